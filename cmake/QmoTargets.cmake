@@ -1,0 +1,46 @@
+# Helpers that keep every module's CMakeLists.txt to a list of sources and dependencies.
+
+get_filename_component(QMO_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+
+function(qmo_apply_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wnon-virtual-dtor
+                                             -Wformat=2 -Wcast-align -Wunused -Wimplicit-fallthrough)
+    if(QMO_WERROR)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
+endfunction()
+
+# qmo_add_library(<name> [SHARED|STATIC] SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
+function(qmo_add_library name)
+    cmake_parse_arguments(ARG "SHARED;STATIC" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+    set(kind SHARED)
+    if(ARG_STATIC)
+        set(kind STATIC)
+    endif()
+    add_library(${name} ${kind} ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${QMO_SOURCE_ROOT})
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+    qmo_apply_warnings(${name})
+endfunction()
+
+# qmo_add_test(<name> SOURCES ... [DEPS ...] [FIXTURES ...] [LABELS ...] [TIMEOUT seconds])
+# Every test case runs as its own CTest test, so cases run in parallel and in isolation. The test main
+# sets the environment (offscreen Qt, a private GStreamer registry), so a test binary also runs by hand.
+function(qmo_add_test name)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;FIXTURES;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE QmoTestMain ${ARG_DEPS})
+    qmo_apply_warnings(${name})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    set(props TIMEOUT ${ARG_TIMEOUT})
+    if(ARG_FIXTURES)
+        list(APPEND props FIXTURES_REQUIRED "${ARG_FIXTURES}")
+    endif()
+    if(ARG_LABELS)
+        list(APPEND props LABELS "${ARG_LABELS}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()

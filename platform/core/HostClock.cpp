@@ -1,0 +1,20 @@
+#include "platform/core/HostClock.h"
+
+#include <ctime>
+
+namespace platform {
+
+quint64 MonotonicHostClock::now() const
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return quint64(now.tv_sec) * 1'000'000'000u + quint64(now.tv_nsec);
+}
+
+const HostClock& HostClock::system()
+{
+    static const MonotonicHostClock clock;
+    return clock;
+}
+
+} // namespace platform

@@ -1,0 +1,124 @@
+#include "platform/core/DispatchQueue.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <latch>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Runs the main event loop until the condition holds or a generous limit passes.
+bool spinMainLoopUntil(const std::function<bool()>& condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < 10'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return condition();
+}
+
+} // namespace
+
+TEST(DispatchQueue, SerialQueueRunsItemsInOrderOneAtATime)
+{
+    DispatchQueue queue(QStringLiteral("serial"));
+    std::vector<int> order;
+    std::atomic<int> running = 0;
+    std::atomic<bool> overlapped = false;
+    std::vector<std::thread> submitters;
+    for (int thread = 0; thread < 4; ++thread) {
+        submitters.emplace_back([&, thread] {
+            for (int i = 0; i < 100; ++i) {
+                queue.async([&, value = thread * 1000 + i] {
+                    if (running.fetch_add(1) != 0)
+                        overlapped = true;
+                    order.push_back(value);
+                    running.fetch_sub(1);
+                });
+            }
+        });
+    }
+    for (std::thread& submitter : submitters)
+        submitter.join();
+    queue.sync([] {});
+    EXPECT_FALSE(overlapped);
+    ASSERT_EQ(order.size(), 400u);
+    for (int thread = 0; thread < 4; ++thread) {
+        std::vector<int> own;
+        for (const int value : order)
+            if (value / 1000 == thread)
+                own.push_back(value % 1000);
+        EXPECT_TRUE(std::is_sorted(own.begin(), own.end())) << "items of one submitter ran out of order";
+    }
+}
+
+TEST(DispatchQueue, SyncReturnsTheResultAndRunsInsideTheQueue)
+{
+    DispatchQueue queue(QStringLiteral("results"));
+    EXPECT_FALSE(queue.isCurrent());
+    const int result = queue.sync([&] { return queue.isCurrent() ? 7 : -1; });
+    EXPECT_EQ(result, 7);
+    EXPECT_EQ(queue.sync([&] { return queue.sync([] { return 3; }); }), 3) << "sync from inside runs at once";
+}
+
+TEST(DispatchQueue, GlobalQueueRunsItemsConcurrently)
+{
+    std::latch bothStarted(2);
+    std::atomic<int> finished = 0;
+    for (int i = 0; i < 2; ++i) {
+        DispatchQueue::global().async([&] {
+            bothStarted.arrive_and_wait(); // would never return if the items ran one after the other
+            ++finished;
+        });
+    }
+    const bool done = [&] {
+        for (int i = 0; i < 1000 && finished < 2; ++i)
+            std::this_thread::sleep_for(5ms);
+        return finished == 2;
+    }();
+    EXPECT_TRUE(done);
+}
+
+TEST(DispatchQueue, MainQueueRunsOnTheMainThread)
+{
+    std::atomic<bool> ranOnMain = false;
+    std::atomic<bool> ran = false;
+    std::thread other([&] {
+        DispatchQueue::main().async([&] {
+            ranOnMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+            ran = true;
+        });
+    });
+    other.join();
+    ASSERT_TRUE(spinMainLoopUntil([&] { return ran.load(); }));
+    EXPECT_TRUE(ranOnMain);
+    EXPECT_TRUE(DispatchQueue::main().isCurrent());
+    EXPECT_EQ(DispatchQueue::main().sync([] { return 5; }), 5) << "sync onto main from main runs at once";
+}
+
+TEST(DispatchQueue, SyncOntoMainFromAnotherThreadWaitsForTheLoop)
+{
+    std::atomic<int> result = 0;
+    std::thread other([&] { result = DispatchQueue::main().sync([] { return 11; }); });
+    ASSERT_TRUE(spinMainLoopUntil([&] { return result.load() == 11; }));
+    other.join();
+}
+
+TEST(DispatchQueue, AsyncAfterWaitsAtLeastTheDelay)
+{
+    DispatchQueue queue(QStringLiteral("later"));
+    QElapsedTimer timer;
+    timer.start();
+    std::atomic<qint64> firedAfter = -1;
+    queue.asyncAfter(150ms, [&] { firedAfter = timer.elapsed(); });
+    ASSERT_TRUE(spinMainLoopUntil([&] { return firedAfter.load() >= 0; }));
+    EXPECT_GE(firedAfter.load(), 150);
+}
