@@ -55,8 +55,17 @@ thread_local std::string lineBuffer;
 
 ZQLogState& ZQLogState::shared()
 {
-    static ZQLogState state;
-    return state;
+    // Never destroyed: threads and exit handlers may still log while the process ends, and the files
+    // need no closing since nothing is buffered.
+    union Storage {
+        Storage()
+            : state()
+        {}
+        ~Storage() {}
+        ZQLogState state;
+    };
+    static Storage storage;
+    return storage.state;
 }
 
 ZQLogState::ZQLogState()
