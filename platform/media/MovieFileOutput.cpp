@@ -1,0 +1,499 @@
+#include "platform/media/MovieFileOutput.h"
+
+#include "platform/core/DispatchQueue.h"
+#include "platform/core/HostClock.h"
+#include "platform/media/MediaErrors.h"
+#include "platform/media/RecordingGate.h"
+#include "platform/media/SampleBuffer.h"
+#include "platform/media/TrackEncoder.h"
+
+#include <QFile>
+#include <chrono>
+
+namespace platform {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto SilentTrackTimeout = 3s;
+constexpr auto FinishTimeout = 8s;
+constexpr guint64 IndexUpdatePeriodMs = 1000;
+
+// The output and sample time of the sample callback running on this thread, if any.
+struct SampleContext {
+    const MovieFileOutput* output = nullptr;
+    qint64 hostTime = 0;
+};
+thread_local const SampleContext* currentSample = nullptr;
+
+struct SampleScope {
+    SampleContext context;
+    const SampleContext* previous;
+    SampleScope(const MovieFileOutput* output, qint64 hostTime)
+        : context{output, hostTime}
+        , previous(currentSample)
+    {
+        currentSample = &context;
+    }
+    ~SampleScope() { currentSample = previous; }
+};
+
+// An encoder that primes its output with silence makes its track late by that much; the movie's
+// other tracks are moved later by the same amount, so that all stay aligned.
+GstPadProbeReturn shiftLater(GstPad*, GstPadProbeInfo* info, gpointer shift)
+{
+    const auto amount = GstClockTime(GPOINTER_TO_SIZE(shift));
+    GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    for (GstClockTime* time : {&GST_BUFFER_PTS(buffer), &GST_BUFFER_DTS(buffer)})
+        if (GST_CLOCK_TIME_IS_VALID(*time))
+            *time += amount;
+    return GST_PAD_PROBE_OK;
+}
+
+} // namespace
+
+struct MovieFileOutput::Track {
+    std::weak_ptr<CaptureConnection> connection;
+    MediaType mediaType = MediaType::Video;
+    ElementRef queue;
+    ElementRef gate;
+};
+
+struct MovieFileOutput::Recording {
+    struct Link {
+        ElementRef gate;
+        PadRef gatePad;
+        ElementRef queue;
+    };
+    int number = 0;
+    QUrl url;
+    std::shared_ptr<CaptureFileOutputRecordingDelegate> delegate;
+    ElementRef bin;
+    QList<Link> links;
+    QList<std::shared_ptr<CaptureConnection>> connections;
+    std::optional<Error> error;
+    bool started = false;
+    bool completed = false;
+};
+
+std::shared_ptr<MovieFileOutput> MovieFileOutput::create()
+{
+    return std::shared_ptr<MovieFileOutput>(new MovieFileOutput());
+}
+
+MovieFileOutput::MovieFileOutput() = default;
+
+MovieFileOutput::~MovieFileOutput() = default;
+
+std::shared_ptr<CaptureFileOutputDelegate> MovieFileOutput::sampleDelegate() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_sampleDelegate;
+}
+
+void MovieFileOutput::setSampleDelegate(std::shared_ptr<CaptureFileOutputDelegate> delegate)
+{
+    const std::lock_guard lock(m_mutex);
+    m_sampleDelegate = std::move(delegate);
+}
+
+MediaTime MovieFileOutput::movieFragmentInterval() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_fragmentInterval;
+}
+
+void MovieFileOutput::setMovieFragmentInterval(const MediaTime& interval)
+{
+    const std::lock_guard lock(m_mutex);
+    m_fragmentInterval = interval;
+}
+
+QVariantMap MovieFileOutput::outputSettings(const std::shared_ptr<CaptureConnection>& connection) const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_settings.value(connection.get());
+}
+
+void MovieFileOutput::setOutputSettings(const QVariantMap& settings,
+                                        const std::shared_ptr<CaptureConnection>& connection)
+{
+    const std::lock_guard lock(m_mutex);
+    m_settings.insert(connection.get(), settings);
+}
+
+qint64 MovieFileOutput::commandTime() const
+{
+    if (currentSample && currentSample->output == this)
+        return currentSample->hostTime;
+    return qint64(HostClock::system().now());
+}
+
+void MovieFileOutput::startRecording(const QUrl& outputFileURL,
+                                     std::shared_ptr<CaptureFileOutputRecordingDelegate> delegate)
+{
+    const qint64 time = commandTime();
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_recording && !m_recording->completed) {
+            reportFinished(outputFileURL, delegate, {}, MediaErrors::alreadyRecording());
+            return;
+        }
+        m_recording = std::make_shared<Recording>();
+        m_recording->number = m_nextRecording++;
+    }
+    auto built = buildRecording(outputFileURL, delegate);
+    if (!built) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_recording.reset();
+        }
+        reportFinished(outputFileURL, delegate, {}, built.error());
+        return;
+    }
+    const std::lock_guard lock(m_mutex);
+    m_recording = *built;
+    m_recording->started = m_timeline->start(m_recording->number, time).has_value();
+}
+
+Result<std::shared_ptr<MovieFileOutput::Recording>>
+MovieFileOutput::buildRecording(const QUrl& url, std::shared_ptr<CaptureFileOutputRecordingDelegate> delegate)
+{
+    GstRef<GstElement> pipeline;
+    QList<std::shared_ptr<Track>> tracks;
+    QMap<const CaptureConnection*, QVariantMap> settings;
+    auto recording = std::make_shared<Recording>();
+    {
+        const std::lock_guard lock(m_mutex);
+        pipeline = m_pipeline;
+        for (const auto& connection : connections())
+            if (const auto track = m_tracks.value(connection.get()))
+                tracks.append(track);
+        settings = m_settings;
+        recording->number = m_recording->number;
+    }
+    recording->url = url;
+    recording->delegate = std::move(delegate);
+    const QString path = url.toLocalFile();
+    if (!pipeline)
+        return MediaErrors::runtimeFailure(
+            QStringLiteral("The output is not part of a running capture session."));
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return MediaErrors::cannotWriteFile(path, file.errorString());
+    file.close();
+
+    std::stable_sort(tracks.begin(), tracks.end(), [](const auto& a, const auto& b) {
+        return a->mediaType == MediaType::Video && b->mediaType != MediaType::Video;
+    });
+
+    GstElement* bin = gst_bin_new(nullptr);
+    recording->bin = ElementRef::retain(bin);
+    g_object_set(bin, "message-forward", TRUE, nullptr);
+    GstElement* mux = gst_element_factory_make("qtmux", nullptr);
+    GstElement* sink = gst_element_factory_make("filesink", nullptr);
+    if (!mux || !sink)
+        return MediaErrors::encoderNotAvailable(QStringLiteral("QuickTime movies"));
+    g_object_set(mux, "fragment-duration", guint(IndexUpdatePeriodMs), nullptr);
+    gst_util_set_object_arg(G_OBJECT(mux), "fragment-mode", "first-moov-then-finalise");
+    g_object_set(sink, "location", path.toUtf8().constData(), "async", FALSE, nullptr);
+    gst_bin_add_many(GST_BIN(bin), mux, sink, nullptr);
+    gst_element_link(mux, sink);
+
+    QList<std::pair<std::shared_ptr<Track>, TrackEncoder::Encoder>> encoders;
+    qint64 priming = 0;
+    for (const auto& track : tracks) {
+        const auto connection = track->connection.lock();
+        if (!connection || !connection->isEnabled())
+            continue;
+        auto encoder = TrackEncoder::create(settings.value(connection.get()), track->mediaType);
+        if (!encoder) {
+            for (auto& made : encoders)
+                gst_object_unref(gst_object_ref_sink(made.second.bin));
+            return encoder.error();
+        }
+        priming = std::max(priming, encoder->primingDuration);
+        encoders.append({track, *encoder});
+    }
+    int index = 0;
+    for (auto& [track, madeEncoder] : encoders) {
+        const auto connection = track->connection.lock();
+        const TrackEncoder::Encoder* encoder = &madeEncoder;
+        gst_bin_add(GST_BIN(bin), encoder->bin);
+        GstPad* muxPad = gst_element_request_pad_simple(
+            mux, track->mediaType == MediaType::Video ? "video_%u" : "audio_%u");
+        GstPad* encoderSrc = gst_element_get_static_pad(encoder->bin, "src");
+        if (encoder->primingDuration < priming)
+            gst_pad_add_probe(encoderSrc, GST_PAD_PROBE_TYPE_BUFFER, shiftLater,
+                              GSIZE_TO_POINTER(gsize(priming - encoder->primingDuration)), nullptr);
+        const bool linked = muxPad && gst_pad_link(encoderSrc, muxPad) == GST_PAD_LINK_OK;
+        gst_object_unref(encoderSrc);
+        if (muxPad)
+            gst_object_unref(muxPad);
+        if (!linked)
+            return MediaErrors::invalidOutputSettings(QStringLiteral("a track the movie cannot hold"));
+        GstPad* encoderSink = gst_element_get_static_pad(encoder->bin, "sink");
+        const QByteArray ghostName = "track_" + QByteArray::number(index++);
+        gst_element_add_pad(bin, gst_ghost_pad_new(ghostName.constData(), encoderSink));
+        gst_object_unref(encoderSink);
+        recording->links.append({track->gate, {}, track->queue});
+        recording->connections.append(connection);
+    }
+    if (recording->links.isEmpty())
+        return MediaErrors::invalidOutputSettings(QStringLiteral("the output has no enabled connections"));
+
+    gst_bin_add(GST_BIN(pipeline.get()), bin);
+    if (gst_element_sync_state_with_parent(bin) == FALSE) {
+        gst_element_set_state(bin, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(pipeline.get()), bin);
+        return MediaErrors::cannotWriteFile(path, QStringLiteral("The movie writer did not start."));
+    }
+    const QByteArray gatePadName = "src_" + QByteArray::number(recording->number);
+    index = 0;
+    for (Recording::Link& link : recording->links) {
+        link.gatePad =
+            PadRef::adopt(gst_element_request_pad_simple(link.gate.get(), gatePadName.constData()));
+        const QByteArray ghostName = "track_" + QByteArray::number(index++);
+        PadRef binPad = PadRef::adopt(gst_element_get_static_pad(bin, ghostName.constData()));
+        if (link.gatePad)
+            gst_pad_link(link.gatePad.get(), binPad.get());
+    }
+    return recording;
+}
+
+void MovieFileOutput::pauseRecording()
+{
+    m_timeline->pause(commandTime());
+}
+
+void MovieFileOutput::resumeRecording()
+{
+    m_timeline->resume(commandTime());
+}
+
+void MovieFileOutput::stopRecording()
+{
+    stopRecordingAt(commandTime(), std::nullopt);
+}
+
+void MovieFileOutput::stopRecordingAt(qint64 hostTime, std::optional<Error> error)
+{
+    int number = 0;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_recording || m_recording->completed || !m_recording->started)
+            return;
+        if (error && !m_recording->error)
+            m_recording->error = error;
+        number = m_recording->number;
+    }
+    if (m_timeline->stop(hostTime))
+        scheduleWatchdogs(number);
+}
+
+void MovieFileOutput::scheduleWatchdogs(int number)
+{
+    const std::weak_ptr<CaptureOutput> weakSelf = weak_from_this();
+    DispatchQueue::main().asyncAfter(SilentTrackTimeout, [weakSelf, number] {
+        if (auto self = std::static_pointer_cast<MovieFileOutput>(weakSelf.lock()))
+            self->finishSilentTracks(number);
+    });
+    DispatchQueue::main().asyncAfter(FinishTimeout, [weakSelf, number] {
+        if (auto self = std::static_pointer_cast<MovieFileOutput>(weakSelf.lock()))
+            self->completeRecording(number, MediaErrors::recordingDidNotFinish());
+    });
+}
+
+void MovieFileOutput::finishSilentTracks(int number)
+{
+    QList<Recording::Link> links;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_recording || m_recording->number != number || m_recording->completed)
+            return;
+        links = m_recording->links;
+    }
+    for (const Recording::Link& link : links) {
+        PadRef queueSink = PadRef::adopt(gst_element_get_static_pad(link.queue.get(), "sink"));
+        gst_pad_send_event(queueSink.get(), RecordingGate::newFinishEvent(number));
+    }
+}
+
+void MovieFileOutput::completeRecording(int number, std::optional<Error> error)
+{
+    std::shared_ptr<Recording> recording;
+    GstRef<GstElement> pipeline;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_recording || m_recording->number != number || m_recording->completed)
+            return;
+        recording = m_recording;
+        recording->completed = true;
+        pipeline = m_pipeline;
+        if (!error)
+            error = recording->error;
+    }
+    m_timeline->stop(commandTime());
+    for (const Recording::Link& link : recording->links)
+        if (link.gatePad)
+            gst_element_release_request_pad(link.gate.get(), link.gatePad.get());
+    gst_element_set_state(recording->bin.get(), GST_STATE_NULL);
+    if (pipeline)
+        gst_bin_remove(GST_BIN(pipeline.get()), recording->bin.get());
+    reportFinished(recording->url, recording->delegate, recording->connections, error);
+}
+
+void MovieFileOutput::reportFinished(const QUrl& url,
+                                     std::shared_ptr<CaptureFileOutputRecordingDelegate> delegate,
+                                     const QList<std::shared_ptr<CaptureConnection>>& connections,
+                                     std::optional<Error> error)
+{
+    if (!delegate)
+        return;
+    const std::weak_ptr<CaptureOutput> weakSelf = weak_from_this();
+    DispatchQueue::main().async([weakSelf, url, delegate, connections, error] {
+        if (auto self = std::static_pointer_cast<MovieFileOutput>(weakSelf.lock()))
+            delegate->captureOutputDidFinishRecording(*self, url, connections, error);
+    });
+}
+
+bool MovieFileOutput::isRecording() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_recording && m_recording->started && !m_recording->completed;
+}
+
+bool MovieFileOutput::isRecordingPaused() const
+{
+    return isRecording() && m_timeline->isPaused();
+}
+
+QUrl MovieFileOutput::outputFileURL() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_recording ? m_recording->url : QUrl();
+}
+
+MediaTime MovieFileOutput::recordedDuration() const
+{
+    if (!isRecording())
+        return MediaTime::zero();
+    return MediaTime(m_timeline->recordedDuration(qint64(HostClock::system().now())), 1'000'000'000);
+}
+
+void MovieFileOutput::deliverSample(const std::shared_ptr<CaptureConnection>& connection, GstBuffer* buffer,
+                                    GstCaps* caps, qint64 hostTime)
+{
+    const std::shared_ptr<CaptureFileOutputDelegate> delegate = sampleDelegate();
+    if (!delegate || !connection->isEnabled())
+        return;
+    const SampleScope scope(this, hostTime);
+    delegate->captureOutputDidOutputSampleBuffer(
+        *this, SampleBuffer(buffer, caps, hostTime, connection->mediaType()), *connection);
+}
+
+Result<QList<GstElement*>> MovieFileOutput::createBranch(const std::shared_ptr<CaptureConnection>& connection)
+{
+    auto track = std::make_shared<Track>();
+    track->connection = connection;
+    track->mediaType = connection->mediaType();
+    GstElement* queue = gst_element_factory_make("queue", nullptr);
+    // Encoders may fall behind for a moment; the queue absorbs it without dropping.
+    g_object_set(queue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
+                 guint64(3 * GST_SECOND), nullptr);
+    const std::weak_ptr<CaptureOutput> weakSelf = weak_from_this();
+    const std::weak_ptr<CaptureConnection> weakConnection = connection;
+    GstElement* gate = RecordingGate::create(
+        m_timeline, [weakSelf, weakConnection](GstBuffer* buffer, GstCaps* caps, qint64 hostTime) {
+            auto self = std::static_pointer_cast<MovieFileOutput>(weakSelf.lock());
+            auto connection = weakConnection.lock();
+            if (self && connection)
+                self->deliverSample(connection, buffer, caps, hostTime);
+        });
+    track->queue = ElementRef::retain(queue);
+    track->gate = ElementRef::retain(gate);
+    const std::lock_guard lock(m_mutex);
+    m_tracks.insert(connection.get(), track);
+    return QList<GstElement*>{queue, gate};
+}
+
+void MovieFileOutput::willRemoveBranch(const std::shared_ptr<CaptureConnection>& connection)
+{
+    std::shared_ptr<Track> track;
+    {
+        const std::lock_guard lock(m_mutex);
+        track = m_tracks.take(connection.get());
+        m_settings.remove(connection.get());
+    }
+    if (!track)
+        return;
+    // Ends this track of a running recording with what it has; the others go on.
+    PadRef gateSink = PadRef::adopt(gst_element_get_static_pad(track->gate.get(), "sink"));
+    gst_pad_send_event(gateSink.get(), gst_event_new_eos());
+}
+
+void MovieFileOutput::attachToPipeline(GstElement* pipeline)
+{
+    const std::lock_guard lock(m_mutex);
+    m_pipeline = GstRef<GstElement>::retain(pipeline);
+}
+
+void MovieFileOutput::detachFromPipeline()
+{
+    stopRecordingAt(commandTime(), std::nullopt);
+    const std::lock_guard lock(m_mutex);
+    m_pipeline.reset();
+}
+
+bool MovieFileOutput::handleBusMessage(GstMessage* message)
+{
+    ElementRef bin;
+    int number = 0;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_recording || !m_recording->bin || m_recording->completed)
+            return false;
+        bin = m_recording->bin;
+        number = m_recording->number;
+    }
+    const bool fromBin = GST_MESSAGE_SRC(message) == GST_OBJECT(bin.get()) ||
+                         gst_object_has_as_ancestor(GST_MESSAGE_SRC(message), GST_OBJECT(bin.get()));
+    if (!fromBin)
+        return false;
+    const std::weak_ptr<CaptureOutput> weakSelf = weak_from_this();
+    auto complete = [weakSelf, number](std::optional<Error> error) {
+        DispatchQueue::main().async([weakSelf, number, error] {
+            if (auto self = std::static_pointer_cast<MovieFileOutput>(weakSelf.lock()))
+                self->completeRecording(number, error);
+        });
+    };
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT) {
+        const GstStructure* structure = gst_message_get_structure(message);
+        GstMessage* forwarded = nullptr;
+        if (gst_structure_has_name(structure, "GstBinForwarded") &&
+            gst_structure_get(structure, "message", GST_TYPE_MESSAGE, &forwarded, nullptr)) {
+            if (GST_MESSAGE_TYPE(forwarded) == GST_MESSAGE_EOS)
+                complete(std::nullopt);
+            gst_message_unref(forwarded);
+        }
+        return true;
+    }
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        GError* gerror = nullptr;
+        gst_message_parse_error(message, &gerror, nullptr);
+        const QString reason = QString::fromUtf8(gerror ? gerror->message : "");
+        g_clear_error(&gerror);
+        complete(MediaErrors::cannotWriteFile(outputFileURL().toLocalFile(), reason));
+        return true;
+    }
+    return true;
+}
+
+void MovieFileOutput::inputDidFail(const Error& error)
+{
+    stopRecordingAt(commandTime(), error);
+}
+
+} // namespace platform

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "platform/core/MediaTime.h"
+#include "platform/media/CaptureFileOutputDelegate.h"
+#include "platform/media/CaptureFileOutputRecordingDelegate.h"
+#include "platform/media/CaptureOutput.h"
+#include "platform/media/GstRef.h"
+#include "platform/media/RecordingTimeline.h"
+
+#include <QMap>
+#include <QUrl>
+#include <QVariantMap>
+#include <optional>
+
+namespace platform {
+
+// Records the connections of a capture session into a movie file, one track per connection, encoded
+// as each connection's output settings say. Start, pause, resume and stop called from inside the
+// sample callback take effect at the sample being delivered (audio to the exact sample, on every
+// track alike); called elsewhere they take effect now. Paused spans leave nothing in the movie. The
+// movie's index is brought up to date every second, so a movie whose process dies plays up to its
+// last second.
+//
+// Threads: the sample delegate runs on the streaming threads; the recording commands, the delegates'
+// setters and the state getters may be called from any thread; settings and the session's calls on
+// the main thread. The recording delegate is told on the main thread.
+class MovieFileOutput final : public CaptureOutput {
+public:
+    static std::shared_ptr<MovieFileOutput> create();
+    ~MovieFileOutput() override;
+
+    bool acceptsMediaType(MediaType) const override { return true; }
+
+    std::shared_ptr<CaptureFileOutputDelegate> sampleDelegate() const;
+    void setSampleDelegate(std::shared_ptr<CaptureFileOutputDelegate> delegate);
+
+    // How often a crash-safe index is written; at most every second is what is applied.
+    MediaTime movieFragmentInterval() const;
+    void setMovieFragmentInterval(const MediaTime& interval);
+
+    QVariantMap outputSettings(const std::shared_ptr<CaptureConnection>& connection) const;
+    void setOutputSettings(const QVariantMap& settings, const std::shared_ptr<CaptureConnection>& connection);
+
+    void startRecording(const QUrl& outputFileURL,
+                        std::shared_ptr<CaptureFileOutputRecordingDelegate> delegate);
+    void pauseRecording();
+    void resumeRecording();
+    void stopRecording();
+
+    bool isRecording() const;
+    bool isRecordingPaused() const;
+    QUrl outputFileURL() const;
+    MediaTime recordedDuration() const;
+
+protected:
+    Result<QList<GstElement*>> createBranch(const std::shared_ptr<CaptureConnection>& connection) override;
+    void willRemoveBranch(const std::shared_ptr<CaptureConnection>& connection) override;
+    void attachToPipeline(GstElement* pipeline) override;
+    void detachFromPipeline() override;
+    bool handleBusMessage(GstMessage* message) override;
+    void inputDidFail(const Error& error) override;
+
+private:
+    MovieFileOutput();
+
+    struct Track;
+    struct Recording;
+
+    qint64 commandTime() const;
+    void deliverSample(const std::shared_ptr<CaptureConnection>& connection, GstBuffer* buffer, GstCaps* caps,
+                       qint64 hostTime);
+    Result<std::shared_ptr<Recording>>
+    buildRecording(const QUrl& url, std::shared_ptr<CaptureFileOutputRecordingDelegate> delegate);
+    void stopRecordingAt(qint64 hostTime, std::optional<Error> error);
+    void scheduleWatchdogs(int number);
+    void finishSilentTracks(int number);
+    void completeRecording(int number, std::optional<Error> error);
+    void reportFinished(const QUrl& url, std::shared_ptr<CaptureFileOutputRecordingDelegate> delegate,
+                        const QList<std::shared_ptr<CaptureConnection>>& connections,
+                        std::optional<Error> error);
+
+    const std::shared_ptr<RecordingTimeline> m_timeline = std::make_shared<RecordingTimeline>();
+    mutable std::mutex m_mutex;
+    std::shared_ptr<CaptureFileOutputDelegate> m_sampleDelegate;
+    MediaTime m_fragmentInterval{10, 1};
+    QMap<const CaptureConnection*, QVariantMap> m_settings;
+    QMap<const CaptureConnection*, std::shared_ptr<Track>> m_tracks;
+    GstRef<GstElement> m_pipeline;
+    std::shared_ptr<Recording> m_recording;
+    int m_nextRecording = 1;
+};
+
+} // namespace platform

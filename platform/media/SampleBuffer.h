@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/core/MediaTime.h"
+#include "platform/media/CaptureDevice.h"
+
+#include <gst/gst.h>
+
+namespace platform {
+
+// One buffer of one connection as the sample callback sees it. It borrows the buffer and caps for the
+// duration of the callback only. Presentation times are on the session's master clock, which is the
+// monotonic host clock, so hostTime() is the presentation time at the host-time timescale.
+class SampleBuffer {
+public:
+    SampleBuffer(GstBuffer* buffer, GstCaps* caps, qint64 hostTime, MediaType mediaType);
+
+    MediaType mediaType() const { return m_mediaType; }
+    MediaTime presentationTime() const;
+    MediaTime hostTime() const;
+    MediaTime duration() const;
+    // Audio: the sample frames it holds; video: 1.
+    qint64 sampleCount() const;
+
+    GstBuffer* buffer() const { return m_buffer; }
+    GstCaps* caps() const { return m_caps; }
+
+private:
+    GstBuffer* m_buffer;
+    GstCaps* m_caps;
+    qint64 m_hostTime;
+    MediaType m_mediaType;
+};
+
+} // namespace platform

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "platform/media/CaptureSession.h"
+#include "platform/media/MovieFileOutput.h"
+
+#include <QString>
+#include <functional>
+#include <gst/gst.h>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace mediatest {
+
+// Live test sources for sessions that need no device.
+std::shared_ptr<platform::CaptureDeviceInput> testCamera(const QString& id, int width = 320,
+                                                         int height = 240);
+// Mono audio: short ticks every tickInterval, silence between.
+std::shared_ptr<platform::CaptureDeviceInput> tickMicrophone(const QString& id, qint64 tickIntervalNs);
+
+// A sample delegate that performs scripted commands at host times counted from the first sample it
+// sees, records each command's effective sample time and the host time of every tick onset.
+class ScriptedRecorder : public platform::CaptureFileOutputDelegate,
+                         public platform::CaptureFileOutputRecordingDelegate,
+                         public std::enable_shared_from_this<ScriptedRecorder> {
+public:
+    enum class Command { Start, Pause, Resume, Stop };
+    struct Step {
+        Command command;
+        qint64 afterFirstSampleNs;
+    };
+
+    ScriptedRecorder(QUrl url, std::vector<Step> steps);
+
+    void captureOutputDidOutputSampleBuffer(platform::MovieFileOutput& output,
+                                            const platform::SampleBuffer& sample,
+                                            platform::CaptureConnection& connection) override;
+    void
+    captureOutputDidFinishRecording(platform::MovieFileOutput& output, const QUrl& url,
+                                    const QList<std::shared_ptr<platform::CaptureConnection>>& connections,
+                                    const std::optional<platform::Error>& error) override;
+
+    // Waits on the main loop for the finished callback.
+    bool waitUntilFinished(int timeoutMs = 20000);
+
+    std::mutex mutex;
+    std::vector<qint64> commandTimes; // effective host times, in step order
+    // Host times of tick onsets, per audio connection.
+    std::map<const platform::CaptureConnection*, std::vector<qint64>> tickOnsets;
+    qint64 firstVideoAfterStart = -1; // host time of the first video sample at or after the start
+    bool finished = false;
+    std::optional<platform::Error> error;
+    std::function<void(platform::MovieFileOutput&)> afterStart;
+
+private:
+    QUrl m_url;
+    std::vector<Step> m_steps;
+    size_t m_next = 0;
+    qint64 m_firstSample = -1;
+    std::map<const platform::CaptureConnection*, qint64> m_silentSamples;
+};
+
+struct TrackInfo {
+    QString caps;
+    double durationSeconds = 0;
+};
+struct MovieInfo {
+    bool ok = false;
+    QString error;
+    std::vector<TrackInfo> video;
+    std::vector<TrackInfo> audio;
+    double durationSeconds = 0;
+};
+MovieInfo discover(const QString& path);
+
+// Decodes the n-th audio track to mono 48 kHz S16 samples; the first video frame's time in the movie.
+std::vector<qint16> decodeAudioTrack(const QString& path, int track);
+qint64 firstVideoFrameTime(const QString& path);
+// Sample positions where a tick begins (a loud sample after a run of quiet ones).
+std::vector<qint64> tickPositions(const std::vector<qint16>& samples);
+
+} // namespace mediatest

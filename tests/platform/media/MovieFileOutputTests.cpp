@@ -1,0 +1,193 @@
+#include "MediaTestSupport.h"
+#include "platform/media/MediaErrors.h"
+#include "platform/media/MediaSettingsKeys.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace platform;
+using namespace mediatest;
+using Command = ScriptedRecorder::Command;
+
+namespace {
+
+constexpr qint64 Ms = 1'000'000;
+constexpr int Rate = 48000;
+
+QVariantMap pcmAudio()
+{
+    return {{FormatIDKey, AudioFormatLinearPCM}, {SampleRateKey, Rate}, {NumberOfChannelsKey, 1}};
+}
+
+QVariantMap aacAudio()
+{
+    return {{FormatIDKey, AudioFormatMPEG4AAC},
+            {SampleRateKey, Rate},
+            {NumberOfChannelsKey, 2},
+            {EncoderBitRateKey, 131072}};
+}
+
+QVariantMap h264Video()
+{
+    return {{VideoCodecKey, VideoCodecTypeH264},
+            {VideoColorPropertiesKey, QVariantMap{{VideoColorPrimariesKey, VideoColorPrimaries_ITU_R_709_2}}},
+            {VideoCompressionPropertiesKey,
+             QVariantMap{{VideoProfileLevelKey, VideoProfileLevelH264HighAutoLevel},
+                         {VideoAllowFrameReorderingKey, true}}}};
+}
+
+// A running session: a test camera and tick microphones into one movie-file output.
+struct RecordingRig {
+    CaptureSession session;
+    std::shared_ptr<MovieFileOutput> output = MovieFileOutput::create();
+    QTemporaryDir folder;
+    QString path;
+
+    RecordingRig(int microphones, const QVariantMap& audioSettings, const QVariantMap& videoSettings,
+                 qint64 tickInterval = 250 * Ms)
+    {
+        path = folder.filePath(QStringLiteral("movie.mov"));
+        EXPECT_TRUE(session.addOutput(output));
+        EXPECT_TRUE(session.addInput(testCamera(QStringLiteral("camera"))));
+        output->setOutputSettings(videoSettings, output->connection(MediaType::Video));
+        for (int index = 0; index < microphones; ++index) {
+            auto microphone = tickMicrophone(QStringLiteral("mic%1").arg(index), tickInterval);
+            EXPECT_TRUE(session.addInputWithNoConnections(microphone));
+            auto connection = std::make_shared<CaptureConnection>(microphone->ports(), output);
+            EXPECT_TRUE(session.addConnection(connection));
+            output->setOutputSettings(audioSettings, connection);
+        }
+    }
+
+    std::shared_ptr<ScriptedRecorder> record(std::vector<ScriptedRecorder::Step> steps)
+    {
+        auto recorder = std::make_shared<ScriptedRecorder>(QUrl::fromLocalFile(path), std::move(steps));
+        output->setSampleDelegate(recorder);
+        session.startRunning();
+        return recorder;
+    }
+};
+
+// Where a sample at host time `time` lands in the movie: the kept time before it, in samples.
+qint64 expectedPosition(qint64 time, const std::vector<qint64>& boundaries)
+{
+    qint64 kept = 0;
+    for (size_t index = 0; index + 1 < boundaries.size(); index += 2) {
+        const qint64 begin = boundaries[index];
+        const qint64 end = boundaries[index + 1];
+        if (time < begin)
+            return -1;
+        if (time < end)
+            return kept + qint64(gst_util_uint64_scale_int_ceil(guint64(time - begin), Rate, GST_SECOND));
+        kept += qint64(gst_util_uint64_scale_int_ceil(guint64(end - begin), Rate, GST_SECOND));
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(MovieFileOutput, TicksLandAtTheirSamplesAcrossStartPauseResumeStop)
+{
+    RecordingRig rig(2, pcmAudio(), h264Video(), 130 * Ms);
+    auto recorder = rig.record({{Command::Start, 400 * Ms},
+                                {Command::Pause, 1100 * Ms},
+                                {Command::Resume, 1650 * Ms},
+                                {Command::Stop, 2300 * Ms}});
+    ASSERT_TRUE(recorder->waitUntilFinished());
+    EXPECT_FALSE(recorder->error.has_value()) << recorder->error->localizedDescription().toStdString();
+
+    const std::vector<qint64> boundaries = recorder->commandTimes;
+    ASSERT_EQ(boundaries.size(), size_t(4));
+    const qint64 keptSamples = expectedPosition(boundaries[3] - 1, boundaries) + 1;
+    const qint64 resumedAt = expectedPosition(boundaries[2], boundaries);
+    // A span may begin inside a tick, which then reads as one more onset at its first sample.
+    auto awayFromCuts = [&](qint64 position) {
+        return position > 400 && std::abs(position - resumedAt) > 400;
+    };
+
+    int track = 0;
+    for (const auto& connection : rig.output->connections()) {
+        if (connection->mediaType() != MediaType::Audio)
+            continue;
+        std::vector<qint64> expected;
+        for (qint64 onset : recorder->tickOnsets[connection.get()])
+            if (const qint64 position = expectedPosition(onset, boundaries);
+                position >= 0 && awayFromCuts(position))
+                expected.push_back(position);
+        EXPECT_GE(expected.size(), size_t(6));
+        const std::vector<qint16> samples = decodeAudioTrack(rig.path, track);
+        std::vector<qint64> found;
+        for (qint64 position : tickPositions(samples))
+            if (awayFromCuts(position))
+                found.push_back(position);
+        EXPECT_NEAR(double(samples.size()), double(keptSamples), 1.0) << "track " << track;
+        EXPECT_EQ(found, expected) << "track " << track;
+        ++track;
+    }
+    EXPECT_EQ(track, 2);
+}
+
+TEST(MovieFileOutput, WritesOneTrackPerConnectionWithTheirCodecs)
+{
+    struct Case {
+        const char* name;
+        QVariantMap audio;
+        QVariantMap video;
+        const char* audioCaps;
+        const char* videoCaps;
+    };
+    const QVariantMap proResVideo{{VideoCodecKey, VideoCodecTypeProRes422}};
+    const QVariantMap losslessAudio{
+        {FormatIDKey, AudioFormatLossless}, {SampleRateKey, 96000}, {NumberOfChannelsKey, 2}};
+    const Case cases[] = {{"standard", aacAudio(), h264Video(), "audio/mpeg", "video/x-h264"},
+                          {"ProRes", losslessAudio, proResVideo, "audio/x-alac", "video/x-prores"}};
+    for (const Case& c : cases) {
+        RecordingRig rig(3, c.audio, c.video);
+        auto recorder = rig.record({{Command::Start, 300 * Ms}, {Command::Stop, 1300 * Ms}});
+        ASSERT_TRUE(recorder->waitUntilFinished()) << c.name;
+        EXPECT_FALSE(recorder->error.has_value()) << c.name;
+        const MovieInfo info = discover(rig.path);
+        ASSERT_TRUE(info.ok) << c.name << ": " << info.error.toStdString();
+        ASSERT_EQ(info.video.size(), size_t(1)) << c.name;
+        ASSERT_EQ(info.audio.size(), size_t(3)) << c.name;
+        EXPECT_TRUE(info.video[0].caps.startsWith(QLatin1String(c.videoCaps)))
+            << info.video[0].caps.toStdString();
+        for (const TrackInfo& track : info.audio)
+            EXPECT_TRUE(track.caps.startsWith(QLatin1String(c.audioCaps))) << track.caps.toStdString();
+        EXPECT_NEAR(info.durationSeconds, 1.0, 0.1) << c.name;
+    }
+}
+
+TEST(MovieFileOutput, AudioAndVideoStartAlignedDespiteEncoderPriming)
+{
+    RecordingRig rig(1, aacAudio(), h264Video(), 200 * Ms);
+    auto recorder = rig.record({{Command::Start, 300 * Ms}, {Command::Stop, 1500 * Ms}});
+    ASSERT_TRUE(recorder->waitUntilFinished());
+    const qint64 start = recorder->commandTimes.at(0);
+
+    qint64 firstTick = -1;
+    for (qint64 onset : recorder->tickOnsets.begin()->second)
+        if (onset >= start) {
+            firstTick = onset;
+            break;
+        }
+    ASSERT_GE(firstTick, 0);
+    const std::vector<qint64> ticks = tickPositions(decodeAudioTrack(rig.path, 0));
+    ASSERT_FALSE(ticks.empty());
+    // Each stream's offset between its movie time and its capture time since the start.
+    const qint64 audioOffset =
+        qint64(gst_util_uint64_scale_int(ticks.front(), GST_SECOND, Rate)) - (firstTick - start);
+    const qint64 videoOffset = firstVideoFrameTime(rig.path) - (recorder->firstVideoAfterStart - start);
+    EXPECT_NEAR(double(audioOffset - videoOffset) / Ms, 0.0, 1.0);
+}
+
+TEST(MovieFileOutput, AnUnwritableDestinationFinishesWithAnError)
+{
+    RecordingRig rig(1, pcmAudio(), h264Video());
+    rig.path = QStringLiteral("/proc/no-such-folder/movie.mov");
+    auto recorder = rig.record({{Command::Start, 100 * Ms}});
+    ASSERT_TRUE(recorder->waitUntilFinished());
+    ASSERT_TRUE(recorder->error.has_value());
+    EXPECT_EQ(recorder->error->code(), MediaErrors::CannotWriteFile);
+    EXPECT_FALSE(rig.output->isRecording());
+}
