@@ -99,7 +99,7 @@ Status addH264(Chain& chain, const QVariantMap& settings)
 Status addProRes(Chain& chain, const QVariantMap& settings, int profile)
 {
     const bool alpha = profile >= 4;
-    chain.addCaps(rawVideoCaps(alpha ? "Y444_10LE" : "Y422_10LE", settings));
+    chain.addCaps(rawVideoCaps(alpha ? "Y444_10LE" : "I422_10LE", settings));
     auto encoder = required(chain, "avenc_prores_ks");
     if (!encoder)
         return encoder.error();

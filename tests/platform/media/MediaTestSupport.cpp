@@ -59,9 +59,6 @@ void ScriptedRecorder::captureOutputDidOutputSampleBuffer(MovieFileOutput& outpu
     std::unique_lock lock(mutex);
     if (m_firstSample < 0)
         m_firstSample = host;
-    if (sample.mediaType() == MediaType::Video && firstVideoAfterStart < 0 && !commandTimes.empty() &&
-        host >= commandTimes.front())
-        firstVideoAfterStart = host;
     if (sample.mediaType() == MediaType::Audio) {
         qint64& silent = m_silentSamples.try_emplace(&connection, QuietRun).first->second;
         std::vector<qint64>& onsets = tickOnsets[&connection];
@@ -76,10 +73,15 @@ void ScriptedRecorder::captureOutputDidOutputSampleBuffer(MovieFileOutput& outpu
         }
         gst_buffer_unmap(sample.buffer(), &map);
     }
-    if (m_next >= m_steps.size() || host < m_firstSample + m_steps[m_next].afterFirstSampleNs)
+    const bool due = m_next < m_steps.size() && host >= m_firstSample + m_steps[m_next].afterFirstSampleNs;
+    if (due)
+        commandTimes.push_back(host);
+    if (sample.mediaType() == MediaType::Video && firstVideoAfterStart < 0 && !commandTimes.empty() &&
+        host >= commandTimes.front())
+        firstVideoAfterStart = host;
+    if (!due)
         return;
     const Command command = m_steps[m_next++].command;
-    commandTimes.push_back(host);
     lock.unlock();
     switch (command) {
     case Command::Start:

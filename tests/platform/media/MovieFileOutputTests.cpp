@@ -77,8 +77,9 @@ qint64 expectedPosition(qint64 time, const std::vector<qint64>& boundaries)
         const qint64 end = boundaries[index + 1];
         if (time < begin)
             return -1;
+        // The first kept sample is the first at or after the boundary; sample times are whole nanoseconds.
         if (time < end)
-            return kept + qint64(gst_util_uint64_scale_int_ceil(guint64(time - begin), Rate, GST_SECOND));
+            return kept + qint64(gst_util_uint64_scale_int(guint64(time - begin + 1), Rate, GST_SECOND));
         kept += qint64(gst_util_uint64_scale_int_ceil(guint64(end - begin), Rate, GST_SECOND));
     }
     return -1;
