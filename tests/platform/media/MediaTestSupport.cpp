@@ -1,5 +1,6 @@
 #include "MediaTestSupport.h"
 
+#include "platform/media/MediaFramework.h"
 #include "platform/media/SampleBuffer.h"
 
 #include <QTest>
@@ -123,6 +124,7 @@ bool ScriptedRecorder::waitUntilFinished(int timeoutMs)
 
 MovieInfo discover(const QString& path)
 {
+    MediaFramework::initialize();
     MovieInfo info;
     GError* error = nullptr;
     GstDiscoverer* discoverer = gst_discoverer_new(10 * GST_SECOND, &error);

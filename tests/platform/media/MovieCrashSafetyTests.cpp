@@ -1,0 +1,62 @@
+#include "MediaTestSupport.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace platform;
+using namespace mediatest;
+
+namespace {
+constexpr const char* ChildMovieVariable = "QMO_RECORDER_CHILD_MOVIE";
+}
+
+// Run by the crash test in a child process: records until it is killed.
+TEST(MovieCrashSafety, RecorderChild)
+{
+    const QString path = qEnvironmentVariable(ChildMovieVariable);
+    if (path.isEmpty())
+        GTEST_SKIP() << "runs only as the child of KilledRecorderLeavesAPlayableMovie";
+    CaptureSession session;
+    auto output = MovieFileOutput::create();
+    ASSERT_TRUE(session.addOutput(output));
+    ASSERT_TRUE(session.addInput(testCamera(QStringLiteral("camera"))));
+    ASSERT_TRUE(session.addInput(tickMicrophone(QStringLiteral("mic"), 250'000'000)));
+    auto recorder = std::make_shared<ScriptedRecorder>(
+        QUrl::fromLocalFile(path),
+        std::vector<ScriptedRecorder::Step>{{ScriptedRecorder::Command::Start, 0}});
+    output->setSampleDelegate(recorder);
+    session.startRunning();
+    QTest::qWait(60'000);
+}
+
+TEST(MovieCrashSafety, KilledRecorderLeavesAPlayableMovie)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("killed.mov"));
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(ChildMovieVariable), path);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=MovieCrashSafety.RecorderChild")});
+    ASSERT_TRUE(child.waitForStarted());
+    // Let it record a little over three seconds, then kill it without warning.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(path).size() > 0; }, 20'000));
+    QTest::qWait(3'300);
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished());
+
+    const MovieInfo info = discover(path);
+    ASSERT_TRUE(info.ok) << info.error.toStdString();
+    EXPECT_EQ(info.video.size(), size_t(1));
+    EXPECT_EQ(info.audio.size(), size_t(1));
+    // Measured: about 1 s of 3.3 s survives (encoder look-ahead plus the fragment being written).
+    EXPECT_GE(info.durationSeconds, 1.0);
+    const std::vector<qint16> audio = decodeAudioTrack(path, 0);
+    EXPECT_GE(double(audio.size()) / 48000.0, 1.0);
+}
