@@ -98,7 +98,12 @@ std::optional<SystemInfo::Version> SystemInfo::operatingSystemVersion()
     const std::optional<QString> text = operatingSystemVersionText();
     if (!text)
         return std::nullopt;
-    const QStringList pieces = text->split(u'.');
+    return versionFromText(*text);
+}
+
+std::optional<SystemInfo::Version> SystemInfo::versionFromText(const QString& text)
+{
+    const QStringList pieces = text.split(u'.');
     qint64 numbers[3] = {0, 0, 0};
     for (qsizetype i = 0; i < pieces.size() && i < 3; ++i) {
         bool ok = false;
@@ -154,9 +159,9 @@ quint64 SystemInfo::physicalMemoryMegabytes()
     return positiveSysconf(_SC_PHYS_PAGES) * positiveSysconf(_SC_PAGESIZE) / (1024 * 1024);
 }
 
-std::optional<QString> SystemInfo::machineVendor()
+std::optional<QString> SystemInfo::machineName()
 {
-    return firstLine(QStringLiteral("/sys/class/dmi/id/sys_vendor"));
+    return firstLine(QStringLiteral("/sys/class/dmi/id/product_family"));
 }
 
 std::optional<QString> SystemInfo::machineModel()

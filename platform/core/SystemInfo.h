@@ -20,6 +20,8 @@ public:
     // The distribution's version (os-release VERSION_ID: "12" is 12.0.0, "22.04" is 22.4.0); none when
     // the system does not give one.
     static std::optional<Version> operatingSystemVersion();
+    // A dotted version text as numbers; missing parts are 0, none when it does not start with a number.
+    static std::optional<Version> versionFromText(const QString& text);
     // The distribution's version and build texts as os-release gives them (VERSION_ID, BUILD_ID).
     static std::optional<QString> operatingSystemVersionText();
     static std::optional<QString> operatingSystemBuildText();
@@ -36,8 +38,8 @@ public:
     // driver; 0 when neither is known.
     static quint64 cpuSpeedMegahertz();
     static quint64 physicalMemoryMegabytes();
-    // The machine's maker and model from its firmware tables; none where there are none.
-    static std::optional<QString> machineVendor();
+    // The machine's product line and model from its firmware tables; none where there are none.
+    static std::optional<QString> machineName();
     static std::optional<QString> machineModel();
 };
 

@@ -37,3 +37,29 @@ TEST(SystemInfo, DescribesThisMachine)
     EXPECT_EQ(SystemInfo::is64BitCapable(), sizeof(void*) == 8);
     EXPECT_FALSE(SystemInfo::preferredLanguages().isEmpty());
 }
+
+TEST(SystemInfo, ReadsDottedVersions)
+{
+    struct Case {
+        const char* text;
+        std::optional<SystemInfo::Version> version;
+    };
+    const Case cases[] = {{"12", SystemInfo::Version{12, 0, 0}},
+                          {"10.15", SystemInfo::Version{10, 15, 0}},
+                          {"11.2.3", SystemInfo::Version{11, 2, 3}},
+                          {"22.04", SystemInfo::Version{22, 4, 0}},
+                          {"39.1.2.7", SystemInfo::Version{39, 1, 2}},
+                          {"3.x", SystemInfo::Version{3, 0, 0}},
+                          {"rolling", std::nullopt},
+                          {"", std::nullopt},
+                          {"99999999999999999999", std::nullopt}};
+    for (const Case& c : cases) {
+        const auto version = SystemInfo::versionFromText(QString::fromUtf8(c.text));
+        ASSERT_EQ(version.has_value(), c.version.has_value()) << c.text;
+        if (version) {
+            EXPECT_EQ(version->major, c.version->major) << c.text;
+            EXPECT_EQ(version->minor, c.version->minor) << c.text;
+            EXPECT_EQ(version->patch, c.version->patch) << c.text;
+        }
+    }
+}
