@@ -1,0 +1,163 @@
+#include "platform/media/CaptureDeviceRegistry.h"
+#include "tests/support/PulseTestServer.h"
+#include "tests/support/TestCameraProvider.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace platform;
+using qmotest::PulseTestServer;
+using qmotest::TestCameraProvider;
+
+namespace {
+
+// Every test case runs in its own process, so each one gets a fresh registry.
+CaptureDeviceRegistry& registryWithTestCameras()
+{
+    TestCameraProvider::registerProvider();
+    return CaptureDeviceRegistry::shared();
+}
+
+bool waitUntil(const std::function<bool()>& condition)
+{
+    QSignalSpy changes(&CaptureDeviceRegistry::shared(), &CaptureDeviceRegistry::devicesChanged);
+    for (int attempt = 0; attempt < 20 && !condition(); ++attempt)
+        changes.wait(1000);
+    return condition();
+}
+
+QStringList uniqueIDs(const QList<std::shared_ptr<CaptureDevice>>& devices)
+{
+    QStringList ids;
+    for (const auto& device : devices)
+        ids << device->uniqueID();
+    return ids;
+}
+
+QString elementDevice(GstElement* element)
+{
+    gchar* device = nullptr;
+    g_object_get(element, "device", &device, nullptr);
+    const QString result = QString::fromUtf8(device);
+    g_free(device);
+    return result;
+}
+
+} // namespace
+
+TEST(CaptureDeviceRegistry, ListsTestCamerasWithTheirFormats)
+{
+    CaptureDeviceRegistry& registry = registryWithTestCameras();
+    const auto camera = registry.defaultDevice(MediaType::Video);
+    ASSERT_TRUE(camera);
+    EXPECT_EQ(camera->uniqueID(), TestCameraProvider::DefaultCameraID);
+    EXPECT_EQ(camera->localizedName(), TestCameraProvider::DefaultCameraName);
+    EXPECT_TRUE(camera->hasMediaType(MediaType::Video));
+    EXPECT_FALSE(camera->hasMediaType(MediaType::Audio));
+    EXPECT_EQ(registry.device(TestCameraProvider::DefaultCameraID), camera);
+
+    QList<VideoDimensions> sizes;
+    for (const CaptureDeviceFormat& format : camera->formats())
+        sizes << format.dimensions();
+    EXPECT_EQ(sizes, (QList<VideoDimensions>{{640, 480}, {1280, 720}, {1920, 1080}, {2560, 1440}}));
+    EXPECT_EQ(camera->formats()[0].videoSupportedFrameRateRanges().size(), 2);
+
+    const GstPtr<GstElement> source(GST_ELEMENT(gst_object_ref_sink(camera->createSourceElement("camera"))));
+    ASSERT_TRUE(source);
+    EXPECT_STREQ(G_OBJECT_TYPE_NAME(source.get()), "GstVideoTestSrc");
+}
+
+TEST(CaptureDeviceRegistry, UnknownIdsFindNothing)
+{
+    CaptureDeviceRegistry& registry = registryWithTestCameras();
+    for (const char* id :
+         {"", "/dev/video0", "no-such-device", "qmo_test_speakers.monitor", "qmo_test_speakers"})
+        EXPECT_EQ(registry.device(id), nullptr) << id;
+}
+
+TEST(CaptureDeviceRegistry, CamerasComeAndGo)
+{
+    CaptureDeviceRegistry& registry = registryWithTestCameras();
+    const QString id = "usb-Hotplug_Camera-video-index0";
+    TestCameraProvider::addCamera(id, "Hot-plugged Camera");
+    ASSERT_TRUE(waitUntil([&] { return registry.device(id) != nullptr; }));
+    const auto camera = registry.device(id);
+    EXPECT_EQ(camera->localizedName(), "Hot-plugged Camera");
+    EXPECT_EQ(uniqueIDs(registry.devices(MediaType::Video)),
+              (QStringList{TestCameraProvider::DefaultCameraID, id}));
+
+    TestCameraProvider::removeCamera(id);
+    ASSERT_TRUE(waitUntil([&] { return registry.device(id) == nullptr; }));
+    EXPECT_FALSE(camera->isConnected());
+    EXPECT_FALSE(camera->lockForConfiguration().ok());
+    EXPECT_TRUE(registry.device(TestCameraProvider::DefaultCameraID)->isConnected());
+}
+
+TEST(CaptureDeviceRegistry, ListsMicrophonesButNoMonitors)
+{
+    CaptureDeviceRegistry& registry = registryWithTestCameras();
+    const QStringList inputs = uniqueIDs(registry.devices(MediaType::Audio));
+    EXPECT_TRUE(inputs.contains(PulseTestServer::MicrophoneSource));
+    EXPECT_TRUE(inputs.contains(PulseTestServer::SilentMicrophoneSource));
+    for (const QString& id : inputs)
+        EXPECT_FALSE(id.endsWith(".monitor") || id == PulseTestServer::LoopbackSink) << id.toStdString();
+
+    const auto microphone = registry.defaultDevice(MediaType::Audio);
+    ASSERT_TRUE(microphone);
+    EXPECT_EQ(microphone->uniqueID(), PulseTestServer::MicrophoneSource);
+    EXPECT_EQ(microphone->localizedName(), "Test Microphone");
+    const GstPtr<GstElement> source(GST_ELEMENT(gst_object_ref_sink(microphone->createSourceElement("mic"))));
+    ASSERT_TRUE(source);
+    EXPECT_EQ(elementDevice(source.get()), PulseTestServer::MicrophoneSource);
+}
+
+TEST(CaptureDeviceRegistry, ALoopbackSinkIsAnInputUnderItsOwnName)
+{
+    CaptureDeviceRegistry& registry = registryWithTestCameras();
+    QSignalSpy changes(&registry, &CaptureDeviceRegistry::devicesChanged);
+    registry.setLoopbackSinkNames({PulseTestServer::LoopbackSink});
+    ASSERT_TRUE(waitUntil([&] { return registry.device(PulseTestServer::LoopbackSink) != nullptr; }));
+    EXPECT_EQ(changes.count(), 1);
+
+    const auto loopback = registry.device(PulseTestServer::LoopbackSink);
+    EXPECT_TRUE(loopback->hasMediaType(MediaType::Audio));
+    EXPECT_EQ(loopback->localizedName(), "Test Loopback");
+    EXPECT_EQ(loopback->audioSourceName(), PulseTestServer::LoopbackSink + ".monitor");
+    const GstPtr<GstElement> source(GST_ELEMENT(gst_object_ref_sink(loopback->createSourceElement(nullptr))));
+    EXPECT_EQ(elementDevice(source.get()), PulseTestServer::LoopbackSink + ".monitor");
+    EXPECT_EQ(registry.device(PulseTestServer::SpeakersSink), nullptr);
+    EXPECT_EQ(registry.defaultDevice(MediaType::Audio)->uniqueID(), PulseTestServer::MicrophoneSource);
+}
+
+// This one changes its server's defaults and devices, so it runs on a server of its own.
+TEST(CaptureDeviceRegistry, FollowsTheServersDefaultSourceAndNewSources)
+{
+    QTemporaryDir folder(QMO_BUILD_DIR "/pulse-XXXXXX");
+    auto server = PulseTestServer::startPrivate(folder.path());
+    ASSERT_TRUE(server);
+    server->useForThisProcess();
+    CaptureDeviceRegistry& registry = registryWithTestCameras();
+    registry.setLoopbackSinkNames({PulseTestServer::LoopbackSink});
+    ASSERT_TRUE(waitUntil([&] { return registry.device(PulseTestServer::LoopbackSink) != nullptr; }));
+
+    ASSERT_TRUE(server->pactl({"set-default-source", PulseTestServer::SilentMicrophoneSource}).ok());
+    EXPECT_TRUE(waitUntil([&] {
+        return registry.defaultDevice(MediaType::Audio)->uniqueID() ==
+               PulseTestServer::SilentMicrophoneSource;
+    }));
+
+    // A monitor, the loopback's included, is never the default input.
+    for (const QString& monitor : {PulseTestServer::LoopbackSink, PulseTestServer::SpeakersSink}) {
+        ASSERT_TRUE(server->pactl({"set-default-source", monitor + ".monitor"}).ok());
+        EXPECT_TRUE(waitUntil([&] {
+            const auto input = registry.defaultDevice(MediaType::Audio);
+            return input && input->uniqueID() != PulseTestServer::LoopbackSink &&
+                   !input->uniqueID().endsWith(".monitor");
+        }));
+    }
+
+    ASSERT_TRUE(server->pactl({"load-module", "module-null-source", "source_name=late_microphone"}).ok());
+    EXPECT_TRUE(waitUntil([&] { return registry.device("late_microphone") != nullptr; }));
+}
