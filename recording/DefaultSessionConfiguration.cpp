@@ -1,5 +1,20 @@
 #include "recording/DefaultSessionConfiguration.h"
 
+#include "platform/media/CaptureDeviceRegistry.h"
+
+namespace {
+
+std::optional<QString> defaultDeviceUID(platform::MediaType type)
+{
+    const std::shared_ptr<platform::CaptureDevice> device =
+        platform::CaptureDeviceRegistry::shared().defaultDevice(type);
+    if (!device)
+        return std::nullopt;
+    return device->uniqueID();
+}
+
+} // namespace
+
 SessionConfiguration defaultSessionConfiguration(const std::optional<QString>& defaultCameraUID,
                                                  const std::optional<QString>& defaultMicrophoneUID)
 {
@@ -12,4 +27,10 @@ SessionConfiguration defaultSessionConfiguration(const std::optional<QString>& d
     if (defaultMicrophoneUID)
         configuration.audioDeviceConfigs.append({*defaultMicrophoneUID, 1.0f});
     return configuration;
+}
+
+SessionConfiguration defaultSessionConfiguration()
+{
+    return defaultSessionConfiguration(defaultDeviceUID(platform::MediaType::Video),
+                                       defaultDeviceUID(platform::MediaType::Audio));
 }

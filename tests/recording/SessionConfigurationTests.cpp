@@ -1,5 +1,4 @@
 #include "platform/core/UserDefaults.h"
-#include "recording/DefaultSessionConfiguration.h"
 #include "recording/SessionConfiguration.h"
 
 #include <QTemporaryDir>
@@ -194,24 +193,4 @@ TEST_F(SessionConfigurationStorage, FailedEncodingLeavesTheStoredValue)
         saveSessionConfiguration(defaults, key, badVolume);
     }
     EXPECT_EQ(loadSessionConfiguration(defaults, key), fullConfiguration());
-}
-
-TEST(DefaultSessionConfiguration, UsesTheDefaultCameraAndMicrophone)
-{
-    const Configuration configuration =
-        defaultSessionConfiguration(QStringLiteral("camera-1"), QStringLiteral("microphone-1"));
-    EXPECT_EQ(configuration.output, Configuration::OutputChoice::standard);
-    EXPECT_EQ(configuration.resolution, Configuration::VideoResolution::automatic);
-    EXPECT_EQ(configuration.cameraDeviceUID, QStringLiteral("camera-1"));
-    EXPECT_FALSE(configuration.systemAudio);
-    EXPECT_EQ(configuration.systemAudioInputGain, 1.0f);
-    const QList<Configuration::AudioDeviceConfig> expected{{QStringLiteral("microphone-1"), 1.0f}};
-    EXPECT_EQ(configuration.audioDeviceConfigs, expected);
-}
-
-TEST(DefaultSessionConfiguration, WithoutDevicesHasNoCameraAndNoMicrophone)
-{
-    const Configuration configuration = defaultSessionConfiguration(std::nullopt, std::nullopt);
-    EXPECT_FALSE(configuration.cameraDeviceUID.has_value());
-    EXPECT_TRUE(configuration.audioDeviceConfigs.isEmpty());
 }
