@@ -1,0 +1,3 @@
+#include "foundation/SystemAudioLogStream.h"
+
+std::optional<Logger::Stream> systemAudioLogStream;
