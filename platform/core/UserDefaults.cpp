@@ -9,8 +9,9 @@ namespace {
 
 QString standardFilePath()
 {
-    const QSettings locator(QSettings::IniFormat, QSettings::UserScope, QCoreApplication::organizationName(),
-                            QCoreApplication::applicationName());
+    // The native format on Linux is the INI text format, kept in "<application>.conf".
+    const QSettings locator(QSettings::NativeFormat, QSettings::UserScope,
+                            QCoreApplication::organizationName(), QCoreApplication::applicationName());
     return locator.fileName();
 }
 

@@ -1,5 +1,6 @@
 #include "platform/core/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -144,11 +145,15 @@ TEST_F(UserDefaultsTest, ChangeWithoutOptionsCarriesOnlyItsKind)
     EXPECT_EQ(observer.calls[0].change.keys(), QStringList{KeyValueChangeKindKey});
 }
 
-TEST_F(UserDefaultsTest, StandardDefaultsCanBePointedAtAnotherFile)
+TEST_F(UserDefaultsTest, StandardDefaultsLiveInTheConfigFolderAndCanBePointedElsewhere)
 {
+    qputenv("XDG_CONFIG_HOME", folder.path().toLocal8Bit());
+    QCoreApplication::setOrganizationName(QStringLiteral("Maker"));
+    QCoreApplication::setApplicationName(QStringLiteral("Recorder"));
     const std::shared_ptr<UserDefaults> standard = UserDefaults::standard();
     EXPECT_EQ(standard, UserDefaults::standard());
     const QString original = standard->filePath();
+    EXPECT_EQ(original, folder.filePath(QStringLiteral("Maker/Recorder.conf")));
     standard->setFilePath(path("standard.conf"));
     standard->setValue(QStringLiteral("written"), QStringLiteral("yes"));
     standard->setFilePath(original);
