@@ -28,6 +28,12 @@ running_pid() {
     echo "$pid"
 }
 
+child_alive() {
+    local state
+    state=$(awk '{print $3}' /proc/"$1"/stat 2>/dev/null) || return 1
+    [[ -n $state && $state != Z ]]
+}
+
 stop_server() {
     local pid
     if pid=$(running_pid); then
@@ -70,13 +76,15 @@ start_server() {
     setsid pulseaudio --daemonize=no -n -F "$folder/server.pa" --exit-idle-time=-1 --disallow-exit \
         --disable-shm=yes --use-pid-file=no --log-target=file:"$folder/server.log" \
         </dev/null >/dev/null 2>&1 &
-    echo $! >"$pid_file"
+    server_pid=$!
+    echo "$server_pid" >"$pid_file"
     for _ in $(seq 200); do
         if pactl --server="unix:$socket" info >/dev/null 2>&1; then
             printf 'PULSE_SERVER=unix:%s\nPULSE_RUNTIME_PATH=%s\n' "$socket" "$folder/runtime" >"$folder/server.env"
             return 0
         fi
-        if ! running_pid >/dev/null; then
+        # Not running_pid: until exec the child's command line is still this script's.
+        if ! child_alive "$server_pid"; then
             break
         fi
         sleep 0.05

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/core/Result.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+namespace platform {
+
+// Property lists in their XML form. Values map to QVariant: dict to QVariantMap, array to
+// QVariantList, string to QString, integer to qint64 (quint64 above its range), real to double,
+// true/false to bool, date to a UTC QDateTime, data to QByteArray (kept distinct from strings).
+// Errors are in the Cocoa domain and say where the text went wrong; nothing is partially returned.
+class PropertyList {
+public:
+    static Result<QVariant> fromXml(const QByteArray& xml);
+    static Result<QVariant> readFile(const QString& path);
+
+    // Fails for values with no property-list form (an invalid QVariant, a null date, a map with a
+    // key that is not text, text with characters XML cannot carry).
+    static Result<QByteArray> toXml(const QVariant& value);
+    // Writes through a temporary file and renames it, so a failed write leaves the old file whole.
+    static Status writeFile(const QVariant& value, const QString& path);
+};
+
+} // namespace platform

@@ -1,0 +1,103 @@
+#include "platform/core/JsonDecoder.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+JsonDecoder decoderFor(const char* json)
+{
+    Result<JsonDecoder> parsed = JsonDecoder::parse(QByteArray(json));
+    EXPECT_TRUE(parsed.ok()) << json;
+    return parsed.ok() ? parsed.value() : JsonDecoder(nlohmann::json());
+}
+
+template <typename T>
+Status readKey(const JsonDecoder& decoder)
+{
+    const Result<T> value = decoder.decode<T>(QStringLiteral("key"));
+    return value.ok() ? Status() : Status(value.error());
+}
+
+} // namespace
+
+TEST(JsonDecoder, ReadsValuesOfTheirOwnType)
+{
+    const JsonDecoder decoder =
+        decoderFor(R"({"b":true,"i":-3,"big":9007199254740993,"d":2,"f":0.25,"s":"\u00e9"})");
+    EXPECT_EQ(decoder.decode<bool>(QStringLiteral("b")).value(), true);
+    EXPECT_EQ(decoder.decode<int>(QStringLiteral("i")).value(), -3);
+    EXPECT_EQ(decoder.decode<qint64>(QStringLiteral("big")).value(), 9007199254740993LL);
+    EXPECT_EQ(decoder.decode<double>(QStringLiteral("d")).value(), 2.0) << "an integer is a number";
+    EXPECT_EQ(decoder.decode<float>(QStringLiteral("f")).value(), 0.25f);
+    EXPECT_EQ(decoder.decode<QString>(QStringLiteral("s")).value(), QString(QChar(0xe9)));
+}
+
+TEST(JsonDecoder, WrongTypeOrRangeIsAnErrorNamingTheKey)
+{
+    struct Case {
+        const char* json;
+        Status (*read)(const JsonDecoder&);
+    };
+    const Case cases[] = {
+        {R"({"key":1})", readKey<bool>},
+        {R"({"key":true})", readKey<int>},
+        {R"({"key":1.5})", readKey<int>},
+        {R"({"key":"1"})", readKey<int>},
+        {R"({"key":3000000000})", readKey<int>},
+        {R"({"key":[1]})", readKey<qint64>},
+        {R"({"key":false})", readKey<double>},
+        {R"({"key":1e39})", readKey<float>},
+        {R"({"key":{}})", readKey<QString>},
+        {R"({"key":null})", readKey<QString>},
+        {R"([1,2])", readKey<int>},
+    };
+    for (const Case& c : cases) {
+        const Status status = c.read(decoderFor(c.json));
+        ASSERT_FALSE(status.ok()) << c.json;
+        EXPECT_EQ(status.error().domain(), CocoaErrorDomain);
+        EXPECT_TRUE(status.error().code() == CoderReadCorruptError ||
+                    status.error().code() == CoderValueNotFoundError)
+            << c.json;
+    }
+}
+
+TEST(JsonDecoder, MissingKeyIsValueNotFoundWithItsPath)
+{
+    const JsonDecoder decoder = decoderFor(R"({"items":[{"volume":1},{"name":"b"}]})");
+    const Result<QList<JsonDecoder>> items = decoder.decode<QList<JsonDecoder>>(QStringLiteral("items"));
+    ASSERT_TRUE(items.ok());
+    ASSERT_EQ(items->size(), 2);
+    EXPECT_TRUE(items->at(0).decode<double>(QStringLiteral("volume")).ok());
+
+    const Result<double> missing = items->at(1).decode<double>(QStringLiteral("volume"));
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().code(), CoderValueNotFoundError);
+    EXPECT_TRUE(missing.error().localizedDescription().contains(QStringLiteral("items[1].volume")))
+        << missing.error().localizedDescription().toStdString();
+
+    const Result<QString> wrong = items->at(1).decode<QString>(QStringLiteral("name"));
+    EXPECT_TRUE(wrong.ok());
+    const Result<int> mistyped = items->at(1).decode<int>(QStringLiteral("name"));
+    ASSERT_FALSE(mistyped.ok());
+    EXPECT_TRUE(mistyped.error().localizedDescription().contains(QStringLiteral("items[1].name")));
+}
+
+TEST(JsonDecoder, OptionalKeyMissingOrNullIsNone)
+{
+    const JsonDecoder decoder = decoderFor(R"({"null":null,"set":"x","wrong":1})");
+    EXPECT_EQ(decoder.decodeIfPresent<QString>(QStringLiteral("absent")).value(), std::nullopt);
+    EXPECT_EQ(decoder.decodeIfPresent<QString>(QStringLiteral("null")).value(), std::nullopt);
+    EXPECT_EQ(decoder.decodeIfPresent<QString>(QStringLiteral("set")).value(), QStringLiteral("x"));
+    EXPECT_FALSE(decoder.decodeIfPresent<QString>(QStringLiteral("wrong")).ok());
+}
+
+TEST(JsonDecoder, TextThatIsNotJsonIsAnError)
+{
+    for (const char* text : {"", "{", "not json", "{\"a\":1,}", "\xff\xfe"}) {
+        const Result<JsonDecoder> parsed = JsonDecoder::parse(QByteArray(text));
+        ASSERT_FALSE(parsed.ok()) << text;
+        EXPECT_EQ(parsed.error().code(), CoderReadCorruptError);
+    }
+}
