@@ -1,6 +1,6 @@
 #include "recording/AVFVideoSettings.h"
 
-#include "platform/media/OutputSettingsKeys.h"
+#include "platform/media/MediaSettingsKeys.h"
 
 namespace {
 
@@ -105,9 +105,9 @@ QString AVFVideoSettings::codecType(Codec codec)
     case Codec::jpeg:
         return platform::VideoCodecTypeJPEG;
     case Codec::proRes4444:
-        return platform::VideoCodecTypeAppleProRes4444;
+        return platform::VideoCodecTypeProRes4444;
     case Codec::proRes422:
-        return platform::VideoCodecTypeAppleProRes422;
+        return platform::VideoCodecTypeProRes422;
     case Codec::proRes4444XQ:
         return QStringLiteral("ap4x");
     case Codec::proRes422HQ:
@@ -123,9 +123,9 @@ QVariantMap AVFVideoSettings::outputSettings() const
         settings.insert(platform::VideoCodecKey, codecType(*codec));
     insertIfPresent(settings, platform::VideoWidthKey, videoWidth);
     insertIfPresent(settings, platform::VideoHeightKey, videoHeight);
-    insertIfPresent(settings, platform::PixelBufferPixelFormatTypeKey, pixelFormatType);
+    insertIfPresent(settings, platform::PixelFormatTypeKey, pixelFormatType);
     if (useIOSurface.value_or(false))
-        settings.insert(platform::PixelBufferIOSurfacePropertiesKey, QVariantMap());
+        settings.insert(platform::SurfacePropertiesKey, QVariantMap());
     if (scalingMode)
         settings.insert(platform::VideoScalingModeKey, scalingModeName(*scalingMode));
     if (color)

@@ -1,6 +1,6 @@
 #include "recording/CaptureAudioSettings.h"
 
-#include "platform/media/OutputSettingsKeys.h"
+#include "platform/media/MediaSettingsKeys.h"
 
 QVariantMap standardAudioSettings()
 {
@@ -16,7 +16,7 @@ QVariantMap proResAudioSettings()
 {
     // Lossless audio has no bit rate.
     return {
-        {platform::FormatIDKey, platform::AudioFormatAppleLossless},
+        {platform::FormatIDKey, platform::AudioFormatLossless},
         {platform::SampleRateKey, 96000},
         {platform::NumberOfChannelsKey, 2},
     };

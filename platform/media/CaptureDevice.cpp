@@ -39,7 +39,7 @@ bool supportsDuration(const CaptureDeviceFormat& format, const MediaTime& durati
 
 CaptureDevice::CaptureDevice(Description description, GstDevice* gstDevice)
     : m_description(std::move(description))
-    , m_gstDevice(gstDevice ? GST_DEVICE(gst_object_ref(gstDevice)) : nullptr)
+    , m_gstDevice(GstRef<GstDevice>::retain(gstDevice))
 {
     if (!m_description.formats.isEmpty()) {
         m_activeFormat = m_description.formats.first();

@@ -2,7 +2,7 @@
 
 #include "platform/core/Result.h"
 #include "platform/media/CaptureDeviceFormat.h"
-#include "platform/media/GstDeleter.h"
+#include "platform/media/GstRef.h"
 
 #include <QList>
 #include <QString>
@@ -65,7 +65,7 @@ public:
 
 private:
     const Description m_description;
-    const GstPtr<GstDevice> m_gstDevice;
+    const GstRef<GstDevice> m_gstDevice;
     mutable std::mutex m_mutex;
     bool m_connected = true;
     int m_configurationLocks = 0;

@@ -71,7 +71,7 @@ QString cameraUniqueID(const GstStructure* properties)
 QList<CaptureDeviceFormat> formatsOf(GstDevice* device)
 {
     QList<CaptureDeviceFormat> formats;
-    const GstPtr<GstCaps> caps(gst_device_get_caps(device));
+    const auto caps = GstRef<GstCaps>::adopt(gst_device_get_caps(device));
     for (guint index = 0; caps && index < gst_caps_get_size(caps.get()); ++index) {
         if (auto format = CaptureDeviceFormat::fromCapsStructure(gst_caps_get_structure(caps.get(), index)))
             formats << *format;
@@ -115,7 +115,8 @@ private:
 
     void add(GstDevice* device)
     {
-        const GstPtr<GstStructure> properties(gst_device_get_properties(device));
+        const std::unique_ptr<GstStructure, decltype(&gst_structure_free)> properties(
+            gst_device_get_properties(device), &gst_structure_free);
         if (gst_device_has_classes(device, "Video/Source"))
             addCamera(device, properties.get());
         else if (gst_device_has_classes(device, "Audio/Source"))
@@ -204,11 +205,11 @@ CaptureDeviceRegistry::~CaptureDeviceRegistry()
 
 void CaptureDeviceRegistry::startMonitor()
 {
-    m_monitor.reset(gst_device_monitor_new());
+    m_monitor = GstRef<GstDeviceMonitor>::adopt(gst_device_monitor_new());
     gst_device_monitor_add_filter(m_monitor.get(), "Video/Source", nullptr);
     gst_device_monitor_add_filter(m_monitor.get(), "Audio/Source", nullptr);
     gst_device_monitor_add_filter(m_monitor.get(), "Audio/Sink", nullptr);
-    const GstPtr<GstBus> bus(gst_device_monitor_get_bus(m_monitor.get()));
+    const auto bus = GstRef<GstBus>::adopt(gst_device_monitor_get_bus(m_monitor.get()));
     gst_bus_set_sync_handler(bus.get(), &CaptureDeviceRegistry::handleBusMessage, this, nullptr);
     // A provider that cannot start (no sound server, say) leaves its devices out; the others still count.
     gst_device_monitor_start(m_monitor.get());

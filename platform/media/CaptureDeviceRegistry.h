@@ -2,7 +2,7 @@
 
 #include "platform/media/CaptureDevice.h"
 #include "platform/media/DefaultSourceWatcher.h"
-#include "platform/media/GstDeleter.h"
+#include "platform/media/GstRef.h"
 
 #include <QList>
 #include <QObject>
@@ -50,7 +50,7 @@ private:
     void scheduleRefresh();
     void refresh();
 
-    GstPtr<GstDeviceMonitor> m_monitor;
+    GstRef<GstDeviceMonitor> m_monitor;
     std::unique_ptr<DefaultSourceWatcher> m_defaultSourceWatcher;
     std::atomic<bool> m_refreshScheduled = false;
     mutable std::mutex m_mutex;

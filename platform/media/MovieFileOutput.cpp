@@ -3,11 +3,13 @@
 #include "platform/core/DispatchQueue.h"
 #include "platform/core/HostClock.h"
 #include "platform/media/MediaErrors.h"
+#include "platform/media/MediaSettingsKeys.h"
 #include "platform/media/RecordingGate.h"
 #include "platform/media/SampleBuffer.h"
 #include "platform/media/TrackEncoder.h"
 
 #include <QFile>
+#include <algorithm>
 #include <chrono>
 
 namespace platform {
@@ -15,6 +17,16 @@ namespace platform {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The movie's edit lists count in this timescale: the highest audio sample rate keeps every audio track's
+// length exact to the sample (the default of 1000 cuts up to a millisecond off each track's end).
+guint movieTimescale(const QMap<const CaptureConnection*, QVariantMap>& settings)
+{
+    guint timescale = 48000;
+    for (const QVariantMap& connectionSettings : settings)
+        timescale = std::max(timescale, connectionSettings.value(SampleRateKey).toUInt());
+    return timescale;
+}
 
 constexpr auto SilentTrackTimeout = 3s;
 constexpr auto FinishTimeout = 8s;
@@ -196,7 +208,8 @@ MovieFileOutput::buildRecording(const QUrl& url, std::shared_ptr<CaptureFileOutp
     GstElement* sink = gst_element_factory_make("filesink", nullptr);
     if (!mux || !sink)
         return MediaErrors::encoderNotAvailable(QStringLiteral("QuickTime movies"));
-    g_object_set(mux, "fragment-duration", guint(IndexUpdatePeriodMs), nullptr);
+    g_object_set(mux, "fragment-duration", guint(IndexUpdatePeriodMs), "movie-timescale",
+                 movieTimescale(settings), nullptr);
     gst_util_set_object_arg(G_OBJECT(mux), "fragment-mode", "first-moov-then-finalise");
     g_object_set(sink, "location", path.toUtf8().constData(), "async", FALSE, nullptr);
     gst_bin_add_many(GST_BIN(bin), mux, sink, nullptr);

@@ -1,4 +1,4 @@
-#include "platform/media/OutputSettingsKeys.h"
+#include "platform/media/MediaSettingsKeys.h"
 #include "recording/AVFVideoSettings.h"
 
 #include <gtest/gtest.h>
@@ -26,8 +26,7 @@ TEST(AVFVideoSettings, IOSurfaceOnlyWhenTrue)
     settings.useIOSurface = false;
     EXPECT_TRUE(settings.outputSettings().isEmpty());
     settings.useIOSurface = true;
-    EXPECT_EQ(settings.outputSettings(),
-              (QVariantMap{{platform::PixelBufferIOSurfacePropertiesKey, QVariantMap()}}));
+    EXPECT_EQ(settings.outputSettings(), (QVariantMap{{platform::SurfacePropertiesKey, QVariantMap()}}));
 }
 
 TEST(AVFVideoSettings, CompressionSettingsGoIntoTheirOwnDictionary)
@@ -70,7 +69,7 @@ TEST(AVFVideoSettings, PictureSettingsGoIntoTheSettings)
     settings.scalingMode = Settings::ScalingMode::resizeAspectFill;
     settings.color = Settings::Color::rec709;
     const QVariantMap expected{
-        {platform::PixelBufferPixelFormatTypeKey, quint32(0x34323076)},
+        {platform::PixelFormatTypeKey, quint32(0x34323076)},
         {platform::VideoCodecKey, platform::VideoCodecTypeJPEG},
         {platform::VideoWidthKey, qint64(1920)},
         {platform::VideoHeightKey, qint64(1080)},
@@ -86,8 +85,8 @@ TEST(AVFVideoSettings, CodecTypes)
         {Settings::Codec::h264, platform::VideoCodecTypeH264},
         {Settings::Codec::h265, platform::VideoCodecTypeHEVC},
         {Settings::Codec::jpeg, platform::VideoCodecTypeJPEG},
-        {Settings::Codec::proRes4444, platform::VideoCodecTypeAppleProRes4444},
-        {Settings::Codec::proRes422, platform::VideoCodecTypeAppleProRes422},
+        {Settings::Codec::proRes4444, platform::VideoCodecTypeProRes4444},
+        {Settings::Codec::proRes422, platform::VideoCodecTypeProRes422},
         {Settings::Codec::proRes4444XQ, QStringLiteral("ap4x")},
         {Settings::Codec::proRes422HQ, QStringLiteral("apch")},
     };
@@ -115,7 +114,7 @@ TEST(AVFVideoSettings, CaptureSettingsOfBothOutputChoices)
     proRes.codec = Settings::Codec::proRes422;
     proRes.color = Settings::Color::rec709;
     const QVariantMap proResExpected{
-        {platform::VideoCodecKey, platform::VideoCodecTypeAppleProRes422},
+        {platform::VideoCodecKey, platform::VideoCodecTypeProRes422},
         {platform::VideoColorPropertiesKey, rec709},
     };
     EXPECT_EQ(proRes.outputSettings(), proResExpected);

@@ -1,4 +1,4 @@
-#include "platform/media/OutputSettingsKeys.h"
+#include "platform/media/MediaSettingsKeys.h"
 #include "recording/CaptureAudioSettings.h"
 
 #include <gtest/gtest.h>

@@ -64,7 +64,8 @@ TEST(CaptureDeviceRegistry, ListsTestCamerasWithTheirFormats)
     EXPECT_EQ(sizes, (QList<VideoDimensions>{{640, 480}, {1280, 720}, {1920, 1080}, {2560, 1440}}));
     EXPECT_EQ(camera->formats()[0].videoSupportedFrameRateRanges().size(), 2);
 
-    const GstPtr<GstElement> source(GST_ELEMENT(gst_object_ref_sink(camera->createSourceElement("camera"))));
+    const auto source =
+        GstRef<GstElement>::adopt(GST_ELEMENT(gst_object_ref_sink(camera->createSourceElement("camera"))));
     ASSERT_TRUE(source);
     EXPECT_STREQ(G_OBJECT_TYPE_NAME(source.get()), "GstVideoTestSrc");
 }
@@ -108,7 +109,8 @@ TEST(CaptureDeviceRegistry, ListsMicrophonesButNoMonitors)
     ASSERT_TRUE(microphone);
     EXPECT_EQ(microphone->uniqueID(), PulseTestServer::MicrophoneSource);
     EXPECT_EQ(microphone->localizedName(), "Test Microphone");
-    const GstPtr<GstElement> source(GST_ELEMENT(gst_object_ref_sink(microphone->createSourceElement("mic"))));
+    const auto source =
+        GstRef<GstElement>::adopt(GST_ELEMENT(gst_object_ref_sink(microphone->createSourceElement("mic"))));
     ASSERT_TRUE(source);
     EXPECT_EQ(elementDevice(source.get()), PulseTestServer::MicrophoneSource);
 }
@@ -125,7 +127,8 @@ TEST(CaptureDeviceRegistry, ALoopbackSinkIsAnInputUnderItsOwnName)
     EXPECT_TRUE(loopback->hasMediaType(MediaType::Audio));
     EXPECT_EQ(loopback->localizedName(), "Test Loopback");
     EXPECT_EQ(loopback->audioSourceName(), PulseTestServer::LoopbackSink + ".monitor");
-    const GstPtr<GstElement> source(GST_ELEMENT(gst_object_ref_sink(loopback->createSourceElement(nullptr))));
+    const auto source =
+        GstRef<GstElement>::adopt(GST_ELEMENT(gst_object_ref_sink(loopback->createSourceElement(nullptr))));
     EXPECT_EQ(elementDevice(source.get()), PulseTestServer::LoopbackSink + ".monitor");
     EXPECT_EQ(registry.device(PulseTestServer::SpeakersSink), nullptr);
     EXPECT_EQ(registry.defaultDevice(MediaType::Audio)->uniqueID(), PulseTestServer::MicrophoneSource);

@@ -11,7 +11,7 @@ std::optional<CaptureDeviceFormat> formatFromCaps(const char* description)
 {
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
-    const GstPtr<GstCaps> caps(gst_caps_from_string(description));
+    const auto caps = GstRef<GstCaps>::adopt(gst_caps_from_string(description));
     if (!caps || gst_caps_get_size(caps.get()) != 1)
         return std::nullopt;
     return CaptureDeviceFormat::fromCapsStructure(gst_caps_get_structure(caps.get(), 0));
@@ -76,8 +76,8 @@ TEST(CaptureDevice, ConfigurationNeedsTheLockAndAnOfferedFormatAndRate)
     camera.unlockForConfiguration(); // unbalanced: harmless
     EXPECT_FALSE(camera.setActiveVideoMinFrameDuration(MediaTime(1, 30)).ok());
 
-    const GstPtr<GstCaps> caps(camera.createActiveFormatCaps());
-    const GstPtr<GstCaps> expected(
+    const auto caps = GstRef<GstCaps>::adopt(camera.createActiveFormatCaps());
+    const auto expected = GstRef<GstCaps>::adopt(
         gst_caps_from_string("video/x-raw,format=YUY2,width=1920,height=1080,framerate=30/1"));
     EXPECT_TRUE(gst_caps_is_equal(caps.get(), expected.get()));
 }

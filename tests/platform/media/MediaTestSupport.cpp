@@ -63,15 +63,22 @@ void ScriptedRecorder::captureOutputDidOutputSampleBuffer(MovieFileOutput& outpu
     if (sample.mediaType() == MediaType::Audio) {
         qint64& silent = m_silentSamples.try_emplace(&connection, QuietRun).first->second;
         std::vector<qint64>& onsets = tickOnsets[&connection];
+        std::vector<AudioBuffer>& buffers = audioBuffers[&connection];
+        qint64 streamIndex = 0;
+        for (const AudioBuffer& earlier : buffers)
+            streamIndex += earlier.frames;
         GstMapInfo map;
         gst_buffer_map(sample.buffer(), &map, GST_MAP_READ);
         const auto* samples = reinterpret_cast<const qint16*>(map.data);
         for (gsize i = 0; i < map.size / 2; ++i) {
             const bool loud = std::abs(int(samples[i])) > LoudThreshold;
-            if (loud && silent >= QuietRun)
+            if (loud && silent >= QuietRun) {
                 onsets.push_back(host + qint64(gst_util_uint64_scale_int(i, GST_SECOND, 48000)));
+                tickOnsetSamples[&connection].push_back(streamIndex + qint64(i));
+            }
             silent = loud ? 0 : silent + 1;
         }
+        buffers.push_back({host, qint64(map.size / 2)});
         gst_buffer_unmap(sample.buffer(), &map);
     }
     const bool due = m_next < m_steps.size() && host >= m_firstSample + m_steps[m_next].afterFirstSampleNs;

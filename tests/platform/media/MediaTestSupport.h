@@ -47,6 +47,14 @@ public:
     std::vector<qint64> commandTimes; // effective host times, in step order
     // Host times of tick onsets, per audio connection.
     std::map<const platform::CaptureConnection*, std::vector<qint64>> tickOnsets;
+    // The same onsets as indices into the connection's sample stream.
+    std::map<const platform::CaptureConnection*, std::vector<qint64>> tickOnsetSamples;
+    struct AudioBuffer {
+        qint64 hostTime;
+        qint64 frames;
+    };
+    // Every audio buffer the delegate saw, per connection, in order.
+    std::map<const platform::CaptureConnection*, std::vector<AudioBuffer>> audioBuffers;
     qint64 firstVideoAfterStart = -1; // host time of the first video sample at or after the start
     bool finished = false;
     std::optional<platform::Error> error;

@@ -3,6 +3,7 @@
 #include "platform/media/MediaSettingsKeys.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -68,21 +69,36 @@ struct RecordingRig {
     }
 };
 
-// Where a sample at host time `time` lands in the movie: the kept time before it, in samples.
-qint64 expectedPosition(qint64 time, const std::vector<qint64>& boundaries)
+__extension__ typedef __int128 Wide;
+
+// Which samples of a stream the movie keeps: a sample is kept when its capture time, its buffer's host
+// time plus its index at the sample rate, lies in [start, pause) or [resume, stop).
+std::vector<bool> keptSamples(const std::vector<ScriptedRecorder::AudioBuffer>& buffers,
+                              const std::vector<qint64>& boundaries)
 {
-    qint64 kept = 0;
-    for (size_t index = 0; index + 1 < boundaries.size(); index += 2) {
-        const qint64 begin = boundaries[index];
-        const qint64 end = boundaries[index + 1];
-        if (time < begin)
-            return -1;
-        // The first kept sample is the first at or after the boundary; sample times are whole nanoseconds.
-        if (time < end)
-            return kept + qint64(gst_util_uint64_scale_int(guint64(time - begin + 1), Rate, GST_SECOND));
-        kept += qint64(gst_util_uint64_scale_int_ceil(guint64(end - begin), Rate, GST_SECOND));
+    std::vector<bool> kept;
+    for (const ScriptedRecorder::AudioBuffer& buffer : buffers) {
+        for (qint64 index = 0; index < buffer.frames; ++index) {
+            // Compared in units of 1 / (rate * 1e9) s, so no rounding decides a boundary.
+            const Wide time = Wide(buffer.hostTime) * Rate + Wide(index) * GST_SECOND;
+            bool inside = false;
+            for (size_t span = 0; span + 1 < boundaries.size(); span += 2)
+                inside = inside ||
+                         (time >= Wide(boundaries[span]) * Rate && time < Wide(boundaries[span + 1]) * Rate);
+            kept.push_back(inside);
+        }
     }
-    return -1;
+    return kept;
+}
+
+// Where each kept sample lands in the movie; -1 for a sample that is not kept.
+std::vector<qint64> moviePositions(const std::vector<bool>& kept)
+{
+    std::vector<qint64> positions;
+    qint64 next = 0;
+    for (const bool isKept : kept)
+        positions.push_back(isKept ? next++ : -1);
+    return positions;
 }
 
 } // namespace
@@ -99,29 +115,35 @@ TEST(MovieFileOutput, TicksLandAtTheirSamplesAcrossStartPauseResumeStop)
 
     const std::vector<qint64> boundaries = recorder->commandTimes;
     ASSERT_EQ(boundaries.size(), size_t(4));
-    const qint64 keptSamples = expectedPosition(boundaries[3] - 1, boundaries) + 1;
-    const qint64 resumedAt = expectedPosition(boundaries[2], boundaries);
-    // A span may begin inside a tick, which then reads as one more onset at its first sample.
-    auto awayFromCuts = [&](qint64 position) {
-        return position > 400 && std::abs(position - resumedAt) > 400;
-    };
 
     int track = 0;
     for (const auto& connection : rig.output->connections()) {
         if (connection->mediaType() != MediaType::Audio)
             continue;
+        const std::vector<bool> kept = keptSamples(recorder->audioBuffers[connection.get()], boundaries);
+        const std::vector<qint64> positions = moviePositions(kept);
+        // A span may begin inside a tick, which then reads as one more onset at its first sample.
+        std::vector<qint64> cuts;
+        for (size_t index = 0; index < kept.size(); ++index)
+            if (kept[index] && (index == 0 || !kept[index - 1]))
+                cuts.push_back(positions[index]);
+        auto awayFromCuts = [&](qint64 position) {
+            return std::none_of(cuts.begin(), cuts.end(),
+                                [&](qint64 cut) { return position >= cut && position < cut + 400; });
+        };
+
         std::vector<qint64> expected;
-        for (qint64 onset : recorder->tickOnsets[connection.get()])
-            if (const qint64 position = expectedPosition(onset, boundaries);
-                position >= 0 && awayFromCuts(position))
-                expected.push_back(position);
+        for (qint64 onset : recorder->tickOnsetSamples[connection.get()])
+            if (size_t(onset) < positions.size() && positions[size_t(onset)] >= 0 &&
+                awayFromCuts(positions[size_t(onset)]))
+                expected.push_back(positions[size_t(onset)]);
         EXPECT_GE(expected.size(), size_t(6));
         const std::vector<qint16> samples = decodeAudioTrack(rig.path, track);
         std::vector<qint64> found;
         for (qint64 position : tickPositions(samples))
             if (awayFromCuts(position))
                 found.push_back(position);
-        EXPECT_NEAR(double(samples.size()), double(keptSamples), 1.0) << "track " << track;
+        EXPECT_EQ(qint64(samples.size()), std::count(kept.begin(), kept.end(), true)) << "track " << track;
         EXPECT_EQ(found, expected) << "track " << track;
         ++track;
     }
