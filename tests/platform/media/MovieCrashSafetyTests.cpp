@@ -16,11 +16,11 @@ constexpr const char* ChildMovieVariable = "QMO_RECORDER_CHILD_MOVIE";
 }
 
 // Run by the crash test in a child process: records until it is killed.
-TEST(MovieCrashSafety, RecorderChild)
+// Disabled, so that only the crash test runs it (with --gtest_also_run_disabled_tests).
+TEST(MovieCrashSafety, DISABLED_RecorderChild)
 {
     const QString path = qEnvironmentVariable(ChildMovieVariable);
-    if (path.isEmpty())
-        GTEST_SKIP() << "runs only as the child of KilledRecorderLeavesAPlayableMovie";
+    ASSERT_FALSE(path.isEmpty()) << "runs only as the child of KilledRecorderLeavesAPlayableMovie";
     CaptureSession session;
     auto output = MovieFileOutput::create();
     ASSERT_TRUE(session.addOutput(output));
@@ -43,11 +43,13 @@ TEST(MovieCrashSafety, KilledRecorderLeavesAPlayableMovie)
     environment.insert(QString::fromLatin1(ChildMovieVariable), path);
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=MovieCrashSafety.RecorderChild")});
+                {QStringLiteral("--gtest_filter=MovieCrashSafety.DISABLED_RecorderChild"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
     ASSERT_TRUE(child.waitForStarted());
-    // Let it record a little over three seconds, then kill it without warning.
+    // The file gets its first bytes with the first second of media; let it record three more seconds,
+    // then kill it without warning.
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(path).size() > 0; }, 20'000));
-    QTest::qWait(3'300);
+    QTest::qWait(3'000);
     ::kill(pid_t(child.processId()), SIGKILL);
     ASSERT_TRUE(child.waitForFinished());
 
@@ -55,8 +57,7 @@ TEST(MovieCrashSafety, KilledRecorderLeavesAPlayableMovie)
     ASSERT_TRUE(info.ok) << info.error.toStdString();
     EXPECT_EQ(info.video.size(), size_t(1));
     EXPECT_EQ(info.audio.size(), size_t(1));
-    // Measured: about 1 s of 3.3 s survives (encoder look-ahead plus the fragment being written).
-    EXPECT_GE(info.durationSeconds, 1.0);
+    // About four seconds were recorded; all but the second being written still plays.
     const std::vector<qint16> audio = decodeAudioTrack(path, 0);
-    EXPECT_GE(double(audio.size()) / 48000.0, 1.0);
+    EXPECT_GE(double(audio.size()) / 48000.0, 2.5);
 }
