@@ -135,10 +135,15 @@ bool runLong(const QTemporaryDir& folder, int minutes)
 {
     const QString path = folder.filePath(QStringLiteral("long.mov"));
     const int seconds = minutes * 60;
-    const auto usage =
-        measure("ours-long", sessionArguments(path, seconds), path, seconds, MemorySampleInterval);
-    if (!usage)
+    auto usage = ChildProcess::run(sessionArguments(path, seconds), MemorySampleInterval);
+    if (!usage) {
+        std::fprintf(stderr, "ours-long: %s\n", qPrintable(usage.error().localizedDescription()));
         return false;
+    }
+    // Memory is reported even when the movie did not finish: the samples are what this run is for.
+    std::printf("ours-long   %.3f CPU s per recorded s, peak RSS %.1f MB, wall %.1f s, exit %d, movie %s\n",
+                usage->cpuSeconds / seconds, usage->peakResidentMb, usage->wallSeconds, usage->exitCode,
+                qPrintable(movieSummary(path)));
     QStringList samples;
     double peakSampled = 0;
     for (const auto& sample : usage->memory) {
@@ -150,7 +155,7 @@ bool runLong(const QTemporaryDir& folder, int minutes)
     std::printf("record_rss_trend_mb_per_min: %.3f\n", memoryTrend(usage->memory));
     std::printf("record_rss_mb_%dmin: %.1f\n", minutes, std::max(peakSampled, usage->peakResidentMb));
     std::fflush(stdout);
-    return true;
+    return usage->exitCode == 0;
 }
 
 bool runComparison(const QTemporaryDir& folder, const Options& options)
