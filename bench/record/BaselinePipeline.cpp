@@ -1,0 +1,85 @@
+#include "BaselinePipeline.h"
+
+#include "BenchmarkMedia.h"
+#include "ElementDescription.h"
+#include "platform/media/MediaErrors.h"
+#include "platform/media/TrackEncoder.h"
+
+using namespace platform;
+
+namespace recordbench {
+
+namespace {
+
+// The queue in front of each track's gate, as the movie-file output makes it.
+constexpr guint64 CaptureQueueTime = 3 * GST_SECOND;
+// The movie writer's index period and timescale.
+constexpr guint FragmentDurationMs = 1000;
+
+template <typename Describe>
+QStringList described(GstElement* element, Describe describe)
+{
+    gst_object_ref_sink(element);
+    QStringList tokens = describe(element);
+    gst_object_unref(element);
+    return tokens;
+}
+
+QStringList captureQueue()
+{
+    GstElement* queue = gst_element_factory_make("queue", nullptr);
+    g_object_set(queue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time", CaptureQueueTime,
+                 nullptr);
+    return described(queue, describeElement);
+}
+
+Result<QStringList> track(const CaptureDeviceInput& input, const QVariantMap& settings, int buffers,
+                          const QString& muxPad)
+{
+    auto source = input.createSourceElement();
+    if (!source)
+        return source.error();
+    g_object_set(*source, "num-buffers", buffers, nullptr);
+    auto encoder = TrackEncoder::create(settings, input.mediaType());
+    if (!encoder)
+        return encoder.error();
+    GstCaps* caps = input.createCaps();
+    QStringList tokens = described(*source, describeElement);
+    tokens << QStringLiteral("!") << capsDescription(caps) << QStringLiteral("!") << captureQueue()
+           << QStringLiteral("!") << described(encoder->bin, describeChain) << QStringLiteral("!") << muxPad;
+    gst_caps_unref(caps);
+    return tokens;
+}
+
+QStringList muxer(const QString& moviePath)
+{
+    GstElement* mux = gst_element_factory_make("qtmux", nullptr);
+    g_object_set(mux, "fragment-duration", FragmentDurationMs, "movie-timescale", guint(AudioRate), nullptr);
+    gst_util_set_object_arg(G_OBJECT(mux), "fragment-mode", "first-moov-then-finalise");
+    QStringList tokens = described(mux, describeElement);
+    tokens << QStringLiteral("name=mux") << QStringLiteral("!") << QStringLiteral("filesink")
+           << QStringLiteral("location=%1").arg(moviePath) << QStringLiteral("async=false");
+    return tokens;
+}
+
+} // namespace
+
+Result<QStringList> baselineArguments(const QString& moviePath, int seconds)
+{
+    QStringList arguments{QStringLiteral("gst-launch-1.0"), QStringLiteral("-q"), QStringLiteral("-e")};
+    auto video =
+        track(*createCamera(), standardVideoSettings(), seconds * FrameRate, QStringLiteral("mux.video_0"));
+    if (!video)
+        return video.error();
+    arguments << *video;
+    for (int index = 0; index < Microphones; ++index) {
+        auto audio = track(*createMicrophone(index), standardAudioSettings(),
+                           seconds * AudioRate / SamplesPerBuffer, QStringLiteral("mux.audio_%1").arg(index));
+        if (!audio)
+            return audio.error();
+        arguments << *audio;
+    }
+    return arguments << muxer(moviePath);
+}
+
+} // namespace recordbench

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/media/CaptureDeviceInput.h"
+
+#include <QVariantMap>
+#include <memory>
+
+// The media both pipelines of the recording benchmark record: one live 1080p30 camera in the test
+// cameras' format and live 48 kHz microphones, encoded with the standard settings.
+namespace recordbench {
+
+constexpr int FrameRate = 30;
+constexpr int Microphones = 3;
+constexpr int AudioRate = 48000;
+constexpr int AudioChannels = 2;
+// Ten-millisecond buffers, as a sound server delivers them.
+constexpr int SamplesPerBuffer = 480;
+
+std::shared_ptr<platform::CaptureDeviceInput> createCamera();
+std::shared_ptr<platform::CaptureDeviceInput> createMicrophone(int index);
+
+QVariantMap standardVideoSettings();
+QVariantMap standardAudioSettings();
+
+} // namespace recordbench

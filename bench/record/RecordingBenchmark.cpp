@@ -1,0 +1,217 @@
+// Records 1080p30 video and three AAC tracks through the capture layer and, in the same run, with the
+// equivalent gst-launch-1.0 pipeline; both run as child processes measured by wait4. Options:
+//   --seconds N        length of each compared recording (30; 0 skips the comparison)
+//   --runs N           compared recordings of each kind (1)
+//   --long-minutes N   first records N minutes through the capture layer, sampling its memory every 10 s
+#include "BaselinePipeline.h"
+#include "ChildProcess.h"
+#include "SessionRecording.h"
+#include "platform/media/MediaFramework.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <gst/pbutils/pbutils.h>
+#include <optional>
+
+using namespace platform;
+
+namespace {
+
+constexpr const char* SessionOption = "--record-session";
+constexpr auto MemorySampleInterval = std::chrono::seconds(10);
+// Memory samples from this time on give the trend; the first minute is warm-up.
+constexpr double TrendStartSeconds = 60;
+
+struct Options {
+    int seconds = 30;
+    int runs = 1;
+    int longMinutes = 0;
+};
+
+Options parseOptions(const QStringList& arguments)
+{
+    Options options;
+    for (qsizetype index = 1; index + 1 < arguments.size(); index += 2) {
+        const QString& name = arguments[index];
+        const int value = arguments[index + 1].toInt();
+        if (name == QLatin1String("--seconds"))
+            options.seconds = value;
+        else if (name == QLatin1String("--runs"))
+            options.runs = std::max(1, value);
+        else if (name == QLatin1String("--long-minutes"))
+            options.longMinutes = value;
+    }
+    return options;
+}
+
+QString movieSummary(const QString& path)
+{
+    GstDiscoverer* discoverer = gst_discoverer_new(30 * GST_SECOND, nullptr);
+    const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
+    GstDiscovererInfo* info = gst_discoverer_discover_uri(discoverer, uri.constData(), nullptr);
+    QString summary = QStringLiteral("unreadable");
+    if (info && gst_discoverer_info_get_result(info) == GST_DISCOVERER_OK) {
+        GList* video = gst_discoverer_info_get_video_streams(info);
+        GList* audio = gst_discoverer_info_get_audio_streams(info);
+        summary = QStringLiteral("%1 s, %2 video + %3 audio tracks")
+                      .arg(double(gst_discoverer_info_get_duration(info)) / GST_SECOND, 0, 'f', 2)
+                      .arg(g_list_length(video))
+                      .arg(g_list_length(audio));
+        gst_discoverer_stream_info_list_free(video);
+        gst_discoverer_stream_info_list_free(audio);
+    }
+    if (info)
+        gst_discoverer_info_unref(info);
+    gst_object_unref(discoverer);
+    return summary;
+}
+
+QStringList sessionArguments(const QString& moviePath, int seconds)
+{
+    return {QCoreApplication::applicationFilePath(), QString::fromLatin1(SessionOption), moviePath,
+            QString::number(seconds)};
+}
+
+int recordSession(const QStringList& arguments)
+{
+    if (arguments.size() < 4)
+        return 2;
+    const auto recording = std::make_shared<SessionRecording>(QUrl::fromLocalFile(arguments[2]),
+                                                              qint64(arguments[3].toInt()) * 1'000'000'000);
+    const Status status = recording->run();
+    if (!status) {
+        std::fprintf(stderr, "recording failed: %s\n", qPrintable(status.error().localizedDescription()));
+        return 1;
+    }
+    return 0;
+}
+
+struct Measured {
+    double cpuSeconds = 0;
+    double peakResidentMb = 0;
+};
+
+std::optional<ChildProcess::Usage> measure(const char* label, const QStringList& arguments,
+                                           const QString& path, int seconds,
+                                           std::chrono::seconds sampleInterval = {})
+{
+    auto usage = ChildProcess::run(arguments, sampleInterval);
+    if (!usage) {
+        std::fprintf(stderr, "%s: %s\n", label, qPrintable(usage.error().localizedDescription()));
+        return std::nullopt;
+    }
+    if (usage->exitCode != 0) {
+        std::fprintf(stderr, "%s: exit status %d\n", label, usage->exitCode);
+        return std::nullopt;
+    }
+    std::printf("%-11s %.3f CPU s per recorded s, peak RSS %.1f MB, wall %.1f s, movie %s\n", label,
+                usage->cpuSeconds / seconds, usage->peakResidentMb, usage->wallSeconds,
+                qPrintable(movieSummary(path)));
+    std::fflush(stdout);
+    return *usage;
+}
+
+// Least-squares slope of resident memory, in MB per minute, over the samples after warm-up.
+double memoryTrend(const std::vector<ChildProcess::MemorySample>& samples)
+{
+    double n = 0, sumT = 0, sumM = 0, sumTT = 0, sumTM = 0;
+    for (const auto& sample : samples) {
+        if (sample.seconds < TrendStartSeconds)
+            continue;
+        const double minutes = sample.seconds / 60;
+        n += 1;
+        sumT += minutes;
+        sumM += sample.residentMb;
+        sumTT += minutes * minutes;
+        sumTM += minutes * sample.residentMb;
+    }
+    const double denominator = n * sumTT - sumT * sumT;
+    return n < 2 || denominator == 0 ? 0 : (n * sumTM - sumT * sumM) / denominator;
+}
+
+bool runLong(const QTemporaryDir& folder, int minutes)
+{
+    const QString path = folder.filePath(QStringLiteral("long.mov"));
+    const int seconds = minutes * 60;
+    auto usage = ChildProcess::run(sessionArguments(path, seconds), MemorySampleInterval);
+    if (!usage) {
+        std::fprintf(stderr, "ours-long: %s\n", qPrintable(usage.error().localizedDescription()));
+        return false;
+    }
+    // Memory is reported even when the movie did not finish: the samples are what this run is for.
+    std::printf("ours-long   %.3f CPU s per recorded s, peak RSS %.1f MB, wall %.1f s, exit %d, movie %s\n",
+                usage->cpuSeconds / seconds, usage->peakResidentMb, usage->wallSeconds, usage->exitCode,
+                qPrintable(movieSummary(path)));
+    QStringList samples;
+    double peakSampled = 0;
+    for (const auto& sample : usage->memory) {
+        samples << QStringLiteral("%1").arg(sample.residentMb, 0, 'f', 0);
+        peakSampled = std::max(peakSampled, sample.residentMb);
+    }
+    std::printf("rss_samples_mb (every %llds): %s\n", static_cast<long long>(MemorySampleInterval.count()),
+                qPrintable(samples.join(QLatin1Char(' '))));
+    std::printf("record_rss_trend_mb_per_min: %.3f\n", memoryTrend(usage->memory));
+    std::printf("record_rss_mb_%dmin: %.1f\n", minutes, std::max(peakSampled, usage->peakResidentMb));
+    std::fflush(stdout);
+    return usage->exitCode == 0;
+}
+
+bool runComparison(const QTemporaryDir& folder, const Options& options)
+{
+    Measured ours, baseline;
+    for (int run = 0; run < options.runs; ++run) {
+        const QString oursPath = folder.filePath(QStringLiteral("ours-%1.mov").arg(run));
+        const QString baselinePath = folder.filePath(QStringLiteral("gst-launch-%1.mov").arg(run));
+        auto launch = recordbench::baselineArguments(baselinePath, options.seconds);
+        if (!launch) {
+            std::fprintf(stderr, "baseline: %s\n", qPrintable(launch.error().localizedDescription()));
+            return false;
+        }
+        if (run == 0)
+            std::printf("baseline: %s\n", qPrintable(launch->join(QLatin1Char(' '))));
+        const auto oursUsage =
+            measure("ours", sessionArguments(oursPath, options.seconds), oursPath, options.seconds);
+        const auto baselineUsage = measure("gst-launch", *launch, baselinePath, options.seconds);
+        if (!oursUsage || !baselineUsage)
+            return false;
+        ours.cpuSeconds += oursUsage->cpuSeconds;
+        ours.peakResidentMb = std::max(ours.peakResidentMb, oursUsage->peakResidentMb);
+        baseline.cpuSeconds += baselineUsage->cpuSeconds;
+        baseline.peakResidentMb = std::max(baseline.peakResidentMb, baselineUsage->peakResidentMb);
+        QFile::remove(oursPath);
+        QFile::remove(baselinePath);
+    }
+    const double recorded = double(options.seconds) * options.runs;
+    std::printf("record_cpu_s_per_s_ours: %.3f\n", ours.cpuSeconds / recorded);
+    std::printf("record_cpu_s_per_s_gst_launch: %.3f\n", baseline.cpuSeconds / recorded);
+    std::printf("record_peak_rss_mb_ours: %.1f\n", ours.peakResidentMb);
+    std::printf("record_peak_rss_mb_gst_launch: %.1f\n", baseline.peakResidentMb);
+    std::printf("record_cpu_ratio: %.3f\n", ours.cpuSeconds / baseline.cpuSeconds);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() > 1 && arguments[1] == QLatin1String(SessionOption))
+        return recordSession(arguments);
+
+    // Builds the plugin registry once, before either child is measured.
+    MediaFramework::initialize();
+    const Options options = parseOptions(arguments);
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    if (options.longMinutes > 0 && !runLong(folder, options.longMinutes))
+        return 1;
+    if (options.seconds > 0 && !runComparison(folder, options))
+        return 1;
+    return 0;
+}
