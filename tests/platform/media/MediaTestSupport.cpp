@@ -321,6 +321,13 @@ qint64 firstVideoFrameTime(const QString& path)
     return first;
 }
 
+qint64 videoFrameCount(const QString& path)
+{
+    qint64 frames = 0;
+    runDemux(path, "video_", 0, "videoconvert", [&](GstSample*) { ++frames; });
+    return frames;
+}
+
 std::vector<qint64> tickPositions(const std::vector<qint16>& samples)
 {
     std::vector<qint64> positions;

@@ -92,6 +92,7 @@ MovieInfo discover(const QString& path);
 // Decodes the n-th audio track to mono 48 kHz S16 samples; the first video frame's time in the movie.
 std::vector<qint16> decodeAudioTrack(const QString& path, int track);
 qint64 firstVideoFrameTime(const QString& path);
+qint64 videoFrameCount(const QString& path);
 // Sample positions where a tick begins (a loud sample after a run of quiet ones).
 std::vector<qint64> tickPositions(const std::vector<qint16>& samples);
 
