@@ -11,7 +11,10 @@ namespace platform {
 // listen to microphones. Each connection becomes one playback stream, which the sound server mixes.
 // The output device is a sink's unique id (its name); none plays to the default output. The volume is
 // a gain from 0 to 1 and starts at 0, so nothing is heard until it is set. Device and volume may be
-// changed while the session runs; a changed device moves the streams that play.
+// changed while the session runs; a changed device moves the streams that play. A device the sound
+// server does not know stops the monitored inputs with a runtime error of the session when it is set
+// before they play, and leaves the streams where they are when it is set while they play: callers
+// check the id first.
 //
 // Threads: main thread only; the session calls the protected members there too.
 class AudioPreviewOutput final : public CaptureOutput {

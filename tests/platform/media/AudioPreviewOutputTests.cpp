@@ -1,7 +1,10 @@
 #include "MediaTestSupport.h"
 #include "platform/media/AudioPreviewOutput.h"
+#include "platform/media/MediaErrors.h"
 #include "tests/support/PulseTestServer.h"
 
+#include <QSignalSpy>
+#include <QTest>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -96,4 +99,36 @@ TEST(AudioPreviewOutput, MixesEveryConnectedInputAndLetsOneGo)
     rig.session->removeInput(second);
     EXPECT_EQ(rig.output->connections().size(), 1);
     EXPECT_NEAR(playedLevel(PulseTestServer::SpeakersSink), expectedLevel(0.5), 0.02);
+}
+
+TEST(AudioPreviewOutput, AnUnknownDeviceAtTheStartIsARuntimeError)
+{
+    MonitoringRig rig("pa-preview-c");
+    ASSERT_TRUE(rig.server);
+    QSignalSpy runtimeErrors(rig.session.get(), &CaptureSession::runtimeError);
+    rig.output->setOutputDeviceUniqueID(QStringLiteral("no_such_sink"));
+    rig.output->setVolume(1.0f);
+    rig.connect(toneMicrophone(QStringLiteral("tone"), ToneAmplitude));
+    rig.session->startRunning();
+    ASSERT_TRUE(runtimeErrors.wait(5000));
+    const auto error = runtimeErrors.first().first().toMap().value(CaptureSessionErrorKey).value<Error>();
+    EXPECT_EQ(error.domain(), CaptureErrorDomain);
+    EXPECT_LT(playedLevel(PulseTestServer::SpeakersSink), 0.001) << "nothing falls back to the default";
+}
+
+TEST(AudioPreviewOutput, AnUnknownDeviceChosenWhilePlayingLeavesTheSoundWhereItIs)
+{
+    MonitoringRig rig("pa-preview-d");
+    ASSERT_TRUE(rig.server);
+    QSignalSpy runtimeErrors(rig.session.get(), &CaptureSession::runtimeError);
+    rig.output->setOutputDeviceUniqueID(PulseTestServer::LoopbackSink);
+    rig.output->setVolume(1.0f);
+    rig.connect(toneMicrophone(QStringLiteral("tone"), ToneAmplitude));
+    rig.session->startRunning();
+    EXPECT_NEAR(playedLevel(PulseTestServer::LoopbackSink), expectedLevel(1.0), 0.02);
+    rig.output->setOutputDeviceUniqueID(QStringLiteral("no_such_sink"));
+    EXPECT_NEAR(playedLevel(PulseTestServer::LoopbackSink), expectedLevel(1.0), 0.02);
+    rig.output->setOutputDeviceUniqueID(PulseTestServer::SpeakersSink);
+    EXPECT_NEAR(playedLevel(PulseTestServer::SpeakersSink), expectedLevel(1.0), 0.02);
+    EXPECT_EQ(runtimeErrors.count(), 0);
 }
