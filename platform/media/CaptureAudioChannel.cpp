@@ -19,7 +19,7 @@ void CaptureAudioChannel::setVolume(float volume)
     const float gain = std::isfinite(volume) ? std::clamp(volume, 0.0f, 10.0f) : 1.0f;
     m_volume.store(gain);
     const std::lock_guard lock(m_mutex);
-    // One volume element serves every channel of a connection: the last gain set is the one heard.
+    // One volume element serves every channel of the connection.
     if (m_volumeElement)
         g_object_set(m_volumeElement.get(), "volume", double(gain), nullptr);
 }

@@ -8,7 +8,9 @@
 namespace platform {
 
 // One audio channel of a connection: its volume (a gain, 1.0 unchanged) and its measured average
-// power and peak in dB, never below MinimumPowerLevel, so that silence reads as a number.
+// power and peak in dB, never below MinimumPowerLevel, so that silence reads as a number. The levels
+// are measured after the gain. A connection's channels share one gain, applied to the whole stream:
+// the volume set last on any of them is the one heard, so callers give every channel the same value.
 //
 // Threads: volume is set on any thread; the levels are written by the streaming thread that measures
 // them and read from any thread.

@@ -46,13 +46,19 @@ public:
     }
 
 private:
+    static constexpr bool isMiniObject = std::is_same_v<T, GstCaps> || std::is_same_v<T, GstBuffer> ||
+                                         std::is_same_v<T, GstMessage> || std::is_same_v<T, GstSample>;
+
     explicit GstRef(T* object)
         : m_object(object)
     {
-        if constexpr (std::is_base_of_v<GstObject, T> || std::is_same_v<T, GstElement> ||
-                      std::is_same_v<T, GstPad> || std::is_same_v<T, GstBin>) {
-            if (m_object && g_object_is_floating(m_object))
-                gst_object_ref_sink(m_object);
+        // Mini objects (some of them opaque types) are never floating.
+        if constexpr (!isMiniObject) {
+            if constexpr (std::is_base_of_v<GstObject, T> || std::is_same_v<T, GstElement> ||
+                          std::is_same_v<T, GstPad> || std::is_same_v<T, GstBin>) {
+                if (m_object && g_object_is_floating(m_object))
+                    gst_object_ref_sink(m_object);
+            }
         }
     }
 
@@ -64,6 +70,8 @@ private:
             gst_buffer_ref(object);
         else if constexpr (std::is_same_v<T, GstMessage>)
             gst_message_ref(object);
+        else if constexpr (std::is_same_v<T, GstSample>)
+            gst_sample_ref(object);
         else
             gst_object_ref(object);
     }
@@ -75,6 +83,8 @@ private:
             gst_buffer_unref(object);
         else if constexpr (std::is_same_v<T, GstMessage>)
             gst_message_unref(object);
+        else if constexpr (std::is_same_v<T, GstSample>)
+            gst_sample_unref(object);
         else
             gst_object_unref(object);
     }

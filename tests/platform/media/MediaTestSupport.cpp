@@ -4,6 +4,8 @@
 #include "platform/media/SampleBuffer.h"
 
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <gst/app/gstappsink.h>
 #include <gst/pbutils/pbutils.h>
@@ -46,6 +48,71 @@ std::shared_ptr<CaptureDeviceInput> tickMicrophone(const QString& id, qint64 tic
             return source;
         },
         1);
+}
+
+std::shared_ptr<CaptureDeviceInput> toneMicrophone(const QString& id, double amplitude, double frequency)
+{
+    return CaptureDeviceInput::createWithSource(
+        id, MediaType::Audio,
+        [amplitude, frequency] {
+            GstElement* source = gst_element_factory_make("audiotestsrc", nullptr);
+            g_object_set(source, "is-live", TRUE, "volume", amplitude, "freq", frequency, "samplesperbuffer",
+                         480, nullptr);
+            return source;
+        },
+        1);
+}
+
+double soundLevel(const QString& sourceName)
+{
+    constexpr gsize Skipped = 48000 * 4 / 10;
+    constexpr gsize Measured = 48000 * 4 / 10;
+    constexpr gsize Block = 48000 / 50;
+    GstElement* pipeline = gst_pipeline_new(nullptr);
+    GstElement* source = gst_element_factory_make("pulsesrc", nullptr);
+    GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
+    GstElement* resample = gst_element_factory_make("audioresample", nullptr);
+    GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
+    GstElement* sink = gst_element_factory_make("appsink", nullptr);
+    GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "rate", G_TYPE_INT,
+                                        48000, "channels", G_TYPE_INT, 1, nullptr);
+    g_object_set(filter, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    g_object_set(source, "device", sourceName.toUtf8().constData(), nullptr);
+    g_object_set(sink, "sync", FALSE, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), source, convert, resample, filter, sink, nullptr);
+    gst_element_link_many(source, convert, resample, filter, sink, nullptr);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    std::vector<double> samples;
+    gsize seen = 0;
+    while (seen < Skipped + Measured) {
+        GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 5 * GST_SECOND);
+        if (!sample)
+            break;
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        GstMapInfo map;
+        gst_buffer_map(buffer, &map, GST_MAP_READ);
+        const auto* data = reinterpret_cast<const qint16*>(map.data);
+        for (gsize i = 0; i < map.size / 2 && seen < Skipped + Measured; ++i, ++seen)
+            if (seen >= Skipped)
+                samples.push_back(data[i] / 32768.0);
+        gst_buffer_unmap(buffer, &map);
+        gst_sample_unref(sample);
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    if (seen < Skipped + Measured)
+        return -1;
+    // The median of 20 ms blocks: a short gap of the playing stream does not count as quieter sound.
+    std::vector<double> blocks;
+    for (gsize start = 0; start + Block <= samples.size(); start += Block) {
+        double sum = 0;
+        for (gsize i = start; i < start + Block; ++i)
+            sum += samples[i] * samples[i];
+        blocks.push_back(std::sqrt(sum / double(Block)));
+    }
+    std::nth_element(blocks.begin(), blocks.begin() + blocks.size() / 2, blocks.end());
+    return blocks[blocks.size() / 2];
 }
 
 ScriptedRecorder::ScriptedRecorder(QUrl url, std::vector<Step> steps)
@@ -252,6 +319,13 @@ qint64 firstVideoFrameTime(const QString& path)
             first = stream;
     });
     return first;
+}
+
+qint64 videoFrameCount(const QString& path)
+{
+    qint64 frames = 0;
+    runDemux(path, "video_", 0, "videoconvert", [&](GstSample*) { ++frames; });
+    return frames;
 }
 
 std::vector<qint64> tickPositions(const std::vector<qint16>& samples)

@@ -17,6 +17,14 @@ std::shared_ptr<platform::CaptureDeviceInput> testCamera(const QString& id, int 
                                                          int height = 240);
 // Mono audio: short ticks every tickInterval, silence between.
 std::shared_ptr<platform::CaptureDeviceInput> tickMicrophone(const QString& id, qint64 tickIntervalNs);
+// Mono audio: a sine tone of that amplitude (1.0 is full scale).
+std::shared_ptr<platform::CaptureDeviceInput> toneMicrophone(const QString& id, double amplitude,
+                                                             double frequency = 440);
+
+// What a sound server source delivers now: the typical RMS of its 20 ms blocks over 400 ms (after 400
+// ms that are let pass, so that audio already under way has drained), relative to full scale; -1 when
+// it delivers nothing.
+double soundLevel(const QString& sourceName);
 
 // A sample delegate that performs scripted commands at host times counted from the first sample it
 // sees, records each command's effective sample time and the host time of every tick onset.
@@ -84,6 +92,7 @@ MovieInfo discover(const QString& path);
 // Decodes the n-th audio track to mono 48 kHz S16 samples; the first video frame's time in the movie.
 std::vector<qint16> decodeAudioTrack(const QString& path, int track);
 qint64 firstVideoFrameTime(const QString& path);
+qint64 videoFrameCount(const QString& path);
 // Sample positions where a tick begins (a loud sample after a run of quiet ones).
 std::vector<qint64> tickPositions(const std::vector<qint16>& samples);
 

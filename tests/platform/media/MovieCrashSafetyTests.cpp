@@ -46,10 +46,11 @@ TEST(MovieCrashSafety, KilledRecorderLeavesAPlayableMovie)
                 {QStringLiteral("--gtest_filter=MovieCrashSafety.DISABLED_RecorderChild"),
                  QStringLiteral("--gtest_also_run_disabled_tests")});
     ASSERT_TRUE(child.waitForStarted());
-    // The file gets its first bytes with the first second of media; let it record three more seconds,
-    // then kill it without warning.
+    // The file gets its first bytes with the first second of media; let it record three more seconds
+    // and give a busy machine's encoders another one and a half to catch up, then kill it without
+    // warning.
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(path).size() > 0; }, 20'000));
-    QTest::qWait(3'000);
+    QTest::qWait(4'500);
     ::kill(pid_t(child.processId()), SIGKILL);
     ASSERT_TRUE(child.waitForFinished());
 

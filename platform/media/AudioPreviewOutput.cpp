@@ -1,0 +1,92 @@
+#include "platform/media/AudioPreviewOutput.h"
+
+#include "platform/media/MediaErrors.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+// Enough to ride out a hiccup of the sound server; older audio is dropped rather than heard late.
+constexpr guint64 MaximumDelay = 200 * GST_MSECOND;
+
+GstPadProbeReturn dropWhileDisabled(GstPad*, GstPadProbeInfo*, gpointer connection)
+{
+    return static_cast<const CaptureConnection*>(connection)->isEnabled() ? GST_PAD_PROBE_OK
+                                                                          : GST_PAD_PROBE_DROP;
+}
+
+} // namespace
+
+std::shared_ptr<AudioPreviewOutput> AudioPreviewOutput::create()
+{
+    return std::shared_ptr<AudioPreviewOutput>(new AudioPreviewOutput());
+}
+
+AudioPreviewOutput::~AudioPreviewOutput() = default;
+
+void AudioPreviewOutput::setOutputDeviceUniqueID(const QString& uniqueID)
+{
+    if (uniqueID == m_outputDeviceUniqueID)
+        return;
+    m_outputDeviceUniqueID = uniqueID;
+    for (const Branch& branch : m_branches)
+        applyDevice(branch);
+}
+
+void AudioPreviewOutput::setVolume(float volume)
+{
+    m_volume = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 0.0f;
+    for (const Branch& branch : m_branches)
+        applyVolume(branch);
+}
+
+void AudioPreviewOutput::applyDevice(const Branch& branch) const
+{
+    // pulsesink moves a playing stream to the new device; null means the server's default.
+    const QByteArray name = m_outputDeviceUniqueID.toUtf8();
+    g_object_set(branch.sink.get(), "device", name.isEmpty() ? nullptr : name.constData(), nullptr);
+}
+
+void AudioPreviewOutput::applyVolume(const Branch& branch) const
+{
+    g_object_set(branch.volume.get(), "volume", double(m_volume), nullptr);
+}
+
+Result<QList<GstElement*>>
+AudioPreviewOutput::createBranch(const std::shared_ptr<CaptureConnection>& connection)
+{
+    GstElement* queue = gst_element_factory_make("queue", nullptr);
+    GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
+    GstElement* volume = gst_element_factory_make("volume", nullptr);
+    GstElement* sink = gst_element_factory_make("pulsesink", nullptr);
+    if (!queue || !convert || !volume || !sink) {
+        for (GstElement* made : {queue, convert, volume, sink})
+            if (made)
+                gst_object_unref(gst_object_ref_sink(made));
+        return MediaErrors::encoderNotAvailable(QStringLiteral("audio playback"));
+    }
+    // Playback must never hold up the session's other outputs: a stalled server loses monitor audio only.
+    g_object_set(queue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time", MaximumDelay, nullptr);
+    gst_util_set_object_arg(G_OBJECT(queue), "leaky", "downstream");
+    PadRef queueSource = PadRef::adopt(gst_element_get_static_pad(queue, "src"));
+    gst_pad_add_probe(queueSource.get(), GST_PAD_PROBE_TYPE_BUFFER, dropWhileDisabled, connection.get(),
+                      nullptr);
+    // Heard as it arrives: waiting for the clock would only add delay, and the branch joins a running,
+    // live session, so it must not wait for a preroll either.
+    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    Branch branch{connection.get(), ElementRef::retain(volume), ElementRef::retain(sink)};
+    applyDevice(branch);
+    applyVolume(branch);
+    m_branches.append(branch);
+    return QList<GstElement*>{queue, convert, volume, sink};
+}
+
+void AudioPreviewOutput::willRemoveBranch(const std::shared_ptr<CaptureConnection>& connection)
+{
+    m_branches.removeIf([&](const Branch& branch) { return branch.connection == connection.get(); });
+}
+
+} // namespace platform

@@ -1,0 +1,157 @@
+#include "MediaTestSupport.h"
+#include "platform/core/HostClock.h"
+#include "platform/media/CaptureDeviceRegistry.h"
+#include "platform/media/MediaErrors.h"
+#include "platform/media/MediaSettingsKeys.h"
+#include "tests/support/PulseTestServer.h"
+#include "tests/support/TestCameraProvider.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace platform;
+using namespace mediatest;
+using qmotest::PulseTestServer;
+using qmotest::TestCameraProvider;
+using Command = ScriptedRecorder::Command;
+
+namespace {
+
+constexpr qint64 Ms = 1'000'000;
+const QString RemovableCameraID = QStringLiteral("usb-Qmo_Removable_Camera_0001-video-index0");
+
+std::shared_ptr<CaptureDevice> waitForDevice(const QString& uniqueID)
+{
+    const bool listed =
+        QTest::qWaitFor([&] { return CaptureDeviceRegistry::shared().device(uniqueID) != nullptr; }, 10000);
+    return listed ? CaptureDeviceRegistry::shared().device(uniqueID) : nullptr;
+}
+
+// A running recording of a camera and a microphone, one of which is a device that will go away.
+struct RemovalRig {
+    CaptureSession session;
+    std::shared_ptr<MovieFileOutput> output = MovieFileOutput::create();
+    QTemporaryDir folder;
+    QString path = folder.filePath(QStringLiteral("movie.mov"));
+    std::shared_ptr<ScriptedRecorder> recorder;
+    QSignalSpy runtimeErrors{&session, &CaptureSession::runtimeError};
+
+    RemovalRig(const std::shared_ptr<CaptureDeviceInput>& camera,
+               const std::shared_ptr<CaptureDeviceInput>& microphone)
+    {
+        EXPECT_TRUE(session.addOutput(output));
+        EXPECT_TRUE(session.addInput(camera));
+        EXPECT_TRUE(session.addInput(microphone));
+        output->setOutputSettings({{VideoCodecKey, VideoCodecTypeH264}},
+                                  output->connection(MediaType::Video));
+        output->setOutputSettings(
+            {{FormatIDKey, AudioFormatLinearPCM}, {SampleRateKey, 48000}, {NumberOfChannelsKey, 2}},
+            output->connection(MediaType::Audio));
+        recorder = std::make_shared<ScriptedRecorder>(
+            QUrl::fromLocalFile(path), std::vector<ScriptedRecorder::Step>{{Command::Start, 0}});
+        output->setSampleDelegate(recorder);
+        session.startRunning();
+    }
+
+    struct Recorded {
+        double seconds = 0;      // from the start to the removal
+        double audioSeconds = 0; // from the start or the first sound, whichever is later, to the removal
+    };
+
+    // Records for a while, removes the device, and says what was recorded until then.
+    Recorded recordThenRemove(const std::function<void()>& removeDevice)
+    {
+        // A sound server source takes a second or so to deliver its first sound.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const std::lock_guard lock(recorder->mutex);
+                return output->isRecording() && !recorder->audioBuffers.empty();
+            },
+            10000));
+        QTest::qWait(1500);
+        Recorded recorded;
+        {
+            const std::lock_guard lock(recorder->mutex);
+            const qint64 now = qint64(HostClock::system().now());
+            const qint64 start = recorder->commandTimes.at(0);
+            const qint64 firstSound = recorder->audioBuffers.begin()->second.front().hostTime;
+            recorded.seconds = double(now - start) / 1e9;
+            recorded.audioSeconds = double(now - std::max(start, firstSound)) / 1e9;
+        }
+        removeDevice();
+        EXPECT_TRUE(recorder->waitUntilFinished());
+        return recorded;
+    }
+
+    void expectFinishedWithWhatWasRecorded(const Recorded& recorded)
+    {
+        ASSERT_TRUE(recorder->error.has_value());
+        EXPECT_EQ(recorder->error->code(), MediaErrors::DeviceWasDisconnected);
+        EXPECT_TRUE(recorder->error->userInfoValue(RecordingSuccessfullyFinishedKey).toBool());
+        ASSERT_EQ(runtimeErrors.count(), 1) << "one error for one device";
+        const auto reported =
+            runtimeErrors.first().first().toMap().value(CaptureSessionErrorKey).value<Error>();
+        EXPECT_EQ(reported.domain(), CaptureErrorDomain);
+        EXPECT_EQ(reported.code(), MediaErrors::DeviceWasDisconnected);
+        EXPECT_FALSE(output->isRecording());
+
+        const MovieInfo info = discover(path);
+        ASSERT_TRUE(info.ok) << info.error.toStdString();
+        EXPECT_EQ(info.video.size(), size_t(1));
+        EXPECT_EQ(info.audio.size(), size_t(1));
+        // The device is noticed missing a moment after it went.
+        EXPECT_GT(info.durationSeconds, recorded.seconds - 0.2);
+        EXPECT_LT(info.durationSeconds, recorded.seconds + 1.0);
+        const double audioSeconds = double(decodeAudioTrack(path, 0).size()) / 48000.0;
+        EXPECT_GT(audioSeconds, recorded.audioSeconds - 0.2);
+        EXPECT_LT(audioSeconds, recorded.audioSeconds + 1.0);
+    }
+};
+
+} // namespace
+
+TEST(DeviceRemoval, UnpluggedCameraEndsTheRecordingWithWhatItHas)
+{
+    TestCameraProvider::registerProvider();
+    CaptureDeviceRegistry::shared();
+    TestCameraProvider::addCamera(RemovableCameraID, QStringLiteral("Removable Camera"));
+    const auto camera = waitForDevice(RemovableCameraID);
+    ASSERT_TRUE(camera);
+    auto input = CaptureDeviceInput::create(camera);
+    ASSERT_TRUE(input);
+
+    RemovalRig rig(*input, tickMicrophone(QStringLiteral("mic"), 250 * Ms));
+    const auto recorded = rig.recordThenRemove([] { TestCameraProvider::removeCamera(RemovableCameraID); });
+    rig.expectFinishedWithWhatWasRecorded(recorded);
+    EXPECT_FALSE(camera->isConnected());
+    EXPECT_EQ(rig.session.inputs().size(), 1) << "the camera's input leaves the session";
+}
+
+TEST(DeviceRemoval, VanishedMicrophoneEndsTheRecordingWithWhatItHas)
+{
+    const auto server = PulseTestServer::startPrivate(QStringLiteral(QMO_BUILD_DIR "/pa-removal"));
+    ASSERT_TRUE(server);
+    server->useForThisProcess();
+    const auto microphone = waitForDevice(PulseTestServer::MicrophoneSource);
+    ASSERT_TRUE(microphone);
+    auto input = CaptureDeviceInput::create(microphone);
+    ASSERT_TRUE(input);
+
+    RemovalRig rig(testCamera(QStringLiteral("camera")), *input);
+    const auto recorded = rig.recordThenRemove([&] {
+        const auto modules =
+            server->pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")});
+        ASSERT_TRUE(modules);
+        for (const QString& line : modules->split(QLatin1Char('\n')))
+            if (line.contains(QLatin1String("module-remap-source"))) {
+                ASSERT_TRUE(
+                    server->pactl({QStringLiteral("unload-module"), line.section(QLatin1Char('\t'), 0, 0)}));
+            }
+    });
+    rig.expectFinishedWithWhatWasRecorded(recorded);
+    EXPECT_EQ(rig.session.inputs().size(), 1) << "the microphone's input leaves the session";
+}

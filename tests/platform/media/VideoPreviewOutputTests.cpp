@@ -1,0 +1,75 @@
+#include "MediaTestSupport.h"
+#include "platform/media/MediaSettingsKeys.h"
+#include "platform/media/VideoPreviewOutput.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using namespace platform;
+using namespace mediatest;
+using Command = ScriptedRecorder::Command;
+
+namespace {
+constexpr qint64 Ms = 1'000'000;
+}
+
+TEST(VideoPreviewOutput, ASlowViewerGetsFramesWhileTheMovieKeepsThemAll)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("movie.mov"));
+    CaptureSession session;
+    auto movie = MovieFileOutput::create();
+    auto preview = VideoPreviewOutput::create();
+    ASSERT_TRUE(session.addOutput(movie));
+    ASSERT_TRUE(session.addOutput(preview));
+    ASSERT_TRUE(session.addInput(testCamera(QStringLiteral("camera"), 320, 240)));
+    ASSERT_TRUE(preview->connection(MediaType::Video));
+    movie->setOutputSettings({{VideoCodecKey, VideoCodecTypeH264}}, movie->connection(MediaType::Video));
+    EXPECT_TRUE(preview->latestFrame().isNull());
+
+    // The viewer holds the main thread for a quarter second with every frame it is given.
+    int shown = 0;
+    QSize shownSize;
+    preview->setFrameHandler([&](const QImage& frame) {
+        ++shown;
+        shownSize = frame.size();
+        QThread::msleep(250);
+    });
+    auto recorder = std::make_shared<ScriptedRecorder>(
+        QUrl::fromLocalFile(path),
+        std::vector<ScriptedRecorder::Step>{{Command::Start, 300 * Ms}, {Command::Stop, 2300 * Ms}});
+    movie->setSampleDelegate(recorder);
+    session.startRunning();
+    ASSERT_TRUE(recorder->waitUntilFinished());
+    EXPECT_FALSE(recorder->error.has_value());
+
+    EXPECT_GE(shown, 3);
+    EXPECT_EQ(shownSize, QSize(320, 240));
+    EXPECT_EQ(preview->latestFrame().size(), QSize(320, 240));
+    EXPECT_EQ(preview->latestFrame().format(), QImage::Format_RGB32);
+    // Two seconds at 30 frames a second, give or take the frame at each end.
+    const qint64 frames = videoFrameCount(path);
+    EXPECT_NEAR(double(frames), 60.0, 2.0);
+    EXPECT_LT(shown, frames / 2);
+}
+
+TEST(VideoPreviewOutput, ShowsTheCameraPicture)
+{
+    CaptureSession session;
+    auto preview = VideoPreviewOutput::create();
+    ASSERT_TRUE(session.addOutput(preview));
+    // The test picture's colour bars run from white at the left to blue at the right.
+    ASSERT_TRUE(session.addInput(testCamera(QStringLiteral("camera"), 640, 480)));
+    session.startRunning();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->latestFrame().isNull(); }, 10000));
+    const QImage frame = preview->latestFrame();
+    EXPECT_EQ(frame.size(), QSize(640, 480));
+    const QColor left = frame.pixelColor(10, 10);
+    const QColor right = frame.pixelColor(630, 10);
+    EXPECT_GT(std::min({left.red(), left.green(), left.blue()}), 150) << left.name().toStdString();
+    EXPECT_GT(right.blue(), 150) << right.name().toStdString();
+    EXPECT_LT(std::max(right.red(), right.green()), 40) << right.name().toStdString();
+}
