@@ -10,7 +10,9 @@
 
 #include <QFile>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <limits>
 
 namespace platform {
 
@@ -29,7 +31,10 @@ guint movieTimescale(const QMap<const CaptureConnection*, QVariantMap>& settings
 }
 
 constexpr auto SilentTrackTimeout = 3s;
-constexpr auto FinishTimeout = 8s;
+// A stopped recording may take a while to drain its queues and encoders on a loaded machine; it is
+// forced to an end only once nothing has reached the file for this long.
+constexpr auto FinishIdleTimeout = 8s;
+constexpr auto FinishCheckInterval = 1s;
 constexpr guint64 IndexUpdatePeriodMs = 1000;
 
 // The output and sample time of the sample callback running on this thread, if any.
@@ -64,6 +69,20 @@ GstPadProbeReturn shiftLater(GstPad*, GstPadProbeInfo* info, gpointer shift)
     return GST_PAD_PROBE_OK;
 }
 
+void countWrittenBytes(GstElement* fileSink, const std::shared_ptr<std::atomic<quint64>>& counter)
+{
+    const PadRef pad = PadRef::adopt(gst_element_get_static_pad(fileSink, "sink"));
+    auto* owned = new std::shared_ptr<std::atomic<quint64>>(counter); // owned by the probe, freed with it
+    gst_pad_add_probe(
+        pad.get(), GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+            auto& bytes = **static_cast<std::shared_ptr<std::atomic<quint64>>*>(data);
+            bytes += gst_buffer_get_size(GST_PAD_PROBE_INFO_BUFFER(info));
+            return GST_PAD_PROBE_OK;
+        },
+        owned, [](gpointer data) { delete static_cast<std::shared_ptr<std::atomic<quint64>>*>(data); });
+}
+
 } // namespace
 
 struct MovieFileOutput::Track {
@@ -88,6 +107,8 @@ struct MovieFileOutput::Recording {
     std::optional<Error> error;
     bool started = false;
     bool completed = false;
+    // Bytes that reached the file sink; written on the streaming thread, read by the finish watchdog.
+    std::shared_ptr<std::atomic<quint64>> bytesWritten = std::make_shared<std::atomic<quint64>>(0);
 };
 
 std::shared_ptr<MovieFileOutput> MovieFileOutput::create()
@@ -214,6 +235,7 @@ MovieFileOutput::buildRecording(const QUrl& url, std::shared_ptr<CaptureFileOutp
     g_object_set(sink, "location", path.toUtf8().constData(), "async", FALSE, nullptr);
     gst_bin_add_many(GST_BIN(bin), mux, sink, nullptr);
     gst_element_link(mux, sink);
+    countWrittenBytes(sink, recording->bytesWritten);
 
     QList<std::pair<std::shared_ptr<Track>, TrackEncoder::Encoder>> encoders;
     qint64 priming = 0;
@@ -313,9 +335,32 @@ void MovieFileOutput::scheduleWatchdogs(int number)
         if (auto self = std::static_pointer_cast<MovieFileOutput>(weakSelf.lock()))
             self->finishSilentTracks(number);
     });
-    DispatchQueue::main().asyncAfter(FinishTimeout, [weakSelf, number] {
-        if (auto self = std::static_pointer_cast<MovieFileOutput>(weakSelf.lock()))
+    watchFinishProgress(number, std::numeric_limits<quint64>::max(), std::chrono::steady_clock::now());
+}
+
+void MovieFileOutput::watchFinishProgress(int number, quint64 bytesSeen,
+                                          std::chrono::steady_clock::time_point lastProgress)
+{
+    const std::weak_ptr<CaptureOutput> weakSelf = weak_from_this();
+    DispatchQueue::main().asyncAfter(FinishCheckInterval, [weakSelf, number, bytesSeen, lastProgress] {
+        const auto self = std::static_pointer_cast<MovieFileOutput>(weakSelf.lock());
+        if (!self)
+            return;
+        std::shared_ptr<std::atomic<quint64>> bytesWritten;
+        {
+            const std::lock_guard lock(self->m_mutex);
+            if (!self->m_recording || self->m_recording->number != number || self->m_recording->completed)
+                return;
+            bytesWritten = self->m_recording->bytesWritten;
+        }
+        const quint64 bytes = *bytesWritten;
+        const auto now = std::chrono::steady_clock::now();
+        if (bytes != bytesSeen)
+            self->watchFinishProgress(number, bytes, now);
+        else if (now - lastProgress >= FinishIdleTimeout)
             self->completeRecording(number, MediaErrors::recordingDidNotFinish());
+        else
+            self->watchFinishProgress(number, bytes, lastProgress);
     });
 }
 

@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QUrl>
 #include <QVariantMap>
+#include <chrono>
 #include <optional>
 
 namespace platform {
@@ -73,6 +74,8 @@ private:
     buildRecording(const QUrl& url, std::shared_ptr<CaptureFileOutputRecordingDelegate> delegate);
     void stopRecordingAt(qint64 hostTime, std::optional<Error> error);
     void scheduleWatchdogs(int number);
+    void watchFinishProgress(int number, quint64 bytesSeen,
+                             std::chrono::steady_clock::time_point lastProgress);
     void finishSilentTracks(int number);
     void completeRecording(int number, std::optional<Error> error);
     void reportFinished(const QUrl& url, std::shared_ptr<CaptureFileOutputRecordingDelegate> delegate,

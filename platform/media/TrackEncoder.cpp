@@ -4,6 +4,7 @@
 #include "platform/media/MediaSettingsKeys.h"
 
 #include <QThread>
+#include <algorithm>
 #include <vector>
 
 namespace platform {
@@ -81,8 +82,12 @@ Status addH264(Chain& chain, const QVariantMap& settings)
     if (!encoder)
         return encoder.error();
     const bool reorder = compression.value(VideoAllowFrameReorderingKey, true).toBool();
+    // Every frame thread and look-ahead frame holds several full-size planes (about 10 MB at 1080p):
+    // a few threads and a short look-ahead keep a 1080p recording near 200 MB and still run in real time.
+    const guint threads = guint(std::clamp(QThread::idealThreadCount(), 1, 3));
     g_object_set(*encoder, "speed-preset", 3 /* veryfast */, "bframes", reorder ? 2 : 0, "b-adapt", reorder,
-                 "key-int-max", intSetting(compression, VideoMaxKeyFrameIntervalKey, 60), nullptr);
+                 "key-int-max", intSetting(compression, VideoMaxKeyFrameIntervalKey, 60), "threads", threads,
+                 "rc-lookahead", 5, "sync-lookahead", 0, nullptr);
     if (compression.contains(VideoAverageBitRateKey))
         g_object_set(*encoder, "bitrate",
                      guint(intSetting(compression, VideoAverageBitRateKey, 8'000'000) / 1000), nullptr);
