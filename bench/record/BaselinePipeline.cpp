@@ -12,7 +12,8 @@ namespace recordbench {
 namespace {
 
 // The queue in front of each track's gate, as the movie-file output makes it.
-constexpr guint64 CaptureQueueTime = 3 * GST_SECOND;
+constexpr guint64 VideoCaptureQueueTime = GST_SECOND;
+constexpr guint64 AudioCaptureQueueTime = 3 * GST_SECOND;
 // The movie writer's index period and timescale.
 constexpr guint FragmentDurationMs = 1000;
 
@@ -25,11 +26,11 @@ QStringList described(GstElement* element, Describe describe)
     return tokens;
 }
 
-QStringList captureQueue()
+QStringList captureQueue(MediaType type)
 {
     GstElement* queue = gst_element_factory_make("queue", nullptr);
-    g_object_set(queue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time", CaptureQueueTime,
-                 nullptr);
+    const guint64 time = type == MediaType::Video ? VideoCaptureQueueTime : AudioCaptureQueueTime;
+    g_object_set(queue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time", time, nullptr);
     return described(queue, describeElement);
 }
 
@@ -45,8 +46,9 @@ Result<QStringList> track(const CaptureDeviceInput& input, const QVariantMap& se
         return encoder.error();
     GstCaps* caps = input.createCaps();
     QStringList tokens = described(*source, describeElement);
-    tokens << QStringLiteral("!") << capsDescription(caps) << QStringLiteral("!") << captureQueue()
-           << QStringLiteral("!") << described(encoder->bin, describeChain) << QStringLiteral("!") << muxPad;
+    tokens << QStringLiteral("!") << capsDescription(caps) << QStringLiteral("!")
+           << captureQueue(input.mediaType()) << QStringLiteral("!") << described(encoder->bin, describeChain)
+           << QStringLiteral("!") << muxPad;
     gst_caps_unref(caps);
     return tokens;
 }

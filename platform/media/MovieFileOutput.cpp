@@ -458,9 +458,10 @@ Result<QList<GstElement*>> MovieFileOutput::createBranch(const std::shared_ptr<C
     track->connection = connection;
     track->mediaType = connection->mediaType();
     GstElement* queue = gst_element_factory_make("queue", nullptr);
-    // Encoders may fall behind for a moment; the queue absorbs it without dropping.
-    g_object_set(queue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
-                 guint64(3 * GST_SECOND), nullptr);
+    // Encoders may fall behind for a moment; the queue absorbs it without dropping. Raw video is large
+    // (a second of 1080p is about 120 MB), so its queue is shorter than the audio's.
+    const guint64 queueTime = track->mediaType == MediaType::Video ? GST_SECOND : 3 * GST_SECOND;
+    g_object_set(queue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time", queueTime, nullptr);
     const std::weak_ptr<CaptureOutput> weakSelf = weak_from_this();
     const std::weak_ptr<CaptureConnection> weakConnection = connection;
     GstElement* gate = RecordingGate::create(

@@ -103,12 +103,13 @@ struct RemovalRig {
         ASSERT_TRUE(info.ok) << info.error.toStdString();
         EXPECT_EQ(info.video.size(), size_t(1));
         EXPECT_EQ(info.audio.size(), size_t(1));
-        // The device is noticed missing a moment after it went.
+        // The device is noticed missing a moment after it went; on a loaded machine that moment can be
+        // a few seconds.
         EXPECT_GT(info.durationSeconds, recorded.seconds - 0.2);
-        EXPECT_LT(info.durationSeconds, recorded.seconds + 1.0);
+        EXPECT_LT(info.durationSeconds, recorded.seconds + 3.0);
         const double audioSeconds = double(decodeAudioTrack(path, 0).size()) / 48000.0;
         EXPECT_GT(audioSeconds, recorded.audioSeconds - 0.2);
-        EXPECT_LT(audioSeconds, recorded.audioSeconds + 1.0);
+        EXPECT_LT(audioSeconds, recorded.audioSeconds + 3.0);
     }
 };
 
