@@ -447,11 +447,8 @@ Result<QString> AudioHardware::deviceUID(AudioDeviceID device)
     const CallGuard guard(*this);
     if (!guard.status())
         return guard.status().error();
-    const Result<Target> found = target(device, AudioScope::Output);
-    if (found)
-        return found->name;
-    const Result<Target> input = target(device, AudioScope::Input);
-    return input ? Result<QString>(input->name) : Result<QString>(input.error());
+    const Result<Target> found = targetInEitherScope(device);
+    return found ? Result<QString>(found->name) : Result<QString>(found.error());
 }
 
 Result<QString> AudioHardware::deviceName(AudioDeviceID device)
@@ -459,11 +456,15 @@ Result<QString> AudioHardware::deviceName(AudioDeviceID device)
     const CallGuard guard(*this);
     if (!guard.status())
         return guard.status().error();
-    const Result<Target> found = target(device, AudioScope::Output);
-    if (found)
-        return found->description;
-    const Result<Target> input = target(device, AudioScope::Input);
-    return input ? Result<QString>(input->description) : Result<QString>(input.error());
+    const Result<Target> found = targetInEitherScope(device);
+    return found ? Result<QString>(found->description) : Result<QString>(found.error());
+}
+
+// A sink answers for its output side; a source (or a sink's monitor) for its input side.
+Result<AudioHardware::Target> AudioHardware::targetInEitherScope(AudioDeviceID device)
+{
+    const Result<Target> output = target(device, AudioScope::Output);
+    return output ? output : target(device, AudioScope::Input);
 }
 
 Result<bool> AudioHardware::isOutputDevice(AudioDeviceID device)

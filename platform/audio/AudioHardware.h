@@ -93,6 +93,7 @@ private:
     Status notRunning() const;
     AudioDeviceID idForName(const QString& name);
     Result<Target> target(AudioDeviceID device, AudioScope scope);
+    Result<Target> targetInEitherScope(AudioDeviceID device);
     Result<QString> serverDefaultSinkName();
     void requestDefaultSinkName();
     void postDevicesChanged();

@@ -85,22 +85,21 @@ std::optional<qint64> RecordingTimeline::start(int recording, qint64 hostTime)
 
 std::optional<qint64> RecordingTimeline::pause(qint64 hostTime)
 {
-    const std::lock_guard lock(m_mutex);
-    Recording* recording = current();
-    if (!recording || recording->stop != Infinity || recording->boundaries.size() % 2 == 0)
-        return std::nullopt;
-    horizonLocked();
-    const qint64 time = effectiveTime(hostTime);
-    recording->boundaries.push_back(time);
-    m_lastCommand = time;
-    return time;
+    return addBoundary(hostTime, BoundaryKind::Pause);
 }
 
 std::optional<qint64> RecordingTimeline::resume(qint64 hostTime)
 {
+    return addBoundary(hostTime, BoundaryKind::Resume);
+}
+
+// Boundaries alternate: an odd count means the recording is running, so only a pause may come next.
+std::optional<qint64> RecordingTimeline::addBoundary(qint64 hostTime, BoundaryKind kind)
+{
     const std::lock_guard lock(m_mutex);
     Recording* recording = current();
-    if (!recording || recording->stop != Infinity || recording->boundaries.size() % 2 == 1)
+    const size_t runningParity = kind == BoundaryKind::Pause ? 1 : 0;
+    if (!recording || recording->stop != Infinity || recording->boundaries.size() % 2 != runningParity)
         return std::nullopt;
     horizonLocked();
     const qint64 time = effectiveTime(hostTime);

@@ -58,6 +58,9 @@ public:
     std::vector<KeptSpan> keptSpans(qint64 begin, qint64 end) const;
 
 private:
+    enum class BoundaryKind { Pause, Resume };
+    std::optional<qint64> addBoundary(qint64 hostTime, BoundaryKind kind);
+
     struct Recording {
         int number = 0;
         std::vector<qint64> boundaries; // start, pause, resume, pause ... ; even count while paused
