@@ -343,6 +343,15 @@ Status AudioHardware::waitFor(pa_operation* operation, Operation& state)
     return {};
 }
 
+Status AudioHardware::request(pa_operation* operation, Operation& state)
+{
+    if (const Status status = waitFor(operation, state); !status)
+        return status;
+    if (!state.succeeded)
+        return hardwareError(AudioHardwareUnspecifiedError, "The sound server refused the request.");
+    return {};
+}
+
 AudioDeviceID AudioHardware::idForName(const QString& name)
 {
     const auto known = m_ids.constFind(name);
@@ -501,13 +510,8 @@ Status AudioHardware::setDefaultOutputDevice(AudioDeviceID device)
         return sink.error();
     const QByteArray name = sink->name.toUtf8();
     Operation set{m_mainLoop};
-    if (const Status status = waitFor(
-            pa_context_set_default_sink(m_context, name.constData(), &Operation::onSuccess, &set), set);
-        !status)
-        return status;
-    if (!set.succeeded)
-        return hardwareError(AudioHardwareUnspecifiedError, "The sound server refused the request.");
-    return {};
+    return request(pa_context_set_default_sink(m_context, name.constData(), &Operation::onSuccess, &set),
+                   set);
 }
 
 Result<float> AudioHardware::volume(AudioDeviceID device, AudioScope scope)
@@ -554,11 +558,7 @@ Status AudioHardware::writeVolume(const Target& device, const pa_cvolume& volume
                                                                        &Operation::onSuccess, &set)
                                   : pa_context_set_source_volume_by_name(m_context, name.constData(), &volume,
                                                                          &Operation::onSuccess, &set);
-    if (const Status status = waitFor(operation, set); !status)
-        return status;
-    if (!set.succeeded)
-        return hardwareError(AudioHardwareUnspecifiedError, "The sound server refused the request.");
-    return {};
+    return request(operation, set);
 }
 
 Status AudioHardware::setVolume(AudioDeviceID device, AudioScope scope, float volume)
@@ -608,11 +608,7 @@ Status AudioHardware::setMuted(AudioDeviceID device, AudioScope scope, bool mute
                                                                      &Operation::onSuccess, &set)
                                   : pa_context_set_source_mute_by_name(m_context, name.constData(), muted,
                                                                        &Operation::onSuccess, &set);
-    if (const Status status = waitFor(operation, set); !status)
-        return status;
-    if (!set.succeeded)
-        return hardwareError(AudioHardwareUnspecifiedError, "The sound server refused the request.");
-    return {};
+    return request(operation, set);
 }
 
 } // namespace platform

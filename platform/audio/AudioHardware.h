@@ -89,6 +89,8 @@ private:
     void scheduleReconnect();
     bool contextReady() const;
     Status waitFor(pa_operation* operation, Operation& state);
+    // Waits for a request that answers success or failure; a failure is the server's refusal.
+    Status request(pa_operation* operation, Operation& state);
     Status writeVolume(const Target& device, const pa_cvolume& volume);
     Status notRunning() const;
     AudioDeviceID idForName(const QString& name);

@@ -345,14 +345,21 @@ bool CaptureSession::addInputWithNoConnections(const std::shared_ptr<CaptureDevi
     return true;
 }
 
+// Connects each port of the input to the output when the output takes its media and has none of it yet.
+void CaptureSession::connectAutomatically(const CaptureDeviceInput& input,
+                                          const std::shared_ptr<CaptureOutput>& output)
+{
+    for (const auto& port : input.ports())
+        if (output->acceptsMediaType(port->mediaType()) && !output->connection(port->mediaType()))
+            addConnection(std::make_shared<CaptureConnection>(QList{port}, output));
+}
+
 bool CaptureSession::addInput(const std::shared_ptr<CaptureDeviceInput>& input)
 {
     if (!addInputWithNoConnections(input))
         return false;
     for (const auto& output : m_outputs)
-        for (const auto& port : input->ports())
-            if (output->acceptsMediaType(port->mediaType()) && !output->connection(port->mediaType()))
-                addConnection(std::make_shared<CaptureConnection>(QList{port}, output));
+        connectAutomatically(*input, output);
     return true;
 }
 
@@ -388,9 +395,7 @@ bool CaptureSession::addOutput(const std::shared_ptr<CaptureOutput>& output)
     if (!addOutputWithNoConnections(output))
         return false;
     for (const auto& input : m_inputs)
-        for (const auto& port : input->ports())
-            if (output->acceptsMediaType(port->mediaType()) && !output->connection(port->mediaType()))
-                addConnection(std::make_shared<CaptureConnection>(QList{port}, output));
+        connectAutomatically(*input, output);
     return true;
 }
 

@@ -52,6 +52,7 @@ signals:
     void runtimeError(const QVariantMap& userInfo);
 
 private:
+    void connectAutomatically(const CaptureDeviceInput& input, const std::shared_ptr<CaptureOutput>& output);
     class Pipeline;
     void reportInputFailure(const std::shared_ptr<CaptureDeviceInput>& input, const Error& error);
     void checkDevicesStillPresent();

@@ -1,6 +1,7 @@
 #include "foundation/PrivateNotificationObserver.h"
 #include "foundation/SystemAudioNotifications.h"
 #include "platform/core/DispatchQueue.h"
+#include "tests/support/MainQueue.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -11,14 +12,6 @@ using platform::Notification;
 using platform::NotificationCenter;
 
 namespace {
-
-void drainMainQueue()
-{
-    bool drained = false;
-    DispatchQueue::main().async([&] { drained = true; });
-    while (!drained)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
 
 const TypedNotification<QString> nameChanged{QStringLiteral("Test.nameChanged"),
                                              QStringLiteral("Test.nameChanged.userInfo")};

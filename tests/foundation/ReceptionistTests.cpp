@@ -1,5 +1,6 @@
 #include "foundation/Receptionist.h"
 #include "platform/core/UserDefaults.h"
+#include "tests/support/MainQueue.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -12,14 +13,6 @@ using platform::DispatchQueue;
 using platform::UserDefaults;
 
 namespace {
-
-void drainMainQueue()
-{
-    bool drained = false;
-    DispatchQueue::main().async([&] { drained = true; });
-    while (!drained)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
 
 bool onMainThread()
 {

@@ -1,5 +1,6 @@
 #include "platform/core/DispatchQueue.h"
 #include "platform/core/NotificationCenter.h"
+#include "tests/support/MainQueue.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -10,15 +11,6 @@
 using namespace platform;
 
 namespace {
-
-// Runs the main queue until every item queued before this call has run.
-void drainMainQueue()
-{
-    bool drained = false;
-    DispatchQueue::main().async([&] { drained = true; });
-    while (!drained)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
 
 const QString name = QStringLiteral("Test.somethingHappened");
 
