@@ -172,6 +172,7 @@ void ScriptedRecorder::captureOutputDidOutputSampleBuffer(MovieFileOutput& outpu
         break;
     case Command::Stop:
         output.stopRecording();
+        recordedAtStop = output.recordedDuration();
         output.setSampleDelegate(nullptr);
         break;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/MediaTime.h"
 #include "platform/media/CaptureSession.h"
 #include "platform/media/MovieFileOutput.h"
 
@@ -63,7 +64,8 @@ public:
     };
     // Every audio buffer the delegate saw, per connection, in order.
     std::map<const platform::CaptureConnection*, std::vector<AudioBuffer>> audioBuffers;
-    qint64 firstVideoAfterStart = -1; // host time of the first video sample at or after the start
+    qint64 firstVideoAfterStart = -1;   // host time of the first video sample at or after the start
+    platform::MediaTime recordedAtStop; // what the output counts as recorded, right after the stop
     bool finished = false;
     std::optional<platform::Error> error;
     std::function<void(platform::MovieFileOutput&)> afterStart;
