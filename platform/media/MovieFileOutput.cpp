@@ -35,7 +35,18 @@ constexpr auto SilentTrackTimeout = 3s;
 // forced to an end only once nothing has reached the file for this long.
 constexpr auto FinishIdleTimeout = 8s;
 constexpr auto FinishCheckInterval = 1s;
-constexpr guint64 IndexUpdatePeriodMs = 1000;
+// The movie's index is rewritten in place every second into a header area reserved at the start of the
+// file (qtmux's robust recording), so that a movie whose process dies plays up to its last second in
+// any player, and a finished one is an ordinary movie with sample tables and edit lists. Fragments
+// were the other choice and fail one or the other: qtmux's first-moov-then-finalise fragments give
+// constant-size samples (silent AAC) a trun without sizes that other demuxers reject, and DASH
+// fragments leave the finished movie fragmented, without the edit lists that mark encoder priming.
+// The reserve is sized by qtmux at about 550 bytes per track-second, twice (it alternates between
+// two copies); the index really grows by about 300 bytes per track-second, so four hours of reserve
+// hold about seven hours of recording at 16 MB per track. A recording that outgrows it ends with an
+// error, and its movie keeps what was indexed until then.
+constexpr GstClockTime ReservedIndexDuration = 4 * 3600 * GST_SECOND;
+constexpr GstClockTime IndexUpdatePeriod = GST_SECOND;
 
 // The output and sample time of the sample callback running on this thread, if any.
 struct SampleContext {
@@ -229,9 +240,8 @@ MovieFileOutput::buildRecording(const QUrl& url, std::shared_ptr<CaptureFileOutp
     GstElement* sink = gst_element_factory_make("filesink", nullptr);
     if (!mux || !sink)
         return MediaErrors::encoderNotAvailable(QStringLiteral("QuickTime movies"));
-    g_object_set(mux, "fragment-duration", guint(IndexUpdatePeriodMs), "movie-timescale",
-                 movieTimescale(settings), nullptr);
-    gst_util_set_object_arg(G_OBJECT(mux), "fragment-mode", "first-moov-then-finalise");
+    g_object_set(mux, "reserved-max-duration", ReservedIndexDuration, "reserved-moov-update-period",
+                 IndexUpdatePeriod, "movie-timescale", movieTimescale(settings), nullptr);
     g_object_set(sink, "location", path.toUtf8().constData(), "async", FALSE, nullptr);
     gst_bin_add_many(GST_BIN(bin), mux, sink, nullptr);
     gst_element_link(mux, sink);

@@ -58,7 +58,17 @@ TEST(MovieCrashSafety, KilledRecorderLeavesAPlayableMovie)
     ASSERT_TRUE(info.ok) << info.error.toStdString();
     EXPECT_EQ(info.video.size(), size_t(1));
     EXPECT_EQ(info.audio.size(), size_t(1));
-    // About four seconds were recorded; all but the second being written still plays.
+    // About four seconds were recorded; all but the second being written still plays, in GStreamer as
+    // well as in the ffmpeg tools.
     const std::vector<qint16> audio = decodeAudioTrack(path, 0);
     EXPECT_GE(double(audio.size()) / 48000.0, 2.5);
+    const FfprobeInfo probed = ffprobe(path);
+    ASSERT_TRUE(probed.ok) << probed.error.toStdString();
+    EXPECT_EQ(probed.videoStreams, 1);
+    EXPECT_EQ(probed.audioStreams, 1);
+    EXPECT_GE(probed.durationSeconds, 2.5);
+    const FfmpegDecoding decoded = ffmpegDecode(path);
+    EXPECT_TRUE(decoded.ok) << decoded.error.toStdString();
+    EXPECT_NEAR(decoded.decodedSeconds, probed.durationSeconds, 0.1);
+    EXPECT_GE(double(ffmpegAudioTrack(path, 0).size()) / 48000.0, 2.5);
 }
