@@ -4,6 +4,7 @@
 #include "platform/core/HostClock.h"
 #include "platform/media/MediaErrors.h"
 #include "platform/media/MediaSettingsKeys.h"
+#include "platform/media/MovieEditor.h"
 #include "platform/media/RecordingGate.h"
 #include "platform/media/SampleBuffer.h"
 #include "platform/media/TrackEncoder.h"
@@ -67,19 +68,6 @@ struct SampleScope {
     ~SampleScope() { currentSample = previous; }
 };
 
-// An encoder that primes its output with silence makes its track late by that much; the movie's
-// other tracks are moved later by the same amount, so that all stay aligned.
-GstPadProbeReturn shiftLater(GstPad*, GstPadProbeInfo* info, gpointer shift)
-{
-    const auto amount = GstClockTime(GPOINTER_TO_SIZE(shift));
-    GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
-    GST_PAD_PROBE_INFO_DATA(info) = buffer;
-    for (GstClockTime* time : {&GST_BUFFER_PTS(buffer), &GST_BUFFER_DTS(buffer)})
-        if (GST_CLOCK_TIME_IS_VALID(*time))
-            *time += amount;
-    return GST_PAD_PROBE_OK;
-}
-
 void countWrittenBytes(GstElement* fileSink, const std::shared_ptr<std::atomic<quint64>>& counter)
 {
     const PadRef pad = PadRef::adopt(gst_element_get_static_pad(fileSink, "sink"));
@@ -108,6 +96,9 @@ struct MovieFileOutput::Recording {
         ElementRef gate;
         PadRef gatePad;
         ElementRef queue;
+        // The track's encoder: its lead-in and the samples it got, for the edit that skips the lead-in.
+        qint64 primingSamples = 0;
+        std::shared_ptr<std::atomic<qint64>> encodedSamples;
     };
     int number = 0;
     QUrl url;
@@ -248,7 +239,6 @@ MovieFileOutput::buildRecording(const QUrl& url, std::shared_ptr<CaptureFileOutp
     countWrittenBytes(sink, recording->bytesWritten);
 
     QList<std::pair<std::shared_ptr<Track>, TrackEncoder::Encoder>> encoders;
-    qint64 priming = 0;
     for (const auto& track : tracks) {
         const auto connection = track->connection.lock();
         if (!connection || !connection->isEnabled())
@@ -259,7 +249,6 @@ MovieFileOutput::buildRecording(const QUrl& url, std::shared_ptr<CaptureFileOutp
                 gst_object_unref(gst_object_ref_sink(made.second.bin));
             return encoder.error();
         }
-        priming = std::max(priming, encoder->primingDuration);
         encoders.append({track, *encoder});
     }
     int index = 0;
@@ -270,9 +259,6 @@ MovieFileOutput::buildRecording(const QUrl& url, std::shared_ptr<CaptureFileOutp
         GstPad* muxPad = gst_element_request_pad_simple(
             mux, track->mediaType == MediaType::Video ? "video_%u" : "audio_%u");
         GstPad* encoderSrc = gst_element_get_static_pad(encoder->bin, "src");
-        if (encoder->primingDuration < priming)
-            gst_pad_add_probe(encoderSrc, GST_PAD_PROBE_TYPE_BUFFER, shiftLater,
-                              GSIZE_TO_POINTER(gsize(priming - encoder->primingDuration)), nullptr);
         const bool linked = muxPad && gst_pad_link(encoderSrc, muxPad) == GST_PAD_LINK_OK;
         gst_object_unref(encoderSrc);
         if (muxPad)
@@ -283,7 +269,8 @@ MovieFileOutput::buildRecording(const QUrl& url, std::shared_ptr<CaptureFileOutp
         const QByteArray ghostName = "track_" + QByteArray::number(index++);
         gst_element_add_pad(bin, gst_ghost_pad_new(ghostName.constData(), encoderSink));
         gst_object_unref(encoderSink);
-        recording->links.append({track->gate, {}, track->queue});
+        recording->links.append(
+            {track->gate, {}, track->queue, encoder->primingSamples, encoder->encodedSamples});
         recording->connections.append(connection);
     }
     if (recording->links.isEmpty())
@@ -410,7 +397,28 @@ void MovieFileOutput::completeRecording(int number, std::optional<Error> error)
     gst_element_set_state(recording->bin.get(), GST_STATE_NULL);
     if (pipeline)
         gst_bin_remove(GST_BIN(pipeline.get()), recording->bin.get());
+    if (!error)
+        error = skipEncoderPriming(*recording);
     reportFinished(recording->url, recording->delegate, recording->connections, error);
+}
+
+// The muxer cannot mark an encoder's lead-in, so the finished movie's edit lists are pointed past it
+// (the way such movies mark it): players skip it, and each sound plays at the sample it was recorded.
+std::optional<Error> MovieFileOutput::skipEncoderPriming(const Recording& recording)
+{
+    std::vector<MovieEditor::TrackEdit> edits;
+    for (int track = 0; track < recording.links.size(); ++track) {
+        const Recording::Link& link = recording.links[track];
+        if (link.primingSamples > 0)
+            edits.push_back({track, link.primingSamples, link.encodedSamples->load()});
+    }
+    if (edits.empty())
+        return std::nullopt;
+    const Status edited = MovieEditor::setTrackEdits(recording.url.toLocalFile(), edits);
+    if (edited)
+        return std::nullopt;
+    qWarning("%s", qPrintable(edited.error().localizedDescription()));
+    return edited.error();
 }
 
 void MovieFileOutput::reportFinished(const QUrl& url,

@@ -78,6 +78,7 @@ private:
                              std::chrono::steady_clock::time_point lastProgress);
     void finishSilentTracks(int number);
     void completeRecording(int number, std::optional<Error> error);
+    static std::optional<Error> skipEncoderPriming(const Recording& recording);
     void reportFinished(const QUrl& url, std::shared_ptr<CaptureFileOutputRecordingDelegate> delegate,
                         const QList<std::shared_ptr<CaptureConnection>>& connections,
                         std::optional<Error> error);

@@ -419,8 +419,10 @@ double ffmpegFirstVideoFrameTime(const QString& path)
                  QStringLiteral("frame=best_effort_timestamp_time"), QStringLiteral("-read_intervals"),
                  QStringLiteral("%+#1"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
     bool ok = false;
-    const double time =
-        QString::fromUtf8(run.output).section(QLatin1Char('\n'), 0, 0).trimmed().toDouble(&ok);
+    const double time = QString::fromUtf8(run.output)
+                            .section(QLatin1Char('\n'), 0, 0)
+                            .section(QLatin1Char(','), 0, 0)
+                            .toDouble(&ok);
     return run.ok && ok ? time : std::nan("");
 }
 

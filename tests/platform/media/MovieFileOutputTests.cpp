@@ -185,27 +185,40 @@ TEST(MovieFileOutput, WritesOneTrackPerConnectionWithTheirCodecs)
     }
 }
 
-TEST(MovieFileOutput, AudioAndVideoStartAlignedDespiteEncoderPriming)
+// The AAC encoder's lead-in is marked in the edit list, so both decoders start at the first recorded
+// sample: every tick decodes at the sample it was recorded at, and the video at its capture time.
+TEST(MovieFileOutput, AacTicksDecodeAtTheirRecordedSamplesBesideTheVideo)
 {
-    RecordingRig rig(1, aacAudio(), h264Video(), 200 * Ms);
-    auto recorder = rig.record({{Command::Start, 300 * Ms}, {Command::Stop, 1500 * Ms}});
+    RecordingRig rig(1, aacAudio(), h264Video(), 170 * Ms);
+    auto recorder = rig.record({{Command::Start, 300 * Ms}, {Command::Stop, 1700 * Ms}});
     ASSERT_TRUE(recorder->waitUntilFinished());
-    const qint64 start = recorder->commandTimes.at(0);
+    ASSERT_FALSE(recorder->error.has_value()) << recorder->error->localizedDescription().toStdString();
+    const std::vector<qint64>& boundaries = recorder->commandTimes;
+    ASSERT_EQ(boundaries.size(), size_t(2));
 
-    qint64 firstTick = -1;
-    for (qint64 onset : recorder->tickOnsets.begin()->second)
-        if (onset >= start) {
-            firstTick = onset;
-            break;
-        }
-    ASSERT_GE(firstTick, 0);
-    const std::vector<qint64> ticks = tickPositions(decodeAudioTrack(rig.path, 0));
-    ASSERT_FALSE(ticks.empty());
-    // Each stream's offset between its movie time and its capture time since the start.
-    const qint64 audioOffset =
-        qint64(gst_util_uint64_scale_int(ticks.front(), GST_SECOND, Rate)) - (firstTick - start);
-    const qint64 videoOffset = firstVideoFrameTime(rig.path) - (recorder->firstVideoAfterStart - start);
-    EXPECT_NEAR(double(audioOffset - videoOffset) / Ms, 0.0, 1.0);
+    const auto connection = rig.output->connection(MediaType::Audio);
+    const std::vector<bool> kept = keptSamples(recorder->audioBuffers[connection.get()], boundaries);
+    const std::vector<qint64> positions = moviePositions(kept);
+    std::vector<qint64> expected;
+    for (qint64 onset : recorder->tickOnsetSamples[connection.get()])
+        if (size_t(onset) < positions.size() && positions[size_t(onset)] > 0)
+            expected.push_back(positions[size_t(onset)]);
+    ASSERT_GE(expected.size(), size_t(6));
+    const qint64 recordedSamples = std::count(kept.begin(), kept.end(), true);
+
+    const std::vector<qint16> ffmpegSamples = ffmpegAudioTrack(rig.path, 0);
+    EXPECT_EQ(tickPositions(ffmpegSamples), expected);
+    // ffmpeg hands out the last AAC frame whole; the edit list holds the exact length.
+    EXPECT_GE(qint64(ffmpegSamples.size()), recordedSamples);
+    EXPECT_LT(qint64(ffmpegSamples.size()), recordedSamples + 1024);
+    const std::vector<qint16> gstreamerSamples = decodeAudioTrack(rig.path, 0);
+    EXPECT_EQ(tickPositions(gstreamerSamples), expected);
+    EXPECT_EQ(qint64(gstreamerSamples.size()), recordedSamples);
+
+    const double videoCaptureOffset = double(recorder->firstVideoAfterStart - boundaries[0]) / GST_SECOND;
+    EXPECT_NEAR(ffmpegFirstVideoFrameTime(rig.path), videoCaptureOffset, 0.001);
+    EXPECT_NEAR(double(firstVideoFrameTime(rig.path)) / GST_SECOND, videoCaptureOffset, 0.001);
+    EXPECT_NEAR(ffprobe(rig.path).durationSeconds, double(recordedSamples) / Rate, 0.034);
 }
 
 TEST(MovieFileOutput, AnUnwritableDestinationFinishesWithAnError)
