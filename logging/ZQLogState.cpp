@@ -3,6 +3,7 @@
 #include "logging/ZQLogLevel.h"
 #include "logging/ZQLogLine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <syslog.h>
@@ -48,9 +49,6 @@ std::string errorText(int error)
     return strerror_r(error, buffer, sizeof buffer);
 }
 
-// The line buffer lives as long as its thread, so a line costs no allocation once it is warm.
-thread_local std::string lineBuffer;
-
 } // namespace
 
 ZQLogState& ZQLogState::shared()
@@ -73,18 +71,53 @@ ZQLogState::ZQLogState()
     , m_category("com.tobrenix." + m_processName)
     , m_log{m_processName.c_str(), m_category.c_str()}
     , m_pointsOfInterestLog{m_processName.c_str(), "PointsOfInterest"}
+    , m_destinations(std::make_shared<const Destinations>())
 {
     gZQLog = &m_log;
     gZQPOILog = &m_pointsOfInterestLog;
 }
 
+void ZQLogState::log(int messageLevel, const char* format, va_list arguments)
+{
+    write(messageLevel, [&](ZQLogLine& line, const timespec& now) {
+        return line.compose(now, m_processName, messageLevel, format, arguments);
+    });
+}
+
 void ZQLogState::log(int messageLevel, std::string_view message)
+{
+    write(messageLevel, [&](ZQLogLine& line, const timespec& now) {
+        line.compose(now, m_processName, messageLevel, message);
+        return true;
+    });
+}
+
+// A message that no destination and not the system log takes is not even formatted.
+template <typename Compose>
+void ZQLogState::write(int messageLevel, const Compose& compose)
 {
     if (messageLevel == ZQLogLevel::never)
         return;
-    if (messageLevel <= level.load(std::memory_order_relaxed))
-        writeToSystemLog(messageLevel, message);
-    writeToFiles(messageLevel, message);
+    const int globalLevel = level.load(std::memory_order_relaxed);
+    const bool toSystemLog = messageLevel <= globalLevel;
+    const std::shared_ptr<const Destinations> destinations = m_destinations.load(std::memory_order_acquire);
+    const auto accepts = [&](const auto& destination) {
+        return destination->accepts(messageLevel, globalLevel);
+    };
+    if (!toSystemLog && std::none_of(destinations->begin(), destinations->end(), accepts))
+        return;
+
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    ZQLogLine& line = ZQLogLine::forThisThread();
+    if (!compose(line, now))
+        return;
+    if (toSystemLog)
+        writeToSystemLog(messageLevel, line.message());
+    for (const auto& destination : *destinations) {
+        if (accepts(destination))
+            destination->write(line.text());
+    }
     if (messageLevel == ZQLogLevel::error)
         flush();
 }
@@ -98,22 +131,14 @@ void ZQLogState::writeToSystemLog(int messageLevel, std::string_view message)
     syslog(priority, "%.*s", static_cast<int>(message.size()), message.data());
 }
 
-void ZQLogState::writeToFiles(int messageLevel, std::string_view message)
+// Copy on write: lines under way keep the snapshot they started with.
+template <typename Change>
+void ZQLogState::changeDestinations(const Change& change)
 {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const int globalLevel = level.load(std::memory_order_relaxed);
-    bool composed = false;
-    const std::lock_guard guard(m_destinationLock);
-    for (const ZQLogFileDestination& destination : m_destinations) {
-        if (!destination.accepts(messageLevel, globalLevel))
-            continue;
-        if (!composed) {
-            ZQLogLine::compose(lineBuffer, now, m_processName, messageLevel, message);
-            composed = true;
-        }
-        destination.write(lineBuffer);
-    }
+    const std::lock_guard guard(m_registrationLock);
+    auto changed = std::make_shared<Destinations>(*m_destinations.load(std::memory_order_acquire));
+    change(*changed);
+    m_destinations.store(std::move(changed), std::memory_order_release);
 }
 
 int ZQLogState::startWritingToFile(const char* path, int logLevel, bool truncate)
@@ -123,11 +148,10 @@ int ZQLogState::startWritingToFile(const char* path, int logLevel, bool truncate
         return EINVAL;
     }
     int error = 0;
-    ZQLogFileDestination destination = ZQLogFileDestination::open(path, logLevel, truncate, error);
-    {
-        const std::lock_guard guard(m_destinationLock);
-        m_destinations.push_back(std::move(destination));
-    }
+    auto destination = std::make_shared<const ZQLogFileDestination>(
+        ZQLogFileDestination::open(path, logLevel, truncate, error));
+    changeDestinations(
+        [&destination](Destinations& destinations) { destinations.push_back(std::move(destination)); });
     if (error != 0)
         log(ZQLogLevel::error, "Could not write the log file " + std::string(path) + ": " + errorText(error));
     return error;
@@ -135,19 +159,19 @@ int ZQLogState::startWritingToFile(const char* path, int logLevel, bool truncate
 
 void ZQLogState::stopWritingToFile(std::string_view path)
 {
-    const std::lock_guard guard(m_destinationLock);
-    for (auto destination = m_destinations.rbegin(); destination != m_destinations.rend(); ++destination) {
-        if (destination->path() == path) {
-            m_destinations.erase(std::next(destination).base());
-            return;
-        }
-    }
+    changeDestinations([path](Destinations& destinations) {
+        const auto last =
+            std::find_if(destinations.rbegin(), destinations.rend(),
+                         [path](const auto& destination) { return destination->path() == path; });
+        if (last != destinations.rend())
+            destinations.erase(std::next(last).base());
+    });
 }
 
 void ZQLogState::flush()
 {
-    const std::lock_guard systemLogGuard(m_systemLogLock);
-    const std::lock_guard destinationGuard(m_destinationLock);
-    for (const ZQLogFileDestination& destination : m_destinations)
-        destination.synchronize();
+    const std::lock_guard guard(m_systemLogLock);
+    const std::shared_ptr<const Destinations> destinations = m_destinations.load(std::memory_order_acquire);
+    for (const auto& destination : *destinations)
+        destination->synchronize();
 }
