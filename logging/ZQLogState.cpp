@@ -8,6 +8,7 @@
 #include <cstring>
 #include <syslog.h>
 #include <unistd.h>
+#include <utility>
 
 const ZQLogHandle* gZQLog = nullptr;
 const ZQLogHandle* gZQPOILog = nullptr;
@@ -100,11 +101,11 @@ void ZQLogState::write(int messageLevel, const Compose& compose)
         return;
     const int globalLevel = level.load(std::memory_order_relaxed);
     const bool toSystemLog = messageLevel <= globalLevel;
-    const std::shared_ptr<const Destinations> destinations = m_destinations.load(std::memory_order_acquire);
+    const std::shared_ptr<const Destinations> snapshot = destinations();
     const auto accepts = [&](const auto& destination) {
         return destination->accepts(messageLevel, globalLevel);
     };
-    if (!toSystemLog && std::none_of(destinations->begin(), destinations->end(), accepts))
+    if (!toSystemLog && std::none_of(snapshot->begin(), snapshot->end(), accepts))
         return;
 
     timespec now{};
@@ -114,7 +115,7 @@ void ZQLogState::write(int messageLevel, const Compose& compose)
         return;
     if (toSystemLog)
         writeToSystemLog(messageLevel, line.message());
-    for (const auto& destination : *destinations) {
+    for (const auto& destination : *snapshot) {
         if (accepts(destination))
             destination->write(line.text());
     }
@@ -131,14 +132,22 @@ void ZQLogState::writeToSystemLog(int messageLevel, std::string_view message)
     syslog(priority, "%.*s", static_cast<int>(message.size()), message.data());
 }
 
-// Copy on write: lines under way keep the snapshot they started with.
+std::shared_ptr<const ZQLogState::Destinations> ZQLogState::destinations() const
+{
+    const std::lock_guard guard(m_destinationLock);
+    return m_destinations;
+}
+
+// Copy on write: lines under way keep the snapshot they started with, and the last of them to finish
+// closes a removed destination's file, never under the lock.
 template <typename Change>
 void ZQLogState::changeDestinations(const Change& change)
 {
-    const std::lock_guard guard(m_registrationLock);
-    auto changed = std::make_shared<Destinations>(*m_destinations.load(std::memory_order_acquire));
+    std::shared_ptr<const Destinations> previous; // released after the lock
+    const std::lock_guard guard(m_destinationLock);
+    auto changed = std::make_shared<Destinations>(*m_destinations);
     change(*changed);
-    m_destinations.store(std::move(changed), std::memory_order_release);
+    previous = std::exchange(m_destinations, std::move(changed));
 }
 
 int ZQLogState::startWritingToFile(const char* path, int logLevel, bool truncate)
@@ -150,8 +159,7 @@ int ZQLogState::startWritingToFile(const char* path, int logLevel, bool truncate
     int error = 0;
     auto destination = std::make_shared<const ZQLogFileDestination>(
         ZQLogFileDestination::open(path, logLevel, truncate, error));
-    changeDestinations(
-        [&destination](Destinations& destinations) { destinations.push_back(std::move(destination)); });
+    changeDestinations([&destination](Destinations& list) { list.push_back(std::move(destination)); });
     if (error != 0)
         log(ZQLogLevel::error, "Could not write the log file " + std::string(path) + ": " + errorText(error));
     return error;
@@ -159,19 +167,19 @@ int ZQLogState::startWritingToFile(const char* path, int logLevel, bool truncate
 
 void ZQLogState::stopWritingToFile(std::string_view path)
 {
-    changeDestinations([path](Destinations& destinations) {
-        const auto last =
-            std::find_if(destinations.rbegin(), destinations.rend(),
-                         [path](const auto& destination) { return destination->path() == path; });
-        if (last != destinations.rend())
-            destinations.erase(std::next(last).base());
+    changeDestinations([path](Destinations& list) {
+        const auto last = std::find_if(list.rbegin(), list.rend(), [path](const auto& destination) {
+            return destination->path() == path;
+        });
+        if (last != list.rend())
+            list.erase(std::next(last).base());
     });
 }
 
 void ZQLogState::flush()
 {
     const std::lock_guard guard(m_systemLogLock);
-    const std::shared_ptr<const Destinations> destinations = m_destinations.load(std::memory_order_acquire);
-    for (const auto& destination : *destinations)
+    const std::shared_ptr<const Destinations> snapshot = destinations();
+    for (const auto& destination : *snapshot)
         destination->synchronize();
 }

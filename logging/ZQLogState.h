@@ -15,12 +15,12 @@ class ZQLogLine;
 
 // The library's process-wide state, created by the first call that sets or uses it and kept until the
 // process ends.
-// Threads: any. A line is composed and written on the calling thread without a lock: it reads a snapshot
-// of the destination list, and each destination takes the line in one write to a file opened for
-// appending, which the kernel keeps whole against other threads and processes. Registering and
-// unregistering replace the snapshot under the registration lock; an unregistered destination closes its
-// file once the lines already under way are written. System-log writes and flushes are serialised by the
-// system-log lock. No lock is held while another is taken.
+// Threads: any. A line is composed and written on the calling thread without a lock: it takes a snapshot
+// of the destination list (the destination lock guards only that copy), and each destination takes the
+// line in one write to a file opened for appending, which the kernel keeps whole against other threads
+// and processes. Registering and unregistering replace the snapshot; an unregistered destination closes
+// its file once the lines already under way are written. System-log writes and flushes are serialised by
+// the system-log lock. Lock order: system-log lock, then destination lock.
 class ZQLogState {
 public:
     // The global level and the user-data flag need no initialisation, so the getters never create it.
@@ -42,6 +42,7 @@ private:
     template <typename Compose>
     void write(int level, const Compose& compose);
     void writeToSystemLog(int level, std::string_view message);
+    std::shared_ptr<const Destinations> destinations() const;
     template <typename Change>
     void changeDestinations(const Change& change);
 
@@ -50,6 +51,6 @@ private:
     ZQLogHandle m_log;
     ZQLogHandle m_pointsOfInterestLog;
     std::mutex m_systemLogLock;
-    std::mutex m_registrationLock;
-    std::atomic<std::shared_ptr<const Destinations>> m_destinations;
+    mutable std::mutex m_destinationLock;
+    std::shared_ptr<const Destinations> m_destinations;
 };
