@@ -50,7 +50,7 @@ private:
     void scheduleRefresh();
     void refresh();
 
-    GstRef<GstDeviceMonitor> m_monitor;
+    DeviceMonitorRef m_monitor;
     std::unique_ptr<DefaultSourceWatcher> m_defaultSourceWatcher;
     std::atomic<bool> m_refreshScheduled = false;
     mutable std::mutex m_mutex;

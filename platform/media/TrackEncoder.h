@@ -2,6 +2,7 @@
 
 #include "platform/core/Result.h"
 #include "platform/media/CaptureDevice.h"
+#include "platform/media/GstRef.h"
 
 #include <QVariantMap>
 #include <atomic>
@@ -19,7 +20,7 @@ namespace platform {
 class TrackEncoder {
 public:
     struct Encoder {
-        GstElement* bin = nullptr; // floating
+        ElementRef bin;
         // Audio: the track's sample rate, the samples of lead-in the encoder puts before the first input
         // sample, and the samples handed to the encoder so far.
         int sampleRate = 0;
