@@ -307,19 +307,20 @@ void runDemux(const QString& path, const char* prefix, int track, const char* ta
 
 } // namespace
 
-std::vector<qint16> decodeAudioTrack(const QString& path, int track)
+std::vector<qint16> decodeAudioTrack(const QString& path, int track, int rate)
 {
     std::vector<qint16> samples;
-    runDemux(path, "audio_", track,
-             "audioconvert ! audioresample ! capsfilter caps=audio/x-raw,format=S16LE,rate=48000,channels=1",
-             [&](GstSample* sample) {
-                 GstBuffer* buffer = gst_sample_get_buffer(sample);
-                 GstMapInfo map;
-                 gst_buffer_map(buffer, &map, GST_MAP_READ);
-                 const auto* data = reinterpret_cast<const qint16*>(map.data);
-                 samples.insert(samples.end(), data, data + map.size / 2);
-                 gst_buffer_unmap(buffer, &map);
-             });
+    const QByteArray tail =
+        "audioconvert ! audioresample ! capsfilter caps=audio/x-raw,format=S16LE,channels=1,rate=" +
+        QByteArray::number(rate);
+    runDemux(path, "audio_", track, tail.constData(), [&](GstSample* sample) {
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        GstMapInfo map;
+        gst_buffer_map(buffer, &map, GST_MAP_READ);
+        const auto* data = reinterpret_cast<const qint16*>(map.data);
+        samples.insert(samples.end(), data, data + map.size / 2);
+        gst_buffer_unmap(buffer, &map);
+    });
     return samples;
 }
 
@@ -374,7 +375,7 @@ FfprobeInfo ffprobe(const QString& path)
     const ToolRun run =
         runTool(QStringLiteral("ffprobe"),
                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                 QStringLiteral("format=duration:stream=codec_type"), QStringLiteral("-of"),
+                 QStringLiteral("format=duration:stream=codec_type,duration_ts"), QStringLiteral("-of"),
                  QStringLiteral("json"), path});
     FfprobeInfo info;
     info.error = run.error;
@@ -390,6 +391,8 @@ FfprobeInfo ffprobe(const QString& path)
         const QString type = stream.toObject().value(QStringLiteral("codec_type")).toString();
         info.videoStreams += type == QLatin1String("video");
         info.audioStreams += type == QLatin1String("audio");
+        if (type == QLatin1String("audio"))
+            info.audioLengths.push_back(stream.toObject().value(QStringLiteral("duration_ts")).toInteger());
     }
     info.ok = true;
     return info;
