@@ -176,6 +176,25 @@ qint64 MovieFileOutput::commandTime() const
     return qint64(HostClock::system().now());
 }
 
+Status MovieFileOutput::prepareRecording(const QUrl& outputFileURL)
+{
+    int number = 0;
+    std::shared_ptr<Recording> replaced;
+    {
+        const std::lock_guard lock(m_mutex);
+        number = m_nextRecording++;
+        replaced = std::exchange(m_prepared, nullptr);
+    }
+    if (replaced)
+        discardRecording(*replaced);
+    auto built = buildRecording(outputFileURL, number);
+    if (!built)
+        return built.error();
+    const std::lock_guard lock(m_mutex);
+    m_prepared = *built;
+    return {};
+}
+
 void MovieFileOutput::startRecording(const QUrl& outputFileURL,
                                      std::shared_ptr<CaptureFileOutputRecordingDelegate> delegate)
 {
@@ -186,25 +205,46 @@ void MovieFileOutput::startRecording(const QUrl& outputFileURL,
             reportFinished(outputFileURL, delegate, {}, MediaErrors::alreadyRecording());
             return;
         }
-        m_recording = std::make_shared<Recording>();
-        m_recording->number = m_nextRecording++;
-    }
-    auto built = buildRecording(outputFileURL, delegate);
-    if (!built) {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_recording.reset();
+        if (m_prepared && m_prepared->url == outputFileURL) {
+            m_recording = std::exchange(m_prepared, nullptr);
+            m_recording->delegate = std::move(delegate);
+            m_recording->started = m_timeline->start(m_recording->number, time).has_value();
+            return;
         }
-        reportFinished(outputFileURL, delegate, {}, built.error());
+    }
+    if (currentSample && currentSample->output == this) {
+        // Building the movie writer waits on state changes, which a streaming thread must not do.
+        qCWarning(lcMedia) << "A recording to" << outputFileURL.toLocalFile()
+                           << "was not prepared; it starts once the main thread has built it";
+        const std::weak_ptr<CaptureOutput> weakSelf = weak_from_this();
+        DispatchQueue::main().async([weakSelf, outputFileURL, delegate] {
+            if (auto self = std::static_pointer_cast<MovieFileOutput>(weakSelf.lock()))
+                self->startRecording(outputFileURL, delegate);
+        });
         return;
     }
-    const std::lock_guard lock(m_mutex);
-    m_recording = *built;
-    m_recording->started = m_timeline->start(m_recording->number, time).has_value();
+    if (const Status prepared = prepareRecording(outputFileURL); !prepared) {
+        reportFinished(outputFileURL, delegate, {}, prepared.error());
+        return;
+    }
+    startRecording(outputFileURL, std::move(delegate));
 }
 
-Result<std::shared_ptr<MovieFileOutput::Recording>>
-MovieFileOutput::buildRecording(const QUrl& url, std::shared_ptr<CaptureFileOutputRecordingDelegate> delegate)
+void MovieFileOutput::discardRecording(const Recording& recording)
+{
+    ElementRef pipeline;
+    {
+        const std::lock_guard lock(m_mutex);
+        pipeline = m_pipeline;
+    }
+    for (const Recording::Link& link : recording.links)
+        if (link.gatePad)
+            gst_element_release_request_pad(link.gate.get(), link.gatePad.get());
+    removeRecordingBin(pipeline.get(), recording.bin.get());
+}
+
+Result<std::shared_ptr<MovieFileOutput::Recording>> MovieFileOutput::buildRecording(const QUrl& url,
+                                                                                    int number)
 {
     ElementRef pipeline;
     QList<std::shared_ptr<Track>> tracks;
@@ -217,10 +257,9 @@ MovieFileOutput::buildRecording(const QUrl& url, std::shared_ptr<CaptureFileOutp
             if (const auto track = m_tracks.value(connection.get()))
                 tracks.append(track);
         settings = m_settings;
-        recording->number = m_recording->number;
     }
+    recording->number = number;
     recording->url = url;
-    recording->delegate = std::move(delegate);
     const QString path = url.toLocalFile();
     if (!pipeline)
         return MediaErrors::runtimeFailure(
@@ -408,10 +447,7 @@ void MovieFileOutput::completeRecording(int number, std::optional<Error> error)
             error = recording->error;
     }
     m_timeline->stop(commandTime());
-    for (const Recording::Link& link : recording->links)
-        if (link.gatePad)
-            gst_element_release_request_pad(link.gate.get(), link.gatePad.get());
-    removeRecordingBin(pipeline.get(), recording->bin.get());
+    discardRecording(*recording);
     if (!error)
         error = skipEncoderPriming(*recording);
     reportFinished(recording->url, recording->delegate, recording->connections, error);
@@ -540,6 +576,13 @@ void MovieFileOutput::attachToPipeline(GstElement* pipeline)
 void MovieFileOutput::detachFromPipeline()
 {
     stopRecordingAt(commandTime(), std::nullopt);
+    std::shared_ptr<Recording> prepared;
+    {
+        const std::lock_guard lock(m_mutex);
+        prepared = std::exchange(m_prepared, nullptr);
+    }
+    if (prepared)
+        discardRecording(*prepared);
     const std::lock_guard lock(m_mutex);
     m_pipeline.reset();
 }

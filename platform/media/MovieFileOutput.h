@@ -23,8 +23,8 @@ namespace platform {
 // last second.
 //
 // Threads: the sample delegate runs on the streaming threads; the recording commands, the delegates'
-// setters and the state getters may be called from any thread; settings and the session's calls on
-// the main thread. The recording delegate is told on the main thread.
+// setters and the state getters may be called from any thread; prepareRecording, settings and the
+// session's calls on the main thread. The recording delegate is told on the main thread.
 class MovieFileOutput final : public CaptureOutput {
 public:
     static std::shared_ptr<MovieFileOutput> create();
@@ -42,6 +42,13 @@ public:
     QVariantMap outputSettings(const std::shared_ptr<CaptureConnection>& connection) const;
     void setOutputSettings(const QVariantMap& settings, const std::shared_ptr<CaptureConnection>& connection);
 
+    // Builds the movie writer of the next recording (muxer, encoders, file sink) and sets it running with
+    // nothing flowing yet, so that startRecording to the same URL only switches it on; a start from the
+    // sample callback needs this. Main thread. Opens and empties the file: an old file there is to be
+    // removed before, not after. A new preparation replaces one that was not started.
+    Status prepareRecording(const QUrl& outputFileURL);
+    // Starts the prepared recording to that URL. Without one, a start on the main thread prepares it
+    // first; from the sample callback it is prepared on the main thread and starts later than asked.
     void startRecording(const QUrl& outputFileURL,
                         std::shared_ptr<CaptureFileOutputRecordingDelegate> delegate);
     void pauseRecording();
@@ -70,8 +77,8 @@ private:
     qint64 commandTime() const;
     void deliverSample(const std::shared_ptr<CaptureConnection>& connection, GstBuffer* buffer, GstCaps* caps,
                        qint64 hostTime);
-    Result<std::shared_ptr<Recording>>
-    buildRecording(const QUrl& url, std::shared_ptr<CaptureFileOutputRecordingDelegate> delegate);
+    Result<std::shared_ptr<Recording>> buildRecording(const QUrl& url, int number);
+    void discardRecording(const Recording& recording);
     void stopRecordingAt(qint64 hostTime, std::optional<Error> error);
     void scheduleWatchdogs(int number);
     void watchFinishProgress(int number, quint64 bytesSeen,
@@ -90,6 +97,7 @@ private:
     QMap<const CaptureConnection*, QVariantMap> m_settings;
     QMap<const CaptureConnection*, std::shared_ptr<Track>> m_tracks;
     ElementRef m_pipeline;
+    std::shared_ptr<Recording> m_prepared;
     std::shared_ptr<Recording> m_recording;
     int m_nextRecording = 1;
 };

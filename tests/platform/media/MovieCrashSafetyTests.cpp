@@ -29,6 +29,7 @@ TEST(MovieCrashSafety, DISABLED_RecorderChild)
     auto recorder = std::make_shared<ScriptedRecorder>(
         QUrl::fromLocalFile(path),
         std::vector<ScriptedRecorder::Step>{{ScriptedRecorder::Command::Start, 0}});
+    ASSERT_TRUE(output->prepareRecording(QUrl::fromLocalFile(path)));
     output->setSampleDelegate(recorder);
     session.startRunning();
     QTest::qWait(60'000);

@@ -1,10 +1,25 @@
 #include "MediaTestSupport.h"
 #include "platform/media/MediaErrors.h"
+#include "platform/media/MediaFramework.h"
 #include "platform/media/MediaSettingsKeys.h"
+#include "platform/media/SampleBuffer.h"
 
 #include <QTemporaryDir>
+#include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <gtest/gtest.h>
+
+// A tracer that sees, on every thread, each element made or added to a bin and each state change.
+struct TestBuildWatch {
+    GstTracer parent;
+};
+struct TestBuildWatchClass {
+    GstTracerClass parentClass;
+};
+G_DEFINE_TYPE(TestBuildWatch, test_build_watch, GST_TYPE_TRACER)
+static void test_build_watch_class_init(TestBuildWatchClass*) {}
+static void test_build_watch_init(TestBuildWatch*) {}
 
 using namespace platform;
 using namespace mediatest;
@@ -43,6 +58,7 @@ struct RecordingRig {
     std::shared_ptr<MovieFileOutput> output = MovieFileOutput::create();
     QTemporaryDir folder;
     QString path;
+    Status prepared;
 
     RecordingRig(int microphones, const QVariantMap& audioSettings, const QVariantMap& videoSettings,
                  qint64 tickInterval = 250 * Ms)
@@ -63,6 +79,7 @@ struct RecordingRig {
     std::shared_ptr<ScriptedRecorder> record(std::vector<ScriptedRecorder::Step> steps)
     {
         auto recorder = std::make_shared<ScriptedRecorder>(QUrl::fromLocalFile(path), std::move(steps));
+        prepared = output->prepareRecording(QUrl::fromLocalFile(path));
         output->setSampleDelegate(recorder);
         session.startRunning();
         return recorder;
@@ -101,7 +118,84 @@ std::vector<qint64> moviePositions(const std::vector<bool>& kept)
     return positions;
 }
 
+// What was built or changed state inside sample callbacks, and whether a muxer has reached PLAYING.
+struct BuildWatch {
+    static inline thread_local bool insideCallback = false;
+    static inline std::atomic<int> buildsInsideCallbacks{0};
+    static inline std::atomic<bool> muxerPlaying{false};
+
+    static void install()
+    {
+        static GstTracer* const tracer = [] {
+            auto* made = GST_TRACER(g_object_new(test_build_watch_get_type(), nullptr));
+            gst_tracing_register_hook(made, "element-new",
+                                      G_CALLBACK(+[](GObject*, GstClockTime, GstElement*) {
+                                          buildsInsideCallbacks += insideCallback;
+                                      }));
+            gst_tracing_register_hook(made, "bin-add-pre",
+                                      G_CALLBACK(+[](GObject*, GstClockTime, GstBin*, GstElement*) {
+                                          buildsInsideCallbacks += insideCallback;
+                                      }));
+            gst_tracing_register_hook(
+                made, "element-change-state-pre",
+                G_CALLBACK(+[](GObject*, GstClockTime, GstElement* element, GstStateChange change) {
+                    buildsInsideCallbacks += insideCallback;
+                    GstElementFactory* factory = gst_element_get_factory(element);
+                    if (change == GST_STATE_CHANGE_PAUSED_TO_PLAYING && factory &&
+                        g_str_equal(GST_OBJECT_NAME(factory), "qtmux"))
+                        muxerPlaying = true;
+                }));
+            return made;
+        }();
+        Q_UNUSED(tracer);
+        buildsInsideCallbacks = 0;
+        muxerPlaying = false;
+    }
+};
+
+// Hands every sample to the recorder with the watch on.
+class WatchedDelegate : public CaptureFileOutputDelegate {
+public:
+    explicit WatchedDelegate(std::shared_ptr<ScriptedRecorder> recorder)
+        : m_recorder(std::move(recorder))
+    {}
+    void captureOutputDidOutputSampleBuffer(MovieFileOutput& output, const SampleBuffer& sample,
+                                            CaptureConnection& connection) override
+    {
+        BuildWatch::insideCallback = true;
+        m_recorder->captureOutputDidOutputSampleBuffer(output, sample, connection);
+        BuildWatch::insideCallback = false;
+    }
+
+private:
+    std::shared_ptr<ScriptedRecorder> m_recorder;
+};
+
 } // namespace
+
+// A prepared recording is built and running before its start; starting it from the sample callback
+// only flips a switch: nothing is made, added or changes state on the streaming thread.
+TEST(MovieFileOutput, APreparedStartBuildsNothingInsideTheSampleCallback)
+{
+    MediaFramework::initialize();
+    BuildWatch::install();
+    RecordingRig rig(1, aacAudio(), h264Video());
+    const QUrl url = QUrl::fromLocalFile(rig.path);
+    ASSERT_TRUE(rig.output->prepareRecording(url));
+    rig.session.startRunning();
+    ASSERT_TRUE(QTest::qWaitFor([] { return BuildWatch::muxerPlaying.load(); }, 10000));
+    EXPECT_FALSE(rig.output->isRecording());
+
+    auto recorder = std::make_shared<ScriptedRecorder>(
+        url, std::vector<ScriptedRecorder::Step>{{Command::Start, 200 * Ms}, {Command::Stop, 900 * Ms}});
+    rig.output->setSampleDelegate(std::make_shared<WatchedDelegate>(recorder));
+    ASSERT_TRUE(recorder->waitUntilFinished());
+    EXPECT_FALSE(recorder->error.has_value()) << recorder->error->localizedDescription().toStdString();
+    EXPECT_EQ(BuildWatch::buildsInsideCallbacks.load(), 0);
+    const MovieInfo info = discover(rig.path);
+    ASSERT_TRUE(info.ok) << info.error.toStdString();
+    EXPECT_NEAR(info.durationSeconds, 0.7, 0.1);
+}
 
 TEST(MovieFileOutput, TicksLandAtTheirSamplesAcrossStartPauseResumeStop)
 {
