@@ -6,9 +6,30 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace platform {
+
+namespace {
+
+// A real read as an integer: truncated toward zero and held to the integer's range, NaN as 0; a plain
+// cast of an out-of-range real is undefined.
+template <typename Integer>
+Integer saturated(double value)
+{
+    using Limits = std::numeric_limits<Integer>;
+    if (std::isnan(value))
+        return 0;
+    // The maximum rounds up to the power of two just past it, which is exact as a double.
+    if (value >= static_cast<double>(Limits::max()))
+        return Limits::max();
+    if (value <= static_cast<double>(Limits::lowest()))
+        return Limits::lowest();
+    return static_cast<Integer>(value);
+}
+
+} // namespace
 
 FormatArgument::FormatArgument(bool value)
     : m_value(static_cast<qint64>(value))
@@ -45,6 +66,8 @@ qint64 FormatArgument::toSigned() const
             using V = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<V, QString>)
                 return v.toLongLong();
+            else if constexpr (std::is_same_v<V, double>)
+                return saturated<qint64>(v);
             else
                 return static_cast<qint64>(v);
         },
@@ -58,6 +81,8 @@ quint64 FormatArgument::toUnsigned() const
             using V = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<V, QString>)
                 return v.toULongLong();
+            else if constexpr (std::is_same_v<V, double>)
+                return saturated<quint64>(v);
             else
                 return static_cast<quint64>(v);
         },
