@@ -1,5 +1,6 @@
 #include "platform/core/PropertyList.h"
 
+#include "platform/core/CoreLogging.h"
 #include "platform/core/Format.h"
 
 #include <QDateTime>
@@ -384,11 +385,14 @@ Status PropertyList::writeFile(const QVariant& value, const QString& path)
     if (!xml)
         return xml.error();
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*xml) != xml->size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(*xml) != xml->size() || !file.commit()) {
+        qCWarning(lcCore, "Property list: %s was not written: %s.", qPrintable(path),
+                  qPrintable(file.errorString()));
         return fileError(FileWriteUnknownError,
                          format(QStringLiteral("The file \u201c%@\u201d couldn\u2019t be saved: %@."), path,
                                 file.errorString()),
                          path);
+    }
     return {};
 }
 

@@ -1,5 +1,7 @@
 #include "platform/core/UserDefaults.h"
 
+#include "platform/core/CoreLogging.h"
+
 #include <QCoreApplication>
 #include <QSettings>
 
@@ -31,6 +33,20 @@ bool isScalar(const QVariant& value)
     }
 }
 
+const char* statusText(QSettings::Status status)
+{
+    return status == QSettings::AccessError ? "it cannot be read or written" : "it is not in the INI format";
+}
+
+std::unique_ptr<QSettings> openSettings(const QString& filePath)
+{
+    auto settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+    if (settings->status() != QSettings::NoError)
+        qCWarning(lcCore, "User defaults: the file %s is taken as empty, because %s.", qPrintable(filePath),
+                  statusText(settings->status()));
+    return settings;
+}
+
 } // namespace
 
 std::shared_ptr<UserDefaults> UserDefaults::standard()
@@ -40,7 +56,7 @@ std::shared_ptr<UserDefaults> UserDefaults::standard()
 }
 
 UserDefaults::UserDefaults(const QString& filePath)
-    : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+    : m_settings(openSettings(filePath))
 {}
 
 UserDefaults::~UserDefaults() = default;
@@ -54,7 +70,7 @@ QString UserDefaults::filePath() const
 void UserDefaults::setFilePath(const QString& filePath)
 {
     const std::lock_guard lock(m_mutex);
-    m_settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+    m_settings = openSettings(filePath);
 }
 
 void UserDefaults::registerDefaults(const QVariantMap& registrationDomain)
@@ -148,6 +164,9 @@ void UserDefaults::change(const QString& key, const QVariant& value)
         else
             m_settings->remove(key);
         m_settings->sync();
+        if (m_settings->status() != QSettings::NoError)
+            qCWarning(lcCore, "User defaults: the change of \"%s\" was not saved to %s, because %s.",
+                      qPrintable(key), qPrintable(m_settings->fileName()), statusText(m_settings->status()));
         newValue = lockedObject(key);
     }
     didChangeValueForKey(key, oldValue, newValue);

@@ -10,7 +10,7 @@ using Configuration = SessionConfiguration;
 
 namespace {
 
-const QString key = QStringLiteral("defaultConfiguration");
+const QString key = defaultConfigurationKey;
 
 Configuration fullConfiguration()
 {

@@ -41,6 +41,29 @@ protected:
     QTemporaryDir folder;
 };
 
+// The warnings of the core platform's category while it lives.
+class CoreWarnings {
+public:
+    CoreWarnings()
+    {
+        s_lines.clear();
+        s_previous = qInstallMessageHandler(&record);
+    }
+    ~CoreWarnings() { qInstallMessageHandler(s_previous); }
+
+    QStringList lines() const { return s_lines; }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type == QtWarningMsg && qstrcmp(context.category, "qmo.platform.core") == 0)
+            s_lines.append(message);
+    }
+
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QStringList s_lines;
+};
+
 } // namespace
 
 TEST_F(UserDefaultsTest, ReadsTypedValuesFromAStoredFile)
@@ -160,4 +183,15 @@ TEST_F(UserDefaultsTest, StandardDefaultsLiveInTheConfigFolderAndCanBePointedEls
 
     const UserDefaults copy(path("standard.conf"));
     EXPECT_EQ(copy.string(QStringLiteral("written")), QStringLiteral("yes"));
+}
+
+TEST_F(UserDefaultsTest, AChangeThatCannotBeSavedIsLogged)
+{
+    writeFile(path("plain"), "a file where the folder should be");
+    UserDefaults defaults(path("plain") + QStringLiteral("/defaults.conf"));
+    const CoreWarnings warnings;
+    defaults.setValue(QStringLiteral("volume"), 3);
+    ASSERT_EQ(warnings.lines().size(), 1);
+    EXPECT_TRUE(warnings.lines().front().contains(QStringLiteral("\"volume\"")))
+        << warnings.lines().front().toStdString();
 }
