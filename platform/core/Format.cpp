@@ -1,6 +1,7 @@
 #include "platform/core/Format.h"
 
 #include "platform/core/Error.h"
+#include "platform/core/Saturated.h"
 
 #include <algorithm>
 #include <array>
@@ -10,26 +11,6 @@
 #include <optional>
 
 namespace platform {
-
-namespace {
-
-// A real read as an integer: truncated toward zero and held to the integer's range, NaN as 0; a plain
-// cast of an out-of-range real is undefined.
-template <typename Integer>
-Integer saturated(double value)
-{
-    using Limits = std::numeric_limits<Integer>;
-    if (std::isnan(value))
-        return 0;
-    // The maximum rounds up to the power of two just past it, which is exact as a double.
-    if (value >= static_cast<double>(Limits::max()))
-        return Limits::max();
-    if (value <= static_cast<double>(Limits::lowest()))
-        return Limits::lowest();
-    return static_cast<Integer>(value);
-}
-
-} // namespace
 
 FormatArgument::FormatArgument(bool value)
     : m_value(static_cast<qint64>(value))

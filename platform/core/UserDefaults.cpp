@@ -1,6 +1,7 @@
 #include "platform/core/UserDefaults.h"
 
 #include "platform/core/CoreLogging.h"
+#include "platform/core/Saturated.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -118,9 +119,9 @@ qint64 UserDefaults::integerValue(const QString& key) const
         const QString text = value.toString().trimmed();
         if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
             return 1;
-        return static_cast<qint64>(text.toDouble());
+        return saturated<qint64>(text.toDouble());
     }
-    return isScalar(value) ? static_cast<qint64>(value.toDouble()) : 0;
+    return isScalar(value) ? saturated<qint64>(value.toDouble()) : 0;
 }
 
 double UserDefaults::doubleValue(const QString& key) const

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
 #include <vector>
 
 using namespace platform;
@@ -74,7 +75,10 @@ TEST_F(UserDefaultsTest, ReadsTypedValuesFromAStoredFile)
                                    "number=42\n"
                                    "fraction=0.5\n"
                                    "flag=true\n"
-                                   "off=false\n");
+                                   "off=false\n"
+                                   "huge=1e300\n"
+                                   "tiny=-1e300\n"
+                                   "nan=nan\n");
     const UserDefaults defaults(path("stored.conf"));
 
     EXPECT_EQ(defaults.data(QStringLiteral("json")), QByteArray(R"({"a":1})"));
@@ -86,6 +90,9 @@ TEST_F(UserDefaultsTest, ReadsTypedValuesFromAStoredFile)
     EXPECT_TRUE(defaults.boolValue(QStringLiteral("flag")));
     EXPECT_FALSE(defaults.boolValue(QStringLiteral("off")));
     EXPECT_EQ(defaults.integerValue(QStringLiteral("flag")), 1);
+    EXPECT_EQ(defaults.integerValue(QStringLiteral("huge")), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(defaults.integerValue(QStringLiteral("tiny")), std::numeric_limits<qint64>::min());
+    EXPECT_EQ(defaults.integerValue(QStringLiteral("nan")), 0);
 }
 
 TEST_F(UserDefaultsTest, KeyNeitherSetNorRegisteredReadsAsNothing)
