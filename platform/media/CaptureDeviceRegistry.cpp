@@ -1,5 +1,8 @@
 #include "platform/media/CaptureDeviceRegistry.h"
 
+#include "platform/audio/DefaultSourceWatcher.h"
+#include "platform/audio/PulseConnection.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -192,15 +195,21 @@ CaptureDeviceRegistry::CaptureDeviceRegistry()
         moveToThread(QCoreApplication::instance()->thread());
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
-    m_defaultSourceWatcher = std::make_unique<DefaultSourceWatcher>([this] { scheduleRefresh(); });
+    DefaultSourceWatcher::Callbacks callbacks;
+    callbacks.defaultSourceChanged = [this] { scheduleRefresh(); };
+    callbacks.connectionChanged = [this](bool) {
+        if (!m_restartScheduled.exchange(true))
+            QMetaObject::invokeMethod(this, &CaptureDeviceRegistry::restartMonitor, Qt::QueuedConnection);
+    };
+    m_defaultSourceWatcher = std::make_unique<DefaultSourceWatcher>(std::move(callbacks), PulseConnection::shared());
     startMonitor();
     refresh();
 }
 
 CaptureDeviceRegistry::~CaptureDeviceRegistry()
 {
-    if (m_monitor)
-        gst_device_monitor_stop(m_monitor.get());
+    m_defaultSourceWatcher.reset();
+    stopMonitor();
 }
 
 void CaptureDeviceRegistry::startMonitor()
@@ -213,6 +222,26 @@ void CaptureDeviceRegistry::startMonitor()
     gst_bus_set_sync_handler(bus.get(), &CaptureDeviceRegistry::handleBusMessage, this, nullptr);
     // A provider that cannot start (no sound server, say) leaves its devices out; the others still count.
     gst_device_monitor_start(m_monitor.get());
+}
+
+void CaptureDeviceRegistry::stopMonitor()
+{
+    if (!m_monitor)
+        return;
+    gst_device_monitor_stop(m_monitor.get());
+    const auto bus = GstRef<GstBus>::adopt(gst_device_monitor_get_bus(m_monitor.get()));
+    gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
+    m_monitor = {};
+}
+
+void CaptureDeviceRegistry::restartMonitor()
+{
+    m_restartScheduled = false;
+    // Stopped before the new one starts: providers are shared between monitors and only stop, and so
+    // forget their devices, when no monitor runs them.
+    stopMonitor();
+    startMonitor();
+    refresh();
 }
 
 GstBusSyncReply CaptureDeviceRegistry::handleBusMessage(GstBus*, GstMessage* message, gpointer registry)
