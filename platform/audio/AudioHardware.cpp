@@ -148,7 +148,8 @@ void AudioHardware::requestDefaultSinkName(pa_context* context)
                            [](pa_context*, const pa_server_info* info, void* hardware) {
                                auto* self = static_cast<AudioHardware*>(hardware);
                                if (!info) {
-                                   qCWarning(lcPlatformAudio) << "The sound server did not tell its default sink";
+                                   qCWarning(lcPlatformAudio)
+                                       << "The sound server did not tell its default sink";
                                    return;
                                }
                                self->defaultSinkNameArrived(QString::fromUtf8(info->default_sink_name));
@@ -216,9 +217,10 @@ Result<AudioHardware::Target> AudioHardware::target(PulseConnection::Call& call,
     // Looking a name up as a sink first and then as a source is how sinks and sources are told apart:
     // not finding it is an answer, not a failure.
     Operation sink;
-    if (const Status status = call.wait(pa_context_get_sink_info_by_name(call.context(), serverName.constData(),
-                                                                         &Operation::onSinkInfo, &sink),
-                                        "look up a sink");
+    if (const Status status =
+            call.wait(pa_context_get_sink_info_by_name(call.context(), serverName.constData(),
+                                                       &Operation::onSinkInfo, &sink),
+                      "look up a sink");
         !status)
         return status.error();
     if (sink.found && scope == AudioScope::Output)
@@ -243,9 +245,9 @@ Result<AudioHardware::Target> AudioHardware::target(PulseConnection::Call& call,
 Result<QString> AudioHardware::serverDefaultSinkName(PulseConnection::Call& call)
 {
     Operation server;
-    if (const Status status = request(
-            call, pa_context_get_server_info(call.context(), &Operation::onServerInfo, &server), server,
-            "read the default sink");
+    if (const Status status =
+            request(call, pa_context_get_server_info(call.context(), &Operation::onServerInfo, &server),
+                    server, "read the default sink");
         !status)
         return status.error();
     return server.defaultSinkName;
@@ -257,13 +259,14 @@ Result<QList<AudioDeviceID>> AudioHardware::devices()
     if (!call.status())
         return call.status().error();
     Operation sinks;
-    if (const Status status =
-            call.wait(pa_context_get_sink_info_list(call.context(), &Operation::onSinkInfo, &sinks), "list the sinks");
+    if (const Status status = call.wait(
+            pa_context_get_sink_info_list(call.context(), &Operation::onSinkInfo, &sinks), "list the sinks");
         !status)
         return status.error();
     Operation sources;
     if (const Status status =
-            call.wait(pa_context_get_source_info_list(call.context(), &Operation::onSourceInfo, &sources), "list the sources");
+            call.wait(pa_context_get_source_info_list(call.context(), &Operation::onSourceInfo, &sources),
+                      "list the sources");
         !status)
         return status.error();
     QList<AudioDeviceID> ids;
@@ -290,8 +293,8 @@ Result<AudioDeviceID> AudioHardware::deviceForUID(const QString& uniqueID)
         return idForName(sink.target.name);
     Operation source;
     if (const Status status = call.wait(pa_context_get_source_info_by_name(call.context(), name.constData(),
-                                                                         &Operation::onSourceInfo, &source),
-                                      "look up a source");
+                                                                           &Operation::onSourceInfo, &source),
+                                        "look up a source");
         !status)
         return status.error();
     if (!source.found)
@@ -318,7 +321,8 @@ Result<QString> AudioHardware::deviceName(AudioDeviceID device)
 }
 
 // A sink answers for its output side; a source (or a sink's monitor) for its input side.
-Result<AudioHardware::Target> AudioHardware::targetInEitherScope(PulseConnection::Call& call, AudioDeviceID device)
+Result<AudioHardware::Target> AudioHardware::targetInEitherScope(PulseConnection::Call& call,
+                                                                 AudioDeviceID device)
 {
     const Result<Target> output = target(call, device, AudioScope::Output);
     return output ? output : target(call, device, AudioScope::Input);
@@ -358,7 +362,8 @@ Status AudioHardware::setDefaultOutputDevice(AudioDeviceID device)
         return sink.error();
     const QByteArray name = sink->name.toUtf8();
     Operation set;
-    return request(call, pa_context_set_default_sink(call.context(), name.constData(), &Operation::onSuccess, &set),
+    return request(call,
+                   pa_context_set_default_sink(call.context(), name.constData(), &Operation::onSuccess, &set),
                    set, "set the default sink");
 }
 
@@ -382,7 +387,7 @@ Result<std::pair<int, int>> AudioHardware::preferredStereoChannels(AudioDeviceID
     if (!found)
         return found.error();
     if (found->volume.channels < 2)
-        return badValue( "The audio device has no stereo channels.");
+        return badValue("The audio device has no stereo channels.");
     return std::pair{1, 2};
 }
 
@@ -401,11 +406,11 @@ Status AudioHardware::writeVolume(PulseConnection::Call& call, const Target& dev
 {
     const QByteArray name = device.name.toUtf8();
     Operation set;
-    pa_operation* operation = device.isSink
-                                  ? pa_context_set_sink_volume_by_name(call.context(), name.constData(), &volume,
-                                                                       &Operation::onSuccess, &set)
-                                  : pa_context_set_source_volume_by_name(call.context(), name.constData(), &volume,
-                                                                         &Operation::onSuccess, &set);
+    pa_operation* operation =
+        device.isSink ? pa_context_set_sink_volume_by_name(call.context(), name.constData(), &volume,
+                                                           &Operation::onSuccess, &set)
+                      : pa_context_set_source_volume_by_name(call.context(), name.constData(), &volume,
+                                                             &Operation::onSuccess, &set);
     return request(call, operation, set, "set a volume");
 }
 
@@ -415,7 +420,7 @@ Status AudioHardware::setVolume(AudioDeviceID device, AudioScope scope, float vo
     if (!call.status())
         return call.status();
     if (!isValidVolume(volume))
-        return badValue( "The volume must lie between 0 and 1.");
+        return badValue("The volume must lie between 0 and 1.");
     const Result<Target> found = target(call, device, scope);
     if (!found)
         return found.error();
@@ -430,12 +435,12 @@ Status AudioHardware::setChannelVolume(AudioDeviceID device, AudioScope scope, i
     if (!call.status())
         return call.status();
     if (!isValidVolume(volume))
-        return badValue( "The volume must lie between 0 and 1.");
+        return badValue("The volume must lie between 0 and 1.");
     const Result<Target> found = target(call, device, scope);
     if (!found)
         return found.error();
     if (channel < 1 || channel > int(found->volume.channels))
-        return badValue( "The audio device has no such channel.");
+        return badValue("The audio device has no such channel.");
     pa_cvolume newVolume = found->volume;
     newVolume.values[channel - 1] = toServerVolume(volume);
     return writeVolume(call, *found, newVolume);
@@ -454,8 +459,8 @@ Status AudioHardware::setMuted(AudioDeviceID device, AudioScope scope, bool mute
     pa_operation* operation = found->isSink
                                   ? pa_context_set_sink_mute_by_name(call.context(), name.constData(), muted,
                                                                      &Operation::onSuccess, &set)
-                                  : pa_context_set_source_mute_by_name(call.context(), name.constData(), muted,
-                                                                       &Operation::onSuccess, &set);
+                                  : pa_context_set_source_mute_by_name(call.context(), name.constData(),
+                                                                       muted, &Operation::onSuccess, &set);
     return request(call, operation, set, "set a mute state");
 }
 

@@ -9,8 +9,8 @@ namespace platform {
 namespace {
 
 constexpr pa_usec_t reconnectDelay = 500 * PA_USEC_PER_MSEC;
-constexpr auto subscribedEvents =
-    pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER);
+constexpr auto subscribedEvents = pa_subscription_mask_t(
+    PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER);
 
 const char* errorText(pa_context* context)
 {
@@ -154,8 +154,8 @@ void PulseConnection::notify(const std::function<void(const Observer&)>& call)
 
 void PulseConnection::connectContext()
 {
-    m_context =
-        Ref<pa_context>::adopt(pa_context_new(pa_threaded_mainloop_get_api(m_mainLoop.get()), "platform-audio"));
+    m_context = Ref<pa_context>::adopt(
+        pa_context_new(pa_threaded_mainloop_get_api(m_mainLoop.get()), "platform-audio"));
     if (!m_context) {
         qCWarning(lcPlatformAudio) << "Could not make a sound server context";
         scheduleReconnect();
@@ -223,7 +223,8 @@ void PulseConnection::contextBecameReady(pa_context* context)
         context, subscribedEvents,
         [](pa_context* subscribed, int success, void*) {
             if (!success)
-                qCWarning(lcPlatformAudio) << "Could not subscribe to server events -" << errorText(subscribed);
+                qCWarning(lcPlatformAudio)
+                    << "Could not subscribe to server events -" << errorText(subscribed);
         },
         nullptr));
     if (!subscription)

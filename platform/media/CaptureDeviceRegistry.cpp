@@ -201,7 +201,8 @@ CaptureDeviceRegistry::CaptureDeviceRegistry()
         if (!m_restartScheduled.exchange(true))
             QMetaObject::invokeMethod(this, &CaptureDeviceRegistry::restartMonitor, Qt::QueuedConnection);
     };
-    m_defaultSourceWatcher = std::make_unique<DefaultSourceWatcher>(std::move(callbacks), PulseConnection::shared());
+    m_defaultSourceWatcher =
+        std::make_unique<DefaultSourceWatcher>(std::move(callbacks), PulseConnection::shared());
     startMonitor();
     refresh();
 }

@@ -50,6 +50,20 @@ QStringList serverDeviceNames(const PulseTestServer& server, const QString& kind
     return names;
 }
 
+// The application names of this process's clients of the server, as the server lists them.
+QStringList clientsOfThisProcess(const PulseTestServer& server)
+{
+    QStringList names;
+    const QString ownPid =
+        QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
+    const auto listing = server.pactl({"list", "clients"});
+    for (const QString& client : listing ? listing->split("Client #", Qt::SkipEmptyParts) : QStringList()) {
+        if (client.contains(ownPid))
+            names << client.section("application.name = \"", 1).section('"', 0, 0);
+    }
+    return names;
+}
+
 QStringList hardwareDeviceNames(AudioHardware& hardware)
 {
     QStringList names;
@@ -199,7 +213,8 @@ TEST(CaptureDeviceRegistry, RecoversAfterTheSoundServerRestarts)
     CaptureDeviceRegistry& registry = registryWithTestCameras();
     AudioHardware& hardware = AudioHardware::shared();
     const QStringList sources = serverDeviceNames(*server, "sources");
-    ASSERT_EQ(sources, (QStringList{PulseTestServer::MicrophoneSource, PulseTestServer::SilentMicrophoneSource}));
+    ASSERT_EQ(sources,
+              (QStringList{PulseTestServer::MicrophoneSource, PulseTestServer::SilentMicrophoneSource}));
     const QStringList everyDevice = serverDeviceNames(*server, "sinks") + sources;
     ASSERT_TRUE(waitUntil([&] { return uniqueIDs(registry.devices(MediaType::Audio)) == sources; }));
     EXPECT_EQ(hardwareDeviceNames(hardware), everyDevice);
@@ -225,4 +240,20 @@ TEST(CaptureDeviceRegistry, RecoversAfterTheSoundServerRestarts)
     EXPECT_TRUE(waitUntil([&] { return hardware.isConnected(); }));
     EXPECT_EQ(hardwareDeviceNames(hardware), everyDevice);
     EXPECT_EQ(hardware.deviceUID(hardware.defaultOutputDevice().value()).value(), server->defaultSinkName());
+}
+
+// The audio hardware layer and the registry's default-source watcher are one client of the server; the
+// only other one is GStreamer's pulse provider, named after the program.
+TEST(CaptureDeviceRegistry, SharesOneSoundServerClientWithTheAudioHardware)
+{
+    QTemporaryDir folder(QMO_BUILD_DIR "/pulse-XXXXXX");
+    auto server = PulseTestServer::startPrivate(folder.path());
+    ASSERT_TRUE(server);
+    server->useForThisProcess();
+    CaptureDeviceRegistry& registry = registryWithTestCameras();
+    ASSERT_TRUE(AudioHardware::shared().isConnected());
+    ASSERT_TRUE(waitUntil([&] { return registry.device(PulseTestServer::MicrophoneSource) != nullptr; }));
+    QStringList clients = clientsOfThisProcess(*server);
+    EXPECT_EQ(clients.removeAll(QCoreApplication::applicationName()), 1);
+    EXPECT_EQ(clients.size(), 1) << clients.join(", ").toStdString();
 }
