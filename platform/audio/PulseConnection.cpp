@@ -129,8 +129,12 @@ void PulseConnection::send(const void* owner, pa_operation* operation, const cha
         return;
     }
     const auto watcher = m_watchers.find(owner);
-    if (watcher == m_watchers.end())
+    if (watcher == m_watchers.end()) {
+        // Its answer would reach an owner that may be gone.
+        qCWarning(lcPlatformAudio) << "Cancelled a request of no observer:" << what;
+        pa_operation_cancel(request.get());
         return;
+    }
     std::erase_if(watcher->second.requests, [](const Ref<pa_operation>& earlier) {
         return pa_operation_get_state(earlier.get()) != PA_OPERATION_RUNNING;
     });

@@ -57,8 +57,9 @@ public:
     void addObserver(const void* owner, Observer observer);
     void removeObserver(const void* owner);
 
-    // Sends a request whose answer arrives in its callback, on behalf of an observer, from inside an
-    // observer call: takes the operation over and logs when the request could not be sent.
+    // Sends a request whose answer arrives in its callback, on behalf of an observer, with the main loop
+    // locked (inside an observer call, or a Call): takes the operation over, logs when the request
+    // could not be sent, and cancels it when the observer is removed first.
     void send(const void* owner, pa_operation* operation, const char* what);
 
     class Call;
