@@ -57,7 +57,7 @@ private:
     void scheduleRefresh();
     void refresh();
 
-    GstRef<GstDeviceMonitor> m_monitor;
+    DeviceMonitorRef m_monitor;
     std::unique_ptr<DefaultSourceWatcher> m_defaultSourceWatcher;
     std::atomic<bool> m_refreshScheduled = false;
     std::atomic<bool> m_restartScheduled = false;

@@ -102,8 +102,7 @@ TEST(CaptureDeviceRegistry, ListsTestCamerasWithTheirFormats)
     EXPECT_EQ(sizes, (QList<VideoDimensions>{{640, 480}, {1280, 720}, {1920, 1080}, {2560, 1440}}));
     EXPECT_EQ(camera->formats()[0].videoSupportedFrameRateRanges().size(), 2);
 
-    const auto source =
-        GstRef<GstElement>::adopt(GST_ELEMENT(gst_object_ref_sink(camera->createSourceElement("camera"))));
+    const auto source = camera->createSourceElement("camera");
     ASSERT_TRUE(source);
     EXPECT_STREQ(G_OBJECT_TYPE_NAME(source.get()), "GstVideoTestSrc");
 }
@@ -147,8 +146,7 @@ TEST(CaptureDeviceRegistry, ListsMicrophonesButNoMonitors)
     ASSERT_TRUE(microphone);
     EXPECT_EQ(microphone->uniqueID(), PulseTestServer::MicrophoneSource);
     EXPECT_EQ(microphone->localizedName(), "Test Microphone");
-    const auto source =
-        GstRef<GstElement>::adopt(GST_ELEMENT(gst_object_ref_sink(microphone->createSourceElement("mic"))));
+    const auto source = microphone->createSourceElement("mic");
     ASSERT_TRUE(source);
     EXPECT_EQ(elementDevice(source.get()), PulseTestServer::MicrophoneSource);
 }
@@ -165,8 +163,7 @@ TEST(CaptureDeviceRegistry, ALoopbackSinkIsAnInputUnderItsOwnName)
     EXPECT_TRUE(loopback->hasMediaType(MediaType::Audio));
     EXPECT_EQ(loopback->localizedName(), "Test Loopback");
     EXPECT_EQ(loopback->audioSourceName(), PulseTestServer::LoopbackSink + ".monitor");
-    const auto source =
-        GstRef<GstElement>::adopt(GST_ELEMENT(gst_object_ref_sink(loopback->createSourceElement(nullptr))));
+    const auto source = loopback->createSourceElement(nullptr);
     EXPECT_EQ(elementDevice(source.get()), PulseTestServer::LoopbackSink + ".monitor");
     EXPECT_EQ(registry.device(PulseTestServer::SpeakersSink), nullptr);
     EXPECT_EQ(registry.defaultDevice(MediaType::Audio)->uniqueID(), PulseTestServer::MicrophoneSource);
