@@ -148,8 +148,7 @@ void AudioHardware::requestDefaultSinkName(pa_context* context)
                            [](pa_context*, const pa_server_info* info, void* hardware) {
                                auto* self = static_cast<AudioHardware*>(hardware);
                                if (!info) {
-                                   qCWarning(lcPlatformAudio)
-                                       << "The sound server did not tell its default sink";
+                                   qCWarning(lcAudio) << "The sound server did not tell its default sink";
                                    return;
                                }
                                self->defaultSinkNameArrived(QString::fromUtf8(info->default_sink_name));

@@ -2,6 +2,6 @@
 
 namespace platform {
 
-Q_LOGGING_CATEGORY(lcPlatformAudio, "qmo.platform.audio")
+Q_LOGGING_CATEGORY(lcAudio, "qmo.platform.audio")
 
 } // namespace platform

@@ -4,7 +4,7 @@
 
 namespace platform {
 
-// The logging category of platform/audio.
-Q_DECLARE_LOGGING_CATEGORY(lcPlatformAudio)
+// "qmo.platform.audio": what the sound-server client could not do, with the server's reason.
+Q_DECLARE_LOGGING_CATEGORY(lcAudio)
 
 } // namespace platform

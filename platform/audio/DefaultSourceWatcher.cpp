@@ -66,7 +66,7 @@ void DefaultSourceWatcher::requestServerInfo(pa_context* context)
 void DefaultSourceWatcher::serverInfoArrived(const pa_server_info* info)
 {
     if (!info) {
-        qCWarning(lcPlatformAudio) << "The sound server did not tell its default source";
+        qCWarning(lcAudio) << "The sound server did not tell its default source";
         return;
     }
     setDefaultSourceName(true, QString::fromUtf8(info->default_source_name));

@@ -59,7 +59,7 @@ PulseConnection::PulseConnection(const QString& serverAddress)
     , m_mainLoop(pa_threaded_mainloop_new())
 {
     if (!m_mainLoop) {
-        qCCritical(lcPlatformAudio) << "Could not make libpulse's main loop";
+        qCCritical(lcAudio) << "Could not make libpulse's main loop";
         return;
     }
     pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_mainLoop.get());
@@ -73,7 +73,7 @@ PulseConnection::PulseConnection(const QString& serverAddress)
         },
         this);
     if (pa_threaded_mainloop_start(m_mainLoop.get()) < 0) {
-        qCCritical(lcPlatformAudio) << "Could not start libpulse's main loop";
+        qCCritical(lcAudio) << "Could not start libpulse's main loop";
         m_mainLoop.reset();
         return;
     }
@@ -125,13 +125,13 @@ void PulseConnection::send(const void* owner, pa_operation* operation, const cha
 {
     auto request = Ref<pa_operation>::adopt(operation);
     if (!request) {
-        qCWarning(lcPlatformAudio) << "Could not" << what << "-" << errorText(m_context.get());
+        qCWarning(lcAudio) << "Could not" << what << "-" << errorText(m_context.get());
         return;
     }
     const auto watcher = m_watchers.find(owner);
     if (watcher == m_watchers.end()) {
         // Its answer would reach an owner that may be gone.
-        qCWarning(lcPlatformAudio) << "Cancelled a request of no observer:" << what;
+        qCWarning(lcAudio) << "Cancelled a request of no observer:" << what;
         pa_operation_cancel(request.get());
         return;
     }
@@ -161,7 +161,7 @@ void PulseConnection::connectContext()
     m_context = Ref<pa_context>::adopt(
         pa_context_new(pa_threaded_mainloop_get_api(m_mainLoop.get()), "platform-audio"));
     if (!m_context) {
-        qCWarning(lcPlatformAudio) << "Could not make a sound server context";
+        qCWarning(lcAudio) << "Could not make a sound server context";
         scheduleReconnect();
         return;
     }
@@ -221,18 +221,17 @@ void PulseConnection::contextStateChanged(pa_context* context, void* connection)
 
 void PulseConnection::contextBecameReady(pa_context* context)
 {
-    qCInfo(lcPlatformAudio) << "Connected to the sound server" << pa_context_get_server(context);
+    qCInfo(lcAudio) << "Connected to the sound server" << pa_context_get_server(context);
     m_unreachableReported = false;
     const auto subscription = Ref<pa_operation>::adopt(pa_context_subscribe(
         context, subscribedEvents,
         [](pa_context* subscribed, int success, void*) {
             if (!success)
-                qCWarning(lcPlatformAudio)
-                    << "Could not subscribe to server events -" << errorText(subscribed);
+                qCWarning(lcAudio) << "Could not subscribe to server events -" << errorText(subscribed);
         },
         nullptr));
     if (!subscription)
-        qCWarning(lcPlatformAudio) << "Could not subscribe to server events -" << errorText(context);
+        qCWarning(lcAudio) << "Could not subscribe to server events -" << errorText(context);
     m_connected = true;
     notify([context](const Observer& observer) {
         if (observer.connectionChanged)
@@ -244,10 +243,10 @@ void PulseConnection::contextWasLost(pa_context* context)
 {
     const bool wasConnected = m_connected.exchange(false);
     if (wasConnected)
-        qCWarning(lcPlatformAudio) << "Lost the sound server -" << errorText(context);
+        qCWarning(lcAudio) << "Lost the sound server -" << errorText(context);
     else if (!m_unreachableReported)
-        qCWarning(lcPlatformAudio) << "Cannot reach the sound server, trying again every 0.5 s -"
-                                   << errorText(context);
+        qCWarning(lcAudio) << "Cannot reach the sound server, trying again every 0.5 s -"
+                           << errorText(context);
     m_unreachableReported = true;
     scheduleReconnect();
     if (!wasConnected)
@@ -274,7 +273,7 @@ PulseConnection::Call::Call(PulseConnection& connection)
         return;
     }
     if (pa_threaded_mainloop_in_thread(m_mainLoop)) {
-        qCWarning(lcPlatformAudio) << "Refused a blocking sound server call on the server's own thread";
+        qCWarning(lcAudio) << "Refused a blocking sound server call on the server's own thread";
         m_status = AudioHardwareErrors::make(AudioHardwareIllegalOperationError,
                                              "Audio calls cannot be made on the sound server's thread.");
         return;
@@ -313,17 +312,17 @@ Status PulseConnection::Call::wait(pa_operation* operation, const char* what)
     if (pa_operation_get_state(request.get()) == PA_OPERATION_DONE)
         return {};
     pa_operation_cancel(request.get());
-    qCWarning(lcPlatformAudio) << "The sound server went away before it answered:" << what;
+    qCWarning(lcAudio) << "The sound server went away before it answered:" << what;
     return AudioHardwareErrors::notRunning();
 }
 
 Error PulseConnection::Call::refusal(const char* what) const
 {
     if (!contextReady()) {
-        qCWarning(lcPlatformAudio) << "Could not" << what << "- the sound server went away";
+        qCWarning(lcAudio) << "Could not" << what << "- the sound server went away";
         return AudioHardwareErrors::notRunning();
     }
-    qCWarning(lcPlatformAudio) << "The sound server refused to" << what << "-" << errorText(m_context.get());
+    qCWarning(lcAudio) << "The sound server refused to" << what << "-" << errorText(m_context.get());
     return AudioHardwareErrors::refused();
 }
 
