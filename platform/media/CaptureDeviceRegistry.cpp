@@ -1,5 +1,7 @@
 #include "platform/media/CaptureDeviceRegistry.h"
 
+#include "platform/audio/DefaultSourceWatcher.h"
+#include "platform/audio/PulseConnection.h"
 #include "platform/media/MediaLogging.h"
 
 #include <QCoreApplication>
@@ -200,15 +202,24 @@ CaptureDeviceRegistry::CaptureDeviceRegistry()
         moveToThread(QCoreApplication::instance()->thread());
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
-    m_defaultSourceWatcher = std::make_unique<DefaultSourceWatcher>([this] { scheduleRefresh(); });
+    DefaultSourceWatcher::Callbacks callbacks;
+    callbacks.defaultSourceChanged = [this] { scheduleRefresh(); };
+    callbacks.connectionChanged = [this](bool connected) {
+        qCInfo(lcMedia) << "The sound server" << (connected ? "is back" : "went away")
+                        << "- listing the devices afresh";
+        if (!m_restartScheduled.exchange(true))
+            QMetaObject::invokeMethod(this, &CaptureDeviceRegistry::restartMonitor, Qt::QueuedConnection);
+    };
+    m_defaultSourceWatcher =
+        std::make_unique<DefaultSourceWatcher>(std::move(callbacks), PulseConnection::shared());
     startMonitor();
     refresh();
 }
 
 CaptureDeviceRegistry::~CaptureDeviceRegistry()
 {
-    if (m_monitor)
-        gst_device_monitor_stop(m_monitor.get());
+    m_defaultSourceWatcher.reset();
+    stopMonitor();
 }
 
 void CaptureDeviceRegistry::startMonitor()
@@ -222,6 +233,26 @@ void CaptureDeviceRegistry::startMonitor()
     // A provider that cannot start (no sound server, say) leaves its devices out; the others still count.
     if (!gst_device_monitor_start(m_monitor.get()))
         qCWarning(lcMedia) << "The device monitor did not start: no devices are listed";
+}
+
+void CaptureDeviceRegistry::stopMonitor()
+{
+    if (!m_monitor)
+        return;
+    gst_device_monitor_stop(m_monitor.get());
+    const BusRef bus = BusRef::adopt(gst_device_monitor_get_bus(m_monitor.get()));
+    gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
+    m_monitor = {};
+}
+
+void CaptureDeviceRegistry::restartMonitor()
+{
+    m_restartScheduled = false;
+    // Stopped before the new one starts: providers are shared between monitors and only stop, and so
+    // forget their devices, when no monitor runs them.
+    stopMonitor();
+    startMonitor();
+    refresh();
 }
 
 GstBusSyncReply CaptureDeviceRegistry::handleBusMessage(GstBus*, GstMessage* message, gpointer registry)
