@@ -109,6 +109,13 @@ Result<QVariant> parseReal(const QXmlStreamReader& reader, const QString& text)
     return QVariant(value);
 }
 
+// The form carries whole seconds only (other readers refuse a fraction), so a fraction is dropped on
+// the way in as well as on the way out, and what was read is written back unchanged.
+QDateTime wholeSeconds(const QDateTime& utc)
+{
+    return utc.addMSecs(-utc.time().msec());
+}
+
 // The years the written form can carry, four digits in UTC.
 bool isWritableDate(const QDateTime& utc)
 {
@@ -128,7 +135,7 @@ Result<QVariant> parseDate(const QXmlStreamReader& reader, const QString& text)
     if (!isWritableDate(date.toUTC()))
         return corruptError(reader,
                             format(QStringLiteral("\"%@\" is outside the years 1 to 9999 in UTC"), text));
-    return QVariant(date.toUTC());
+    return QVariant(wholeSeconds(date.toUTC()));
 }
 
 Result<QVariant> parseData(const QXmlStreamReader& reader, const QString& text)
@@ -264,10 +271,8 @@ Status writeDate(QXmlStreamWriter& writer, const QDateTime& date)
     const QDateTime utc = date.toUTC();
     if (!isWritableDate(utc))
         return invalidValueError(QStringLiteral("the date is not valid"));
-    // Whole seconds keep the plain form that every reader knows; fractions only where there are some.
-    const QString form = utc.time().msec() == 0 ? QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")
-                                                : QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ");
-    writer.writeTextElement(QStringLiteral("date"), utc.toString(form));
+    writer.writeTextElement(QStringLiteral("date"),
+                            wholeSeconds(utc).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")));
     return {};
 }
 

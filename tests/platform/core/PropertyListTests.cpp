@@ -82,26 +82,36 @@ TEST(PropertyList, WritesWhatTheOtherImplementationReads)
         0);
 }
 
-TEST(PropertyList, CarriageReturnsAndMillisecondsSurviveAWriteAndRead)
+TEST(PropertyList, WhatWasReadIsWrittenBackUnchanged)
 {
-    const QDateTime withMilliseconds(QDate(2024, 2, 29), QTime(23, 59, 58, 7), QTimeZone::utc());
-    const QVariant value = QVariantMap{
-        {QStringLiteral("key\rwith return"), QStringLiteral("\r\nline\rreturn\r")},
-        {QStringLiteral("dates"), QVariantList{withMilliseconds, withMilliseconds.addMSecs(993)}},
-    };
-    const Result<QByteArray> xml = PropertyList::toXml(value);
-    ASSERT_TRUE(xml.ok());
-    const Result<QVariant> read = PropertyList::fromXml(*xml);
+    // Returns in keys and strings, and dates with a fraction (which the form cannot carry: it is
+    // dropped on reading, so writing the value again changes nothing).
+    const QByteArray original = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                "<key>key&#13;with return</key><string>&#13;\nline&#13;return&#13;</string>"
+                                "<key>dates</key><array><date>2024-02-29T23:59:58.007Z</date>"
+                                "<date>2024-02-29T23:59:59.993+00:00</date></array></dict></plist>";
+    const Result<QVariant> read = PropertyList::fromXml(original);
     ASSERT_TRUE(read.ok()) << read.error().localizedDescription().toStdString();
-    EXPECT_EQ(*read, value) << xml->toStdString();
-    EXPECT_TRUE(xml->contains("<date>2024-02-29T23:59:59Z</date>")) << "whole seconds in the plain form";
+    const QDateTime whole(QDate(2024, 2, 29), QTime(23, 59, 58), QTimeZone::utc());
+    const QVariant expected = QVariantMap{
+        {QStringLiteral("key\rwith return"), QStringLiteral("\r\nline\rreturn\r")},
+        {QStringLiteral("dates"), QVariantList{whole, whole.addSecs(1)}},
+    };
+    EXPECT_EQ(*read, expected);
+    const Result<QByteArray> xml = PropertyList::toXml(*read);
+    ASSERT_TRUE(xml.ok());
+    const Result<QVariant> readAgain = PropertyList::fromXml(*xml);
+    ASSERT_TRUE(readAgain.ok());
+    EXPECT_EQ(*readAgain, *read) << xml->toStdString();
+    EXPECT_TRUE(xml->contains("<date>2024-02-29T23:59:58Z</date>")) << xml->toStdString();
 
-    // The other implementation reads the returns too.
+    // The other implementation reads what was written, returns and dates alike.
     QTemporaryDir directory;
     const QString path = directory.filePath(QStringLiteral("returns.plist"));
-    ASSERT_TRUE(PropertyList::writeFile(value.toMap().value(QStringLiteral("key\rwith return")), path).ok());
-    EXPECT_EQ(runPython(QStringLiteral("sys.exit(0 if plistlib.load(open(sys.argv[1], 'rb')) == "
-                                       "'\\r\\nline\\rreturn\\r' else 1)"),
+    ASSERT_TRUE(PropertyList::writeFile(*read, path).ok());
+    EXPECT_EQ(runPython(QStringLiteral("v = plistlib.load(open(sys.argv[1], 'rb'))\n"
+                                       "sys.exit(0 if v['key\\rwith return'] == '\\r\\nline\\rreturn\\r' and "
+                                       "len(v['dates']) == 2 else 1)"),
                         path),
               0);
 }
