@@ -203,12 +203,31 @@ CaptureDeviceRegistry::CaptureDeviceRegistry()
     m_defaultSourceWatcher = std::make_unique<DefaultSourceWatcher>([this] { scheduleRefresh(); });
     startMonitor();
     refresh();
+    qAddPostRoutine([] { shared().releaseMonitor(); });
 }
 
 CaptureDeviceRegistry::~CaptureDeviceRegistry()
 {
-    if (m_monitor)
-        gst_device_monitor_stop(m_monitor.get());
+    releaseMonitor();
+}
+
+// The application is going away: the monitor stops and the devices go, so that no GStreamer object
+// outlives it and GStreamer can be shut down after it.
+void CaptureDeviceRegistry::releaseMonitor()
+{
+    if (!m_monitor)
+        return;
+    gst_device_monitor_stop(m_monitor.get());
+    const BusRef bus = BusRef::adopt(gst_device_monitor_get_bus(m_monitor.get()));
+    gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
+    m_monitor.reset();
+    QList<std::shared_ptr<CaptureDevice>> devices;
+    {
+        const std::lock_guard lock(m_mutex);
+        devices = std::exchange(m_devices, {});
+    }
+    for (const auto& device : devices)
+        device->setConnected(false);
 }
 
 void CaptureDeviceRegistry::startMonitor()
@@ -248,6 +267,8 @@ void CaptureDeviceRegistry::scheduleRefresh()
 void CaptureDeviceRegistry::refresh()
 {
     m_refreshScheduled = false;
+    if (!m_monitor)
+        return;
     const QList<DeviceRef> gstDevices = takeDevices(gst_device_monitor_get_devices(m_monitor.get()));
     Listing listing = ListingBuilder(loopbackSinkNames()).build(gstDevices);
     if (m_defaultSourceWatcher->isConnected())

@@ -46,6 +46,7 @@ private:
     ~CaptureDeviceRegistry() override;
 
     void startMonitor();
+    void releaseMonitor();
     static GstBusSyncReply handleBusMessage(GstBus* bus, GstMessage* message, gpointer registry);
     void scheduleRefresh();
     void refresh();
