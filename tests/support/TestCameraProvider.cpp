@@ -79,13 +79,15 @@ CapsRef cameraCaps()
 DeviceRef newCamera(const QString& uniqueID, const QString& name)
 {
     const CapsRef caps = cameraCaps();
+    // The provider keeps its cameras, and they their caps, for the whole process, as the factory keeps
+    // the provider.
+    GST_MINI_OBJECT_FLAG_SET(caps.get(), GST_MINI_OBJECT_FLAG_MAY_BE_LEAKED);
     const OwnedStructure properties(
         gst_structure_new("properties", qmotest::TestCameraProvider::UniqueIDProperty, G_TYPE_STRING,
                           uniqueID.toUtf8().constData(), "device.api", G_TYPE_STRING, "test", nullptr));
     DeviceRef camera = DeviceRef::adopt(static_cast<GstDevice*>(
         g_object_new(qmo_test_camera_get_type(), "display-name", name.toUtf8().constData(), "device-class",
                      "Video/Source", "caps", caps.get(), "properties", properties.get(), nullptr)));
-    // The provider keeps its cameras for the whole process, as the factory keeps the provider.
     GST_OBJECT_FLAG_SET(camera.get(), GST_OBJECT_FLAG_MAY_BE_LEAKED);
     return camera;
 }
