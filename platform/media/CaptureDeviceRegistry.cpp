@@ -214,12 +214,27 @@ CaptureDeviceRegistry::CaptureDeviceRegistry()
         std::make_unique<DefaultSourceWatcher>(std::move(callbacks), PulseConnection::shared());
     startMonitor();
     refresh();
+    qAddPostRoutine([] { shared().releaseMonitor(); });
 }
 
 CaptureDeviceRegistry::~CaptureDeviceRegistry()
 {
+    releaseMonitor();
+}
+
+// The application is going away: the sound-server watch ends, the monitor stops and the devices go, so
+// that no GStreamer object outlives it and GStreamer can be shut down after it.
+void CaptureDeviceRegistry::releaseMonitor()
+{
     m_defaultSourceWatcher.reset();
     stopMonitor();
+    QList<std::shared_ptr<CaptureDevice>> devices;
+    {
+        const std::lock_guard lock(m_mutex);
+        devices = std::exchange(m_devices, {});
+    }
+    for (const auto& device : devices)
+        device->setConnected(false);
 }
 
 void CaptureDeviceRegistry::startMonitor()
@@ -279,6 +294,8 @@ void CaptureDeviceRegistry::scheduleRefresh()
 void CaptureDeviceRegistry::refresh()
 {
     m_refreshScheduled = false;
+    if (!m_monitor)
+        return;
     const QList<DeviceRef> gstDevices = takeDevices(gst_device_monitor_get_devices(m_monitor.get()));
     Listing listing = ListingBuilder(loopbackSinkNames()).build(gstDevices);
     if (m_defaultSourceWatcher->isConnected())

@@ -51,6 +51,7 @@ private:
     ~CaptureDeviceRegistry() override;
 
     void startMonitor();
+    void releaseMonitor();
     void stopMonitor();
     void restartMonitor();
     static GstBusSyncReply handleBusMessage(GstBus* bus, GstMessage* message, gpointer registry);

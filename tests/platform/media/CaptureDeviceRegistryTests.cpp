@@ -78,9 +78,7 @@ QString elementDevice(GstElement* element)
 {
     gchar* device = nullptr;
     g_object_get(element, "device", &device, nullptr);
-    const QString result = QString::fromUtf8(device);
-    g_free(device);
-    return result;
+    return QString::fromUtf8(OwnedString(device).get());
 }
 
 } // namespace

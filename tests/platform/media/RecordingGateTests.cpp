@@ -65,7 +65,8 @@ public:
     Output pull()
     {
         Output output;
-        while (GstBuffer* buffer = gst_harness_try_pull(harness)) {
+        while (const BufferRef owned = BufferRef::adopt(gst_harness_try_pull(harness))) {
+            GstBuffer* buffer = owned.get();
             GstMapInfo map;
             gst_buffer_map(buffer, &map, GST_MAP_READ);
             const auto* samples = reinterpret_cast<const qint16*>(map.data);
@@ -74,12 +75,9 @@ public:
             output.pts.push_back(qint64(GST_BUFFER_PTS(buffer)));
             output.samples.insert(output.samples.end(), samples, samples + map.size / 2);
             gst_buffer_unmap(buffer, &map);
-            gst_buffer_unref(buffer);
         }
-        while (GstEvent* event = gst_harness_try_pull_event(harness)) {
-            output.ended = output.ended || GST_EVENT_TYPE(event) == GST_EVENT_EOS;
-            gst_event_unref(event);
-        }
+        while (const EventRef event = EventRef::adopt(gst_harness_try_pull_event(harness)))
+            output.ended = output.ended || GST_EVENT_TYPE(event.get()) == GST_EVENT_EOS;
         return output;
     }
 
