@@ -1,4 +1,5 @@
 #include "platform/media/CaptureDeviceRegistry.h"
+#include "tests/support/MainQueue.h"
 #include "tests/support/PulseTestServer.h"
 #include "tests/support/TestCameraProvider.h"
 
@@ -18,14 +19,6 @@ CaptureDeviceRegistry& registryWithTestCameras()
 {
     TestCameraProvider::registerProvider();
     return CaptureDeviceRegistry::shared();
-}
-
-bool waitUntil(const std::function<bool()>& condition)
-{
-    QSignalSpy changes(&CaptureDeviceRegistry::shared(), &CaptureDeviceRegistry::devicesChanged);
-    for (int attempt = 0; attempt < 20 && !condition(); ++attempt)
-        changes.wait(1000);
-    return condition();
 }
 
 QStringList uniqueIDs(const QList<std::shared_ptr<CaptureDevice>>& devices)
