@@ -49,6 +49,8 @@ struct GateState {
     bool isAudio = false;
     GstAudioInfo audioInfo{};
     std::deque<HeldBuffer> held;
+    // How far this branch's own stream has come: nothing before it can arrive any more.
+    HostTime reached = HostTime::min();
     std::map<int, OutputPad> pads;
 };
 
@@ -160,11 +162,17 @@ void deliverVideo(OutputPad& output, const HeldBuffer& held, const RecordingTime
     deliveries.push_back({output.pad, nullptr, frame});
 }
 
+// Audio is kept by the sample, a video frame by its start.
+HostTime keptEnd(const GateState& state, const HeldBuffer& held)
+{
+    return state.isAudio ? held.end : held.begin + std::chrono::nanoseconds(1);
+}
+
 void release(QmoRecordingGate* gate, GateState& state, const HeldBuffer& held,
              std::vector<Delivery>& deliveries)
 {
-    const HostTime end = state.isAudio ? held.end : held.begin + std::chrono::nanoseconds(1);
-    for (const RecordingTimeline::KeptSpan& span : state.timeline->keptSpans(held.begin, end)) {
+    for (const RecordingTimeline::KeptSpan& span :
+         state.timeline->keptSpans(held.begin, keptEnd(state, held))) {
         auto found = state.pads.find(span.recording);
         if (found == state.pads.end() || found->second.finished)
             continue;
@@ -193,7 +201,8 @@ void finishPad(QmoRecordingGate* gate, GateState& state, int recording, OutputPa
     deliveries.push_back({output.pad, gst_event_new_eos(), nullptr});
 }
 
-// Releases what the horizon has decided and ends the recordings whose stop lies behind it.
+// Releases what the horizon has decided and ends the recordings whose stop lies behind it and behind this
+// branch's own stream: a branch that lags the others still has samples before the stop to come.
 void releaseDecided(QmoRecordingGate* gate, GateState& state, HostTime horizon,
                     std::vector<Delivery>& deliveries)
 {
@@ -203,7 +212,7 @@ void releaseDecided(QmoRecordingGate* gate, GateState& state, HostTime horizon,
     }
     for (auto& [recording, output] : state.pads) {
         const HostTime stop = state.timeline->stopTime(recording);
-        if (output.finished || stop == RecordingTimeline::Infinity || stop > horizon)
+        if (output.finished || stop == RecordingTimeline::Infinity || stop > horizon || state.reached < stop)
             continue;
         const bool heldBeforeStop = !state.held.empty() && state.held.front().begin < stop;
         if (!heldBeforeStop)
@@ -265,6 +274,7 @@ GstFlowReturn chain(GstPad*, GstObject* parent, GstBuffer* incoming)
         const std::lock_guard lock(state.mutex);
         const std::chrono::nanoseconds duration = durationOf(state, buffer.get());
         state.held.push_back({std::move(buffer), *hostTime, *hostTime + duration});
+        state.reached = std::max(state.reached, keptEnd(state, state.held.back()));
         releaseDecided(gate, state, horizon, deliveries);
     }
     deliver(deliveries);

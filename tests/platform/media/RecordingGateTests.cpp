@@ -168,6 +168,26 @@ TEST(RecordingGate, HoldsBuffersUntilEveryBranchHasPassedThem)
     EXPECT_EQ(output.samples.front(), 240);
 }
 
+TEST(RecordingGate, ABranchBehindTheOthersKeepsItsLateSamplesUntilItReachesTheStop)
+{
+    GateHarness gate;
+    const int aheadBranch = gate.timeline->addBranch();
+    ASSERT_TRUE(gate.timeline->start(1, at(0)));
+    ASSERT_TRUE(gate.timeline->stop(sampleTime(9600)));
+    // The other branch is so far ahead that this one no longer holds it up: the stop is decided.
+    gate.timeline->noteSample(aheadBranch, at(2000 * Ms));
+    for (qint64 first = 0; first < 4800; first += 480)
+        gate.pushAudio(first, 480);
+    const GateHarness::Output early = gate.pull();
+    EXPECT_EQ(early.samples.size(), size_t(4800));
+    EXPECT_FALSE(early.ended) << "samples before the stop are still to come";
+    for (qint64 first = 4800; first < 14400; first += 480)
+        gate.pushAudio(first, 480);
+    const GateHarness::Output late = gate.pull();
+    EXPECT_EQ(late.samples.size(), size_t(4800));
+    EXPECT_TRUE(late.ended);
+}
+
 TEST(RecordingGate, VideoFramesKeepTheirOffsetsAndPausesCloseTheGap)
 {
     GateHarness gate(false);
