@@ -10,26 +10,6 @@
 
 namespace {
 
-// vsnprintf into the stack for the usual short message, into the heap only for a long one.
-void logFormatted(int level, const char* format, va_list arguments)
-{
-    char stackBuffer[512];
-    va_list copy;
-    va_copy(copy, arguments);
-    const int length = std::vsnprintf(stackBuffer, sizeof stackBuffer, format, copy);
-    va_end(copy);
-    if (length < 0)
-        return;
-    if (static_cast<size_t>(length) < sizeof stackBuffer) {
-        ZQLogState::shared().log(level, std::string_view(stackBuffer, static_cast<size_t>(length)));
-        return;
-    }
-    std::string message(static_cast<size_t>(length) + 1, '\0');
-    std::vsnprintf(message.data(), message.size(), format, arguments);
-    message.pop_back();
-    ZQLogState::shared().log(level, message);
-}
-
 // FNV-1a: stable across runs, so one masked value can be followed through a log.
 uint32_t textHash(const char* text)
 {
@@ -49,7 +29,7 @@ void ZQLog(int level, const char* format, ...)
         return;
     va_list arguments;
     va_start(arguments, format);
-    logFormatted(level, format, arguments);
+    ZQLogState::shared().log(level, format, arguments);
     va_end(arguments);
 }
 

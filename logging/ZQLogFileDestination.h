@@ -5,7 +5,7 @@
 
 // One registered log file: its path, its own level and the file it owns (absent when the file could not
 // be opened; such a destination writes nothing). Closing happens when the destination goes away.
-// Threads: not synchronised; the library guards every destination with its destination lock.
+// Threads: the const functions may run on several threads at once; moving and destroying may not.
 class ZQLogFileDestination {
 public:
     // Opens (creating with mode 0600) the file for appending; refuses symbolic links and anything but a

@@ -2,64 +2,119 @@
 
 #include "logging/ZQLogLevel.h"
 
-#include <array>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
-// localtime_r for every line would dominate the cost of a line; the clock and time zone are read
-// again whenever the second changes.
-struct SecondCache {
-    time_t second = -1;
-    std::array<char, 8> text{};
-};
+constexpr size_t timestampLength = 13; // HH:mm:ss.SSSS
 
-thread_local SecondCache cache;
-
-void appendDigits(std::string& text, long value, int count)
+// Fixed-width decimal, written backwards: no locale, no format parsing.
+char* writeDigits(char* out, long value, int count)
 {
-    char digits[8];
     for (int index = count - 1; index >= 0; --index) {
-        digits[index] = static_cast<char>('0' + value % 10);
+        out[index] = static_cast<char>('0' + value % 10);
         value /= 10;
     }
-    text.append(digits, static_cast<size_t>(count));
+    return out + count;
 }
 
-void fillSecond(SecondCache& entry, time_t second)
+char* writeText(char* out, std::string_view text)
 {
-    tm local{};
-    localtime_r(&second, &local);
-    std::string text;
-    appendDigits(text, local.tm_hour, 2);
-    text += ':';
-    appendDigits(text, local.tm_min, 2);
-    text += ':';
-    appendDigits(text, local.tm_sec, 2);
-    text.copy(entry.text.data(), entry.text.size());
-    entry.second = second;
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
 }
 
 } // namespace
 
-void ZQLogLine::appendTimestamp(std::string& text, const timespec& time)
+ZQLogLine& ZQLogLine::forThisThread()
 {
-    if (cache.second != time.tv_sec)
-        fillSecond(cache, time.tv_sec);
-    text.append(cache.text.data(), cache.text.size());
-    text += '.';
-    appendDigits(text, time.tv_nsec / 100000, 4);
+    thread_local ZQLogLine line;
+    return line;
 }
 
-void ZQLogLine::compose(std::string& line, const timespec& time, std::string_view processName, int level,
+bool ZQLogLine::compose(const timespec& time, std::string_view processName, int level, const char* format,
+                        va_list arguments)
+{
+    const size_t prefix = prefixLength(processName, level);
+    va_list firstTry;
+    va_copy(firstTry, arguments);
+    const int length = prefix < capacity
+                           ? std::vsnprintf(m_buffer.data() + prefix, capacity - prefix, format, firstTry)
+                           : std::vsnprintf(nullptr, 0, format, firstTry);
+    va_end(firstTry);
+    if (length < 0) {
+        m_text = {};
+        return false;
+    }
+    const size_t messageLength = static_cast<size_t>(length);
+    char* const data = reserve(prefix, messageLength);
+    if (data != m_buffer.data())
+        std::vsnprintf(data + prefix, messageLength + 1, format, arguments);
+    writePrefix(data, time, processName, level);
+    finish(data, prefix, messageLength);
+    return true;
+}
+
+void ZQLogLine::compose(const timespec& time, std::string_view processName, int level,
                         std::string_view message)
 {
-    line.clear();
-    appendTimestamp(line, time);
-    line += ": ";
-    line += processName;
-    line += '[';
-    line += ZQLogLevel::name(level);
-    line += "] ";
-    line += message;
-    line += '\n';
+    const size_t prefix = prefixLength(processName, level);
+    char* const data = reserve(prefix, message.size());
+    writePrefix(data, time, processName, level);
+    writeText(data + prefix, message);
+    finish(data, prefix, message.size());
+}
+
+std::string_view ZQLogLine::message() const
+{
+    return m_text.empty() ? m_text : m_text.substr(m_prefixLength, m_text.size() - m_prefixLength - 1);
+}
+
+size_t ZQLogLine::prefixLength(std::string_view processName, int level) const
+{
+    return timestampLength + 2 + processName.size() + 1 + ZQLogLevel::name(level).size() + 2;
+}
+
+void ZQLogLine::writePrefix(char* out, const timespec& time, std::string_view processName, int level)
+{
+    if (time.tv_sec != m_second)
+        cacheSecond(time.tv_sec);
+    out = writeText(out, std::string_view(m_timeOfDay.data(), m_timeOfDay.size()));
+    *out++ = '.';
+    out = writeDigits(out, time.tv_nsec / 100000, 4);
+    out = writeText(out, ": ");
+    out = writeText(out, processName);
+    *out++ = '[';
+    out = writeText(out, ZQLogLevel::name(level));
+    writeText(out, "] ");
+}
+
+// Room for the prefix, the message and the line feed, which takes the place of vsnprintf's terminator.
+char* ZQLogLine::reserve(size_t prefix, size_t messageLength)
+{
+    if (prefix + messageLength + 1 <= capacity)
+        return m_buffer.data();
+    m_overflow.resize(prefix + messageLength + 1);
+    return m_overflow.data();
+}
+
+void ZQLogLine::finish(char* data, size_t prefix, size_t messageLength)
+{
+    data[prefix + messageLength] = '\n';
+    m_prefixLength = prefix;
+    m_text = std::string_view(data, prefix + messageLength + 1);
+}
+
+void ZQLogLine::cacheSecond(time_t second)
+{
+    tm local{};
+    localtime_r(&second, &local);
+    char* out = m_timeOfDay.data();
+    out = writeDigits(out, local.tm_hour, 2);
+    *out++ = ':';
+    out = writeDigits(out, local.tm_min, 2);
+    *out++ = ':';
+    writeDigits(out, local.tm_sec, 2);
+    m_second = second;
 }

@@ -3,10 +3,12 @@
 #include "logging/ZQLogLevel.h"
 #include "logging/ZQLogLine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <syslog.h>
 #include <unistd.h>
+#include <utility>
 
 const ZQLogHandle* gZQLog = nullptr;
 const ZQLogHandle* gZQPOILog = nullptr;
@@ -48,9 +50,6 @@ std::string errorText(int error)
     return strerror_r(error, buffer, sizeof buffer);
 }
 
-// The line buffer lives as long as its thread, so a line costs no allocation once it is warm.
-thread_local std::string lineBuffer;
-
 } // namespace
 
 ZQLogState& ZQLogState::shared()
@@ -73,18 +72,53 @@ ZQLogState::ZQLogState()
     , m_category("com.tobrenix." + m_processName)
     , m_log{m_processName.c_str(), m_category.c_str()}
     , m_pointsOfInterestLog{m_processName.c_str(), "PointsOfInterest"}
+    , m_destinations(std::make_shared<const Destinations>())
 {
     gZQLog = &m_log;
     gZQPOILog = &m_pointsOfInterestLog;
 }
 
+void ZQLogState::log(int messageLevel, const char* format, va_list arguments)
+{
+    write(messageLevel, [&](ZQLogLine& line, const timespec& now) {
+        return line.compose(now, m_processName, messageLevel, format, arguments);
+    });
+}
+
 void ZQLogState::log(int messageLevel, std::string_view message)
+{
+    write(messageLevel, [&](ZQLogLine& line, const timespec& now) {
+        line.compose(now, m_processName, messageLevel, message);
+        return true;
+    });
+}
+
+// A message that no destination and not the system log takes is not even formatted.
+template <typename Compose>
+void ZQLogState::write(int messageLevel, const Compose& compose)
 {
     if (messageLevel == ZQLogLevel::never)
         return;
-    if (messageLevel <= level.load(std::memory_order_relaxed))
-        writeToSystemLog(messageLevel, message);
-    writeToFiles(messageLevel, message);
+    const int globalLevel = level.load(std::memory_order_relaxed);
+    const bool toSystemLog = messageLevel <= globalLevel;
+    const std::shared_ptr<const Destinations> snapshot = destinations();
+    const auto accepts = [&](const auto& destination) {
+        return destination->accepts(messageLevel, globalLevel);
+    };
+    if (!toSystemLog && std::none_of(snapshot->begin(), snapshot->end(), accepts))
+        return;
+
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    ZQLogLine& line = ZQLogLine::forThisThread();
+    if (!compose(line, now))
+        return;
+    if (toSystemLog)
+        writeToSystemLog(messageLevel, line.message());
+    for (const auto& destination : *snapshot) {
+        if (accepts(destination))
+            destination->write(line.text());
+    }
     if (messageLevel == ZQLogLevel::error)
         flush();
 }
@@ -98,22 +132,22 @@ void ZQLogState::writeToSystemLog(int messageLevel, std::string_view message)
     syslog(priority, "%.*s", static_cast<int>(message.size()), message.data());
 }
 
-void ZQLogState::writeToFiles(int messageLevel, std::string_view message)
+std::shared_ptr<const ZQLogState::Destinations> ZQLogState::destinations() const
 {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const int globalLevel = level.load(std::memory_order_relaxed);
-    bool composed = false;
     const std::lock_guard guard(m_destinationLock);
-    for (const ZQLogFileDestination& destination : m_destinations) {
-        if (!destination.accepts(messageLevel, globalLevel))
-            continue;
-        if (!composed) {
-            ZQLogLine::compose(lineBuffer, now, m_processName, messageLevel, message);
-            composed = true;
-        }
-        destination.write(lineBuffer);
-    }
+    return m_destinations;
+}
+
+// Copy on write: lines under way keep the snapshot they started with, and the last of them to finish
+// closes a removed destination's file, never under the lock.
+template <typename Change>
+void ZQLogState::changeDestinations(const Change& change)
+{
+    std::shared_ptr<const Destinations> previous; // released after the lock
+    const std::lock_guard guard(m_destinationLock);
+    auto changed = std::make_shared<Destinations>(*m_destinations);
+    change(*changed);
+    previous = std::exchange(m_destinations, std::move(changed));
 }
 
 int ZQLogState::startWritingToFile(const char* path, int logLevel, bool truncate)
@@ -123,11 +157,9 @@ int ZQLogState::startWritingToFile(const char* path, int logLevel, bool truncate
         return EINVAL;
     }
     int error = 0;
-    ZQLogFileDestination destination = ZQLogFileDestination::open(path, logLevel, truncate, error);
-    {
-        const std::lock_guard guard(m_destinationLock);
-        m_destinations.push_back(std::move(destination));
-    }
+    auto destination = std::make_shared<const ZQLogFileDestination>(
+        ZQLogFileDestination::open(path, logLevel, truncate, error));
+    changeDestinations([&destination](Destinations& list) { list.push_back(std::move(destination)); });
     if (error != 0)
         log(ZQLogLevel::error, "Could not write the log file " + std::string(path) + ": " + errorText(error));
     return error;
@@ -135,19 +167,19 @@ int ZQLogState::startWritingToFile(const char* path, int logLevel, bool truncate
 
 void ZQLogState::stopWritingToFile(std::string_view path)
 {
-    const std::lock_guard guard(m_destinationLock);
-    for (auto destination = m_destinations.rbegin(); destination != m_destinations.rend(); ++destination) {
-        if (destination->path() == path) {
-            m_destinations.erase(std::next(destination).base());
-            return;
-        }
-    }
+    changeDestinations([path](Destinations& list) {
+        const auto last = std::find_if(list.rbegin(), list.rend(), [path](const auto& destination) {
+            return destination->path() == path;
+        });
+        if (last != list.rend())
+            list.erase(std::next(last).base());
+    });
 }
 
 void ZQLogState::flush()
 {
-    const std::lock_guard systemLogGuard(m_systemLogLock);
-    const std::lock_guard destinationGuard(m_destinationLock);
-    for (const ZQLogFileDestination& destination : m_destinations)
-        destination.synchronize();
+    const std::lock_guard guard(m_systemLogLock);
+    const std::shared_ptr<const Destinations> snapshot = destinations();
+    for (const auto& destination : *snapshot)
+        destination->synchronize();
 }

@@ -17,21 +17,12 @@ constexpr guint64 AudioCaptureQueueTime = 3 * GST_SECOND;
 // The movie writer's index period and timescale.
 constexpr guint FragmentDurationMs = 1000;
 
-template <typename Describe>
-QStringList described(GstElement* element, Describe describe)
-{
-    gst_object_ref_sink(element);
-    QStringList tokens = describe(element);
-    gst_object_unref(element);
-    return tokens;
-}
-
 QStringList captureQueue(MediaType type)
 {
-    GstElement* queue = gst_element_factory_make("queue", nullptr);
+    const ElementRef queue = makeElement("queue");
     const guint64 time = type == MediaType::Video ? VideoCaptureQueueTime : AudioCaptureQueueTime;
-    g_object_set(queue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time", time, nullptr);
-    return described(queue, describeElement);
+    g_object_set(queue.get(), "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time", time, nullptr);
+    return describeElement(queue.get());
 }
 
 Result<QStringList> track(const CaptureDeviceInput& input, const QVariantMap& settings, int buffers,
@@ -40,25 +31,24 @@ Result<QStringList> track(const CaptureDeviceInput& input, const QVariantMap& se
     auto source = input.createSourceElement();
     if (!source)
         return source.error();
-    g_object_set(*source, "num-buffers", buffers, nullptr);
+    g_object_set(source->get(), "num-buffers", buffers, nullptr);
     auto encoder = TrackEncoder::create(settings, input.mediaType());
     if (!encoder)
         return encoder.error();
-    GstCaps* caps = input.createCaps();
-    QStringList tokens = described(*source, describeElement);
-    tokens << QStringLiteral("!") << capsDescription(caps) << QStringLiteral("!")
-           << captureQueue(input.mediaType()) << QStringLiteral("!") << described(encoder->bin, describeChain)
+    QStringList tokens = describeElement(source->get());
+    tokens << QStringLiteral("!") << capsDescription(input.createCaps().get()) << QStringLiteral("!")
+           << captureQueue(input.mediaType()) << QStringLiteral("!") << describeChain(encoder->bin.get())
            << QStringLiteral("!") << muxPad;
-    gst_caps_unref(caps);
     return tokens;
 }
 
 QStringList muxer(const QString& moviePath)
 {
-    GstElement* mux = gst_element_factory_make("qtmux", nullptr);
-    g_object_set(mux, "fragment-duration", FragmentDurationMs, "movie-timescale", guint(AudioRate), nullptr);
-    gst_util_set_object_arg(G_OBJECT(mux), "fragment-mode", "first-moov-then-finalise");
-    QStringList tokens = described(mux, describeElement);
+    const ElementRef mux = makeElement("qtmux");
+    g_object_set(mux.get(), "fragment-duration", FragmentDurationMs, "movie-timescale", guint(AudioRate),
+                 nullptr);
+    gst_util_set_object_arg(G_OBJECT(mux.get()), "fragment-mode", "first-moov-then-finalise");
+    QStringList tokens = describeElement(mux.get());
     tokens << QStringLiteral("name=mux") << QStringLiteral("!") << QStringLiteral("filesink")
            << QStringLiteral("location=%1").arg(moviePath) << QStringLiteral("async=false");
     return tokens;

@@ -14,19 +14,17 @@ constexpr int Height = 1080;
 std::shared_ptr<CaptureDeviceInput> createCamera()
 {
     // YUY2, like the test cameras and most webcams, so the recording converts as it would for real.
-    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "YUY2", "width", G_TYPE_INT,
-                                        Width, "height", G_TYPE_INT, Height, "framerate", GST_TYPE_FRACTION,
-                                        FrameRate, 1, nullptr);
-    auto input = CaptureDeviceInput::createWithSource(
+    const CapsRef caps = CapsRef::adopt(gst_caps_new_simple(
+        "video/x-raw", "format", G_TYPE_STRING, "YUY2", "width", G_TYPE_INT, Width, "height", G_TYPE_INT,
+        Height, "framerate", GST_TYPE_FRACTION, FrameRate, 1, nullptr));
+    return CaptureDeviceInput::createWithSource(
         QStringLiteral("camera"), MediaType::Video,
         [] {
-            GstElement* source = gst_element_factory_make("videotestsrc", nullptr);
-            g_object_set(source, "is-live", TRUE, nullptr);
+            ElementRef source = makeElement("videotestsrc");
+            g_object_set(source.get(), "is-live", TRUE, nullptr);
             return source;
         },
-        0, caps);
-    gst_caps_unref(caps);
-    return input;
+        0, caps.get());
 }
 
 std::shared_ptr<CaptureDeviceInput> createMicrophone(int index)
@@ -34,8 +32,8 @@ std::shared_ptr<CaptureDeviceInput> createMicrophone(int index)
     return CaptureDeviceInput::createWithSource(
         QStringLiteral("microphone%1").arg(index), MediaType::Audio,
         [] {
-            GstElement* source = gst_element_factory_make("audiotestsrc", nullptr);
-            g_object_set(source, "is-live", TRUE, "samplesperbuffer", SamplesPerBuffer, nullptr);
+            ElementRef source = makeElement("audiotestsrc");
+            g_object_set(source.get(), "is-live", TRUE, "samplesperbuffer", SamplesPerBuffer, nullptr);
             return source;
         },
         AudioChannels);

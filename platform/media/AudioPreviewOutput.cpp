@@ -12,10 +12,13 @@ namespace {
 // Enough to ride out a hiccup of the sound server; older audio is dropped rather than heard late.
 constexpr guint64 MaximumDelay = 200 * GST_MSECOND;
 
-GstPadProbeReturn dropWhileDisabled(GstPad*, GstPadProbeInfo*, gpointer connection)
+using WeakConnection = std::weak_ptr<const CaptureConnection>;
+
+// Owned by the probe and freed with it, so a branch that outlives its connection never reads freed memory.
+GstPadProbeReturn dropWhileDisabled(GstPad*, GstPadProbeInfo*, gpointer weak)
 {
-    return static_cast<const CaptureConnection*>(connection)->isEnabled() ? GST_PAD_PROBE_OK
-                                                                          : GST_PAD_PROBE_DROP;
+    const auto connection = static_cast<const WeakConnection*>(weak)->lock();
+    return connection && connection->isEnabled() ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
 }
 
 } // namespace
@@ -55,33 +58,31 @@ void AudioPreviewOutput::applyVolume(const Branch& branch) const
     g_object_set(branch.volume.get(), "volume", double(m_volume), nullptr);
 }
 
-Result<QList<GstElement*>>
+Result<QList<ElementRef>>
 AudioPreviewOutput::createBranch(const std::shared_ptr<CaptureConnection>& connection)
 {
-    GstElement* queue = gst_element_factory_make("queue", nullptr);
-    GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
-    GstElement* volume = gst_element_factory_make("volume", nullptr);
-    GstElement* sink = gst_element_factory_make("pulsesink", nullptr);
-    if (!queue || !convert || !volume || !sink) {
-        for (GstElement* made : {queue, convert, volume, sink})
-            if (made)
-                gst_object_unref(gst_object_ref_sink(made));
+    const ElementRef queue = makeElement("queue");
+    const ElementRef convert = makeElement("audioconvert");
+    const ElementRef volume = makeElement("volume");
+    const ElementRef sink = makeElement("pulsesink");
+    if (!queue || !convert || !volume || !sink)
         return MediaErrors::encoderNotAvailable(QStringLiteral("audio playback"));
-    }
     // Playback must never hold up the session's other outputs: a stalled server loses monitor audio only.
-    g_object_set(queue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time", MaximumDelay, nullptr);
-    gst_util_set_object_arg(G_OBJECT(queue), "leaky", "downstream");
-    PadRef queueSource = PadRef::adopt(gst_element_get_static_pad(queue, "src"));
-    gst_pad_add_probe(queueSource.get(), GST_PAD_PROBE_TYPE_BUFFER, dropWhileDisabled, connection.get(),
-                      nullptr);
+    g_object_set(queue.get(), "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time", MaximumDelay,
+                 nullptr);
+    gst_util_set_object_arg(G_OBJECT(queue.get()), "leaky", "downstream");
+    const PadRef queueSource = PadRef::adopt(gst_element_get_static_pad(queue.get(), "src"));
+    gst_pad_add_probe(queueSource.get(), GST_PAD_PROBE_TYPE_BUFFER, dropWhileDisabled,
+                      new WeakConnection(connection),
+                      [](gpointer weak) { delete static_cast<WeakConnection*>(weak); });
     // Heard as it arrives: waiting for the clock would only add delay, and the branch joins a running,
     // live session, so it must not wait for a preroll either.
-    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
-    Branch branch{connection.get(), ElementRef::retain(volume), ElementRef::retain(sink)};
+    g_object_set(sink.get(), "sync", FALSE, "async", FALSE, nullptr);
+    Branch branch{connection.get(), volume, sink};
     applyDevice(branch);
     applyVolume(branch);
     m_branches.append(branch);
-    return QList<GstElement*>{queue, convert, volume, sink};
+    return QList<ElementRef>{queue, convert, volume, sink};
 }
 
 void AudioPreviewOutput::willRemoveBranch(const std::shared_ptr<CaptureConnection>& connection)

@@ -31,7 +31,7 @@ public:
     void setVolume(float volume);
 
 protected:
-    Result<QList<GstElement*>> createBranch(const std::shared_ptr<CaptureConnection>& connection) override;
+    Result<QList<ElementRef>> createBranch(const std::shared_ptr<CaptureConnection>& connection) override;
     void willRemoveBranch(const std::shared_ptr<CaptureConnection>& connection) override;
 
 private:

@@ -39,7 +39,7 @@ bool supportsDuration(const CaptureDeviceFormat& format, const MediaTime& durati
 
 CaptureDevice::CaptureDevice(Description description, GstDevice* gstDevice)
     : m_description(std::move(description))
-    , m_gstDevice(GstRef<GstDevice>::retain(gstDevice))
+    , m_gstDevice(DeviceRef::retain(gstDevice))
 {
     if (!m_description.formats.isEmpty()) {
         m_activeFormat = m_description.formats.first();
@@ -115,18 +115,18 @@ Status CaptureDevice::setActiveVideoMinFrameDuration(const MediaTime& duration)
     return {};
 }
 
-GstElement* CaptureDevice::createSourceElement(const char* name) const
+ElementRef CaptureDevice::createSourceElement(const char* name) const
 {
     if (hasMediaType(MediaType::Audio)) {
-        GstElement* source = gst_element_factory_make("pulsesrc", name);
+        ElementRef source = makeElement("pulsesrc", name);
         if (source)
-            g_object_set(source, "device", m_description.audioSourceName.toUtf8().constData(), nullptr);
+            g_object_set(source.get(), "device", m_description.audioSourceName.toUtf8().constData(), nullptr);
         return source;
     }
-    return m_gstDevice ? gst_device_create_element(m_gstDevice.get(), name) : nullptr;
+    return m_gstDevice ? ElementRef::adopt(gst_device_create_element(m_gstDevice.get(), name)) : nullptr;
 }
 
-GstCaps* CaptureDevice::createActiveFormatCaps() const
+CapsRef CaptureDevice::createActiveFormatCaps() const
 {
     if (hasMediaType(MediaType::Audio))
         return nullptr;

@@ -57,15 +57,15 @@ public:
     // Needs the configuration lock and a duration that a range of the active format supports.
     Status setActiveVideoMinFrameDuration(const MediaTime& duration);
 
-    // A new source element (the caller owns its floating reference): a pulsesrc on the device's source for
-    // audio, the provider's element for cameras. Null when GStreamer cannot make it.
-    GstElement* createSourceElement(const char* name) const;
-    // Caps for the active format at the active frame duration (caller owns); null for audio devices.
-    GstCaps* createActiveFormatCaps() const;
+    // A new source element: a pulsesrc on the device's source for audio, the provider's element for
+    // cameras. Null when GStreamer cannot make it.
+    ElementRef createSourceElement(const char* name) const;
+    // Caps for the active format at the active frame duration; null for audio devices.
+    CapsRef createActiveFormatCaps() const;
 
 private:
     const Description m_description;
-    const GstRef<GstDevice> m_gstDevice;
+    const DeviceRef m_gstDevice;
     mutable std::mutex m_mutex;
     bool m_connected = true;
     int m_configurationLocks = 0;

@@ -69,19 +69,18 @@ std::optional<CaptureDeviceFormat> CaptureDeviceFormat::fromCapsStructure(const 
         return std::nullopt;
     if (const GValue* rates = gst_structure_get_value(structure, "framerate"))
         appendRanges(rates, format.m_frameRateRanges);
-    GstCaps* caps = gst_caps_new_empty();
-    gst_caps_append_structure(caps, gst_structure_copy(structure));
-    format.m_caps = std::shared_ptr<GstCaps>(caps, gst_caps_unref);
+    format.m_caps = CapsRef::adopt(gst_caps_new_empty());
+    gst_caps_append_structure(format.m_caps.get(), gst_structure_copy(structure));
     return format;
 }
 
-GstCaps* CaptureDeviceFormat::createCaps(const MediaTime& frameDuration) const
+CapsRef CaptureDeviceFormat::createCaps(const MediaTime& frameDuration) const
 {
     if (!m_caps)
         return nullptr;
-    GstCaps* caps = gst_caps_copy(m_caps.get());
+    CapsRef caps = CapsRef::adopt(gst_caps_copy(m_caps.get()));
     if (frameDuration.isNumeric() && frameDuration.value > 0 && frameDuration.value <= G_MAXINT)
-        gst_caps_set_simple(caps, "framerate", GST_TYPE_FRACTION, gint(frameDuration.timescale),
+        gst_caps_set_simple(caps.get(), "framerate", GST_TYPE_FRACTION, gint(frameDuration.timescale),
                             gint(frameDuration.value), nullptr);
     return caps;
 }

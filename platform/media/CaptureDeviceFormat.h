@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/MediaTime.h"
+#include "platform/media/GstRef.h"
 
 #include <QList>
 #include <QString>
@@ -35,11 +36,11 @@ public:
     quint32 mediaSubtype() const { return m_mediaSubtype; }
     VideoDimensions dimensions() const { return m_dimensions; }
     const QList<FrameRateRange>& videoSupportedFrameRateRanges() const { return m_frameRateRanges; }
-    bool isValid() const { return m_caps != nullptr; }
+    bool isValid() const { return bool(m_caps); }
 
     // Caps that ask the device for this format at the given frame duration (any rate of the format when
     // the duration is invalid); the caller owns them. Null for an invalid format.
-    GstCaps* createCaps(const MediaTime& frameDuration) const;
+    CapsRef createCaps(const MediaTime& frameDuration) const;
 
     bool operator==(const CaptureDeviceFormat& other) const;
 
@@ -47,7 +48,7 @@ private:
     quint32 m_mediaSubtype = 0;
     VideoDimensions m_dimensions;
     QList<FrameRateRange> m_frameRateRanges;
-    std::shared_ptr<GstCaps> m_caps;
+    CapsRef m_caps;
 };
 
 } // namespace platform

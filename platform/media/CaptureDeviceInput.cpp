@@ -39,21 +39,15 @@ CaptureDeviceInput::CaptureDeviceInput(QString uniqueID, MediaType mediaType,
     , m_device(std::move(device))
     , m_factory(std::move(factory))
     , m_audioChannels(std::max(1, audioChannels))
-    , m_videoCaps(videoCaps ? gst_caps_ref(videoCaps) : nullptr)
+    , m_videoCaps(CapsRef::retain(videoCaps))
 {
     MediaFramework::initialize();
     m_ports.append(std::make_shared<CaptureInputPort>(this, mediaType));
 }
 
-CaptureDeviceInput::~CaptureDeviceInput()
+Result<ElementRef> CaptureDeviceInput::createSourceElement() const
 {
-    if (m_videoCaps)
-        gst_caps_unref(m_videoCaps);
-}
-
-Result<GstElement*> CaptureDeviceInput::createSourceElement() const
-{
-    GstElement* source = nullptr;
+    ElementRef source;
     if (m_device)
         source = m_device->createSourceElement(nullptr);
     else if (m_factory)
@@ -63,16 +57,16 @@ Result<GstElement*> CaptureDeviceInput::createSourceElement() const
     return source;
 }
 
-GstCaps* CaptureDeviceInput::createCaps() const
+CapsRef CaptureDeviceInput::createCaps() const
 {
     if (m_mediaType == MediaType::Audio)
-        return gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout", G_TYPE_STRING,
-                                   "interleaved", "rate", G_TYPE_INT, AudioSampleRate, "channels", G_TYPE_INT,
-                                   m_audioChannels, nullptr);
+        return CapsRef::adopt(gst_caps_new_simple(
+            "audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout", G_TYPE_STRING, "interleaved", "rate",
+            G_TYPE_INT, AudioSampleRate, "channels", G_TYPE_INT, m_audioChannels, nullptr));
     if (m_device)
-        if (GstCaps* caps = m_device->createActiveFormatCaps())
+        if (CapsRef caps = m_device->createActiveFormatCaps())
             return caps;
-    return m_videoCaps ? gst_caps_ref(m_videoCaps) : gst_caps_new_empty_simple("video/x-raw");
+    return m_videoCaps ? m_videoCaps : CapsRef::adopt(gst_caps_new_empty_simple("video/x-raw"));
 }
 
 } // namespace platform

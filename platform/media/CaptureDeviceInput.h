@@ -17,15 +17,15 @@ namespace platform {
 // Threads: main thread; ports and the media type may be read from any thread.
 class CaptureDeviceInput {
 public:
-    // Makes a new, floating source element.
-    using SourceFactory = std::function<GstElement*()>;
+    // Makes a new source element.
+    using SourceFactory = std::function<ElementRef()>;
 
     static Result<std::shared_ptr<CaptureDeviceInput>> create(std::shared_ptr<CaptureDevice> device);
-    // An input on any source element (test sources, files); audio is taken with audioChannels channels.
+    // An input on any source element (test sources, files); audio is taken with audioChannels channels,
+    // video with videoCaps (borrowed) when given.
     static std::shared_ptr<CaptureDeviceInput> createWithSource(const QString& uniqueID, MediaType mediaType,
                                                                 SourceFactory factory, int audioChannels = 2,
                                                                 GstCaps* videoCaps = nullptr);
-    ~CaptureDeviceInput();
 
     std::shared_ptr<CaptureDevice> device() const { return m_device; }
     QString uniqueID() const { return m_uniqueID; }
@@ -34,9 +34,9 @@ public:
     int audioChannelCount() const { return m_mediaType == MediaType::Audio ? m_audioChannels : 0; }
 
     // A new source element; null with the reason when it cannot be made.
-    Result<GstElement*> createSourceElement() const;
+    Result<ElementRef> createSourceElement() const;
     // The caps the source branch fixes: the camera's active format, or the audio layout.
-    GstCaps* createCaps() const;
+    CapsRef createCaps() const;
 
 private:
     CaptureDeviceInput(QString uniqueID, MediaType mediaType, std::shared_ptr<CaptureDevice> device,
@@ -47,7 +47,7 @@ private:
     const std::shared_ptr<CaptureDevice> m_device;
     const SourceFactory m_factory;
     const int m_audioChannels;
-    GstCaps* m_videoCaps;
+    const CapsRef m_videoCaps;
     QList<std::shared_ptr<CaptureInputPort>> m_ports;
 };
 

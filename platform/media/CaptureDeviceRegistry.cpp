@@ -1,5 +1,9 @@
 #include "platform/media/CaptureDeviceRegistry.h"
 
+#include "platform/audio/DefaultSourceWatcher.h"
+#include "platform/audio/PulseConnection.h"
+#include "platform/media/MediaLogging.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -33,10 +37,18 @@ bool booleanProperty(const GstStructure* properties, const char* key)
 
 QString displayName(GstDevice* device)
 {
-    gchar* name = gst_device_get_display_name(device);
-    const QString result = QString::fromUtf8(name);
-    g_free(name);
-    return result;
+    const OwnedString name(gst_device_get_display_name(device));
+    return QString::fromUtf8(name.get());
+}
+
+// The monitor's devices, owned; the list itself is freed here.
+QList<DeviceRef> takeDevices(GList* list)
+{
+    const OwnedList cells(list);
+    QList<DeviceRef> devices;
+    for (GList* item = list; item; item = item->next)
+        devices << DeviceRef::adopt(GST_DEVICE(item->data));
+    return devices;
 }
 
 // The name of the link in folder that resolves to devicePath.
@@ -71,7 +83,7 @@ QString cameraUniqueID(const GstStructure* properties)
 QList<CaptureDeviceFormat> formatsOf(GstDevice* device)
 {
     QList<CaptureDeviceFormat> formats;
-    const auto caps = GstRef<GstCaps>::adopt(gst_device_get_caps(device));
+    const CapsRef caps = CapsRef::adopt(gst_device_get_caps(device));
     for (guint index = 0; caps && index < gst_caps_get_size(caps.get()); ++index) {
         if (auto format = CaptureDeviceFormat::fromCapsStructure(gst_caps_get_structure(caps.get(), index)))
             formats << *format;
@@ -86,9 +98,8 @@ QString soundServerName(GstDevice* device)
         return {};
     gchar* name = nullptr;
     g_object_get(device, "internal-name", &name, nullptr);
-    const QString result = QString::fromUtf8(name);
-    g_free(name);
-    return result;
+    const OwnedString owned(name);
+    return QString::fromUtf8(owned.get());
 }
 
 class ListingBuilder {
@@ -97,12 +108,12 @@ public:
         : m_loopbackSinkNames(loopbackSinkNames)
     {}
 
-    Listing build(GList* gstDevices)
+    Listing build(const QList<DeviceRef>& gstDevices)
     {
-        for (GList* item = gstDevices; item; item = item->next)
-            noteSinkName(GST_DEVICE(item->data));
-        for (GList* item = gstDevices; item; item = item->next)
-            add(GST_DEVICE(item->data));
+        for (const DeviceRef& device : gstDevices)
+            noteSinkName(device.get());
+        for (const DeviceRef& device : gstDevices)
+            add(device.get());
         return std::move(m_listing);
     }
 
@@ -115,8 +126,7 @@ private:
 
     void add(GstDevice* device)
     {
-        const std::unique_ptr<GstStructure, decltype(&gst_structure_free)> properties(
-            gst_device_get_properties(device), &gst_structure_free);
+        const OwnedStructure properties(gst_device_get_properties(device));
         if (gst_device_has_classes(device, "Video/Source"))
             addCamera(device, properties.get());
         else if (gst_device_has_classes(device, "Audio/Source"))
@@ -192,27 +202,57 @@ CaptureDeviceRegistry::CaptureDeviceRegistry()
         moveToThread(QCoreApplication::instance()->thread());
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
-    m_defaultSourceWatcher = std::make_unique<DefaultSourceWatcher>([this] { scheduleRefresh(); });
+    DefaultSourceWatcher::Callbacks callbacks;
+    callbacks.defaultSourceChanged = [this] { scheduleRefresh(); };
+    callbacks.connectionChanged = [this](bool connected) {
+        qCInfo(lcMedia) << "The sound server" << (connected ? "is back" : "went away")
+                        << "- listing the devices afresh";
+        if (!m_restartScheduled.exchange(true))
+            QMetaObject::invokeMethod(this, &CaptureDeviceRegistry::restartMonitor, Qt::QueuedConnection);
+    };
+    m_defaultSourceWatcher =
+        std::make_unique<DefaultSourceWatcher>(std::move(callbacks), PulseConnection::shared());
     startMonitor();
     refresh();
 }
 
 CaptureDeviceRegistry::~CaptureDeviceRegistry()
 {
-    if (m_monitor)
-        gst_device_monitor_stop(m_monitor.get());
+    m_defaultSourceWatcher.reset();
+    stopMonitor();
 }
 
 void CaptureDeviceRegistry::startMonitor()
 {
-    m_monitor = GstRef<GstDeviceMonitor>::adopt(gst_device_monitor_new());
-    gst_device_monitor_add_filter(m_monitor.get(), "Video/Source", nullptr);
-    gst_device_monitor_add_filter(m_monitor.get(), "Audio/Source", nullptr);
-    gst_device_monitor_add_filter(m_monitor.get(), "Audio/Sink", nullptr);
-    const auto bus = GstRef<GstBus>::adopt(gst_device_monitor_get_bus(m_monitor.get()));
+    m_monitor = DeviceMonitorRef::adopt(gst_device_monitor_new());
+    for (const char* classes : {"Video/Source", "Audio/Source", "Audio/Sink"})
+        if (gst_device_monitor_add_filter(m_monitor.get(), classes, nullptr) == 0)
+            qCWarning(lcMedia) << "No device provider lists" << classes;
+    const BusRef bus = BusRef::adopt(gst_device_monitor_get_bus(m_monitor.get()));
     gst_bus_set_sync_handler(bus.get(), &CaptureDeviceRegistry::handleBusMessage, this, nullptr);
     // A provider that cannot start (no sound server, say) leaves its devices out; the others still count.
-    gst_device_monitor_start(m_monitor.get());
+    if (!gst_device_monitor_start(m_monitor.get()))
+        qCWarning(lcMedia) << "The device monitor did not start: no devices are listed";
+}
+
+void CaptureDeviceRegistry::stopMonitor()
+{
+    if (!m_monitor)
+        return;
+    gst_device_monitor_stop(m_monitor.get());
+    const BusRef bus = BusRef::adopt(gst_device_monitor_get_bus(m_monitor.get()));
+    gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
+    m_monitor = {};
+}
+
+void CaptureDeviceRegistry::restartMonitor()
+{
+    m_restartScheduled = false;
+    // Stopped before the new one starts: providers are shared between monitors and only stop, and so
+    // forget their devices, when no monitor runs them.
+    stopMonitor();
+    startMonitor();
+    refresh();
 }
 
 GstBusSyncReply CaptureDeviceRegistry::handleBusMessage(GstBus*, GstMessage* message, gpointer registry)
@@ -239,7 +279,7 @@ void CaptureDeviceRegistry::scheduleRefresh()
 void CaptureDeviceRegistry::refresh()
 {
     m_refreshScheduled = false;
-    GList* gstDevices = gst_device_monitor_get_devices(m_monitor.get());
+    const QList<DeviceRef> gstDevices = takeDevices(gst_device_monitor_get_devices(m_monitor.get()));
     Listing listing = ListingBuilder(loopbackSinkNames()).build(gstDevices);
     if (m_defaultSourceWatcher->isConnected())
         listing.defaultAudioID = m_defaultSourceWatcher->defaultSourceName();
@@ -259,7 +299,6 @@ void CaptureDeviceRegistry::refresh()
                         ? *kept
                         : std::make_shared<CaptureDevice>(description, listing.gstDevices[index]));
     }
-    g_list_free_full(gstDevices, gst_object_unref);
 
     for (const auto& device : previous) {
         if (!current.contains(device))

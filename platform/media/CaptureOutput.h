@@ -2,6 +2,7 @@
 
 #include "platform/core/Result.h"
 #include "platform/media/CaptureConnection.h"
+#include "platform/media/GstRef.h"
 
 #include <QList>
 #include <gst/gst.h>
@@ -33,8 +34,8 @@ protected:
     CaptureOutput() = default;
     friend class CaptureSession;
 
-    // The chain of elements, first to last, that takes one connection's stream (floating references).
-    virtual Result<QList<GstElement*>> createBranch(const std::shared_ptr<CaptureConnection>& connection) = 0;
+    // The chain of elements, first to last, that takes one connection's stream.
+    virtual Result<QList<ElementRef>> createBranch(const std::shared_ptr<CaptureConnection>& connection) = 0;
     // The connection's branch is about to be unlinked and removed from the pipeline.
     virtual void willRemoveBranch(const std::shared_ptr<CaptureConnection>&) {}
     virtual void attachToPipeline(GstElement*) {}

@@ -5,6 +5,7 @@
 #include "platform/media/GstRef.h"
 #include "platform/media/MediaErrors.h"
 #include "platform/media/MediaFramework.h"
+#include "platform/media/MediaLogging.h"
 
 #include <QHash>
 #include <QPointer>
@@ -55,21 +56,31 @@ void updateLevels(const std::shared_ptr<CaptureConnection>& connection, const Gs
                               levelValue(structure, "peak", guint(channel->index())));
 }
 
-GstElement* makeElement(const char* factory)
+QString nameOf(GstElement* element)
 {
-    return gst_element_factory_make(factory, nullptr);
+    const OwnedString name(gst_object_get_name(GST_OBJECT(element)));
+    return QString::fromUtf8(name.get());
 }
 
-void discardElements(const QList<GstElement*>& elements, GstElement* bin)
+// Takes elements out of bin again; each holder keeps its own reference, so nothing is freed twice.
+void removeElements(const QList<ElementRef>& elements, GstElement* bin)
 {
-    for (GstElement* element : elements) {
-        if (GST_OBJECT_PARENT(element) == GST_OBJECT(bin)) {
-            gst_element_set_state(element, GST_STATE_NULL);
-            gst_bin_remove(GST_BIN(bin), element);
-        } else {
-            gst_object_unref(gst_object_ref_sink(element));
-        }
+    for (const ElementRef& element : elements) {
+        if (GST_OBJECT_PARENT(element.get()) != GST_OBJECT(bin))
+            continue;
+        if (gst_element_set_state(element.get(), GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE)
+            qCWarning(lcMedia) << "Cannot stop" << nameOf(element.get()) << "before removing it";
+        if (!gst_bin_remove(GST_BIN(bin), element.get()))
+            qCWarning(lcMedia) << "Cannot remove" << nameOf(element.get()) << "from the session";
     }
+}
+
+// Downstream first, so that no element pushes into one that is not running yet.
+void startElements(const QList<ElementRef>& elements)
+{
+    for (auto it = elements.rbegin(); it != elements.rend(); ++it)
+        if (!gst_element_sync_state_with_parent(it->get()))
+            qCWarning(lcMedia) << "Cannot bring" << nameOf(it->get()) << "to the session's state";
 }
 
 } // namespace
@@ -92,18 +103,18 @@ public:
     {
         MediaFramework::initialize();
         m_pipeline = ElementRef::adopt(gst_pipeline_new(nullptr));
-        GstClock* clock = gst_system_clock_obtain();
-        g_object_set(clock, "clock-type", GST_CLOCK_TYPE_MONOTONIC, nullptr);
-        gst_pipeline_use_clock(GST_PIPELINE(m_pipeline.get()), clock);
-        gst_object_unref(clock);
-        GstRef<GstBus> bus = GstRef<GstBus>::adopt(gst_element_get_bus(m_pipeline.get()));
+        const ClockRef clock = ClockRef::adopt(gst_system_clock_obtain());
+        g_object_set(clock.get(), "clock-type", GST_CLOCK_TYPE_MONOTONIC, nullptr);
+        gst_pipeline_use_clock(GST_PIPELINE(m_pipeline.get()), clock.get());
+        const BusRef bus = BusRef::adopt(gst_element_get_bus(m_pipeline.get()));
         gst_bus_set_sync_handler(bus.get(), &Pipeline::busMessage, this, nullptr);
     }
 
     ~Pipeline()
     {
-        gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
-        GstRef<GstBus> bus = GstRef<GstBus>::adopt(gst_element_get_bus(m_pipeline.get()));
+        if (gst_element_set_state(m_pipeline.get(), GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE)
+            qCWarning(lcMedia) << "The session's pipeline did not stop cleanly";
+        const BusRef bus = BusRef::adopt(gst_element_get_bus(m_pipeline.get()));
         gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
     }
 
@@ -120,40 +131,29 @@ public:
         auto source = input->createSourceElement();
         if (!source)
             return source.error();
-        attachWeak(*source, InputKey, input);
-        QList<GstElement*> elements{*source};
+        attachWeak(source->get(), InputKey, input);
+        QList<ElementRef> elements{*source};
         if (input->mediaType() == MediaType::Audio) {
             elements.append(makeElement("audioconvert"));
             elements.append(makeElement("audioresample"));
         }
-        GstElement* filter = makeElement("capsfilter");
-        GstCaps* caps = input->createCaps();
-        g_object_set(filter, "caps", caps, nullptr);
-        gst_caps_unref(caps);
-        elements.append(filter);
-        GstElement* tee = makeElement("tee");
-        g_object_set(tee, "allow-not-linked", TRUE, nullptr);
-        elements.append(tee);
+        const ElementRef filter = makeElement("capsfilter");
+        const ElementRef tee = makeElement("tee");
+        if (!filter || !tee)
+            return MediaErrors::deviceNotAvailable(input->uniqueID());
+        g_object_set(filter.get(), "caps", input->createCaps().get(), nullptr);
+        g_object_set(tee.get(), "allow-not-linked", TRUE, nullptr);
+        elements << filter << tee;
         if (!addAndLink(elements))
             return MediaErrors::deviceNotAvailable(input->uniqueID());
-        InputChain chain;
-        for (GstElement* element : elements)
-            chain.elements.append(ElementRef::retain(element));
-        chain.tee = ElementRef::retain(tee);
-        // Downstream first, so the source never pushes into an element that is not running yet.
-        for (auto it = elements.rbegin(); it != elements.rend(); ++it)
-            gst_element_sync_state_with_parent(*it);
-        m_inputs.insert(input.get(), chain);
+        startElements(elements);
+        m_inputs.insert(input.get(), InputChain{elements, tee});
         return {};
     }
 
     void removeInput(const std::shared_ptr<CaptureDeviceInput>& input)
     {
-        const InputChain chain = m_inputs.take(input.get());
-        for (const ElementRef& element : chain.elements) {
-            gst_element_set_state(element.get(), GST_STATE_NULL);
-            gst_bin_remove(GST_BIN(m_pipeline.get()), element.get());
-        }
+        removeElements(m_inputs.take(input.get()).elements, m_pipeline.get());
     }
 
     Status addConnection(const std::shared_ptr<CaptureConnection>& connection,
@@ -163,32 +163,44 @@ public:
         auto chain = m_inputs.constFind(inputs.first()->input());
         if (chain == m_inputs.constEnd())
             return MediaErrors::deviceNotAvailable(QString());
-        QList<GstElement*> elements;
+        QList<ElementRef> elements;
         if (connection->mediaType() == MediaType::Audio) {
-            GstElement* volume = makeElement("volume");
-            GstElement* level = makeElement("level");
-            g_object_set(level, "interval", LevelInterval, "post-messages", TRUE, nullptr);
-            attachWeak(level, ConnectionKey, connection);
+            const ElementRef volume = makeElement("volume");
+            const ElementRef level = makeElement("level");
+            if (!volume || !level)
+                return MediaErrors::runtimeFailure(QStringLiteral("Cannot measure the audio input."));
+            g_object_set(level.get(), "interval", LevelInterval, "post-messages", TRUE, nullptr);
+            attachWeak(level.get(), ConnectionKey, connection);
             for (const auto& channel : connection->audioChannels())
-                channel->attachVolumeElement(volume);
+                channel->attachVolumeElement(volume.get());
             elements << volume << level;
         }
         auto branch = output->createBranch(connection);
-        if (!branch) {
-            discardElements(elements, m_pipeline.get());
+        if (!branch)
             return branch.error();
-        }
         elements.append(*branch);
-        if (!addAndLink(elements))
+        // The output has set up its side of the branch; it is told that the branch goes again.
+        const auto failure = [&] {
+            output->willRemoveBranch(connection);
             return MediaErrors::runtimeFailure(QStringLiteral("Cannot connect the input to the output."));
-        for (auto it = elements.rbegin(); it != elements.rend(); ++it)
-            gst_element_sync_state_with_parent(*it);
-        ConnectionBranch connected;
-        connected.teePad = PadRef::adopt(gst_element_request_pad_simple(chain->tee.get(), "src_%u"));
-        PadRef firstSink = PadRef::adopt(gst_element_get_static_pad(elements.first(), "sink"));
-        gst_pad_link(connected.teePad.get(), firstSink.get());
-        for (GstElement* element : elements)
-            connected.elements.append(ElementRef::retain(element));
+        };
+        if (!addAndLink(elements))
+            return failure();
+        startElements(elements);
+        ConnectionBranch connected{PadRef::adopt(gst_element_request_pad_simple(chain->tee.get(), "src_%u")),
+                                   elements};
+        const PadRef firstSink = PadRef::adopt(gst_element_get_static_pad(elements.first().get(), "sink"));
+        const GstPadLinkReturn linked = connected.teePad && firstSink
+                                            ? gst_pad_link(connected.teePad.get(), firstSink.get())
+                                            : GST_PAD_LINK_REFUSED;
+        if (linked != GST_PAD_LINK_OK) {
+            qCWarning(lcMedia) << "Cannot link the input's tee to the branch:"
+                               << gst_pad_link_get_name(linked);
+            if (connected.teePad)
+                gst_element_release_request_pad(chain->tee.get(), connected.teePad.get());
+            removeElements(elements, m_pipeline.get());
+            return failure();
+        }
         m_connections.insert(connection.get(), connected);
         return {};
     }
@@ -201,33 +213,32 @@ public:
             return;
         const ConnectionBranch branch = *found;
         m_connections.erase(found);
-        if (GstElement* tee = gst_pad_get_parent_element(branch.teePad.get())) {
-            gst_element_release_request_pad(tee, branch.teePad.get());
-            gst_object_unref(tee);
-        }
+        if (const ElementRef tee = ElementRef::adopt(gst_pad_get_parent_element(branch.teePad.get())))
+            gst_element_release_request_pad(tee.get(), branch.teePad.get());
         if (output)
             output->willRemoveBranch(connection);
-        for (const ElementRef& element : branch.elements) {
-            gst_element_set_state(element.get(), GST_STATE_NULL);
-            gst_bin_remove(GST_BIN(m_pipeline.get()), element.get());
-        }
+        removeElements(branch.elements, m_pipeline.get());
     }
 
 private:
-    bool addAndLink(const QList<GstElement*>& elements)
+    bool addAndLink(const QList<ElementRef>& elements)
     {
-        for (GstElement* element : elements)
+        for (const ElementRef& element : elements)
             if (!element) {
-                for (GstElement* made : elements)
-                    if (made)
-                        gst_object_unref(gst_object_ref_sink(made));
+                qCWarning(lcMedia) << "An element of the session's chain could not be made";
                 return false;
             }
-        for (GstElement* element : elements)
-            gst_bin_add(GST_BIN(m_pipeline.get()), element);
+        for (const ElementRef& element : elements)
+            if (!gst_bin_add(GST_BIN(m_pipeline.get()), element.get())) {
+                qCWarning(lcMedia) << "Cannot add" << nameOf(element.get()) << "to the session";
+                removeElements(elements, m_pipeline.get());
+                return false;
+            }
         for (qsizetype index = 1; index < elements.size(); ++index)
-            if (!gst_element_link(elements[index - 1], elements[index])) {
-                discardElements(elements, m_pipeline.get());
+            if (!gst_element_link(elements[index - 1].get(), elements[index].get())) {
+                qCWarning(lcMedia) << "Cannot link" << nameOf(elements[index - 1].get()) << "to"
+                                   << nameOf(elements[index].get());
+                removeElements(elements, m_pipeline.get());
                 return false;
             }
         return true;
@@ -235,8 +246,8 @@ private:
 
     static GstBusSyncReply busMessage(GstBus*, GstMessage* message, gpointer data)
     {
-        static_cast<Pipeline*>(data)->handle(message);
-        gst_message_unref(message);
+        const MessageRef owned = MessageRef::adopt(message);
+        static_cast<Pipeline*>(data)->handle(owned.get());
         return GST_BUS_DROP;
     }
 
@@ -263,12 +274,14 @@ private:
 
     void reportError(GstMessage* message)
     {
-        GError* error = nullptr;
-        gchar* debug = nullptr;
-        gst_message_parse_error(message, &error, &debug);
+        GError* parsedError = nullptr;
+        gchar* parsedDebug = nullptr;
+        gst_message_parse_error(message, &parsedError, &parsedDebug);
+        const OwnedError error(parsedError);
+        const OwnedString debug(parsedDebug);
         const QString detail = QString::fromUtf8(error ? error->message : "");
-        g_clear_error(&error);
-        g_free(debug);
+        qCWarning(lcMedia) << "Session error from" << GST_MESSAGE_SRC_NAME(message) << ":" << detail
+                           << (debug ? debug.get() : "");
         const std::weak_ptr<CaptureDeviceInput> input =
             attachedTo<CaptureDeviceInput>(GST_MESSAGE_SRC(message), InputKey);
         QPointer<CaptureSession> session = m_session;
@@ -334,8 +347,11 @@ bool CaptureSession::addInputWithNoConnections(const std::shared_ptr<CaptureDevi
     if (!canAddInput(input))
         return false;
     const Status added = m_pipeline->addInput(input);
-    if (!added)
+    if (!added) {
+        qCWarning(lcMedia) << "Cannot add the input" << input->uniqueID() << ":"
+                           << added.error().localizedDescription();
         return false;
+    }
     m_inputs.append(input);
     if (input->device() && !m_watchingDevices) {
         m_watchingDevices = true;
@@ -351,7 +367,8 @@ void CaptureSession::connectAutomatically(const CaptureDeviceInput& input,
 {
     for (const auto& port : input.ports())
         if (output->acceptsMediaType(port->mediaType()) && !output->connection(port->mediaType()))
-            addConnection(std::make_shared<CaptureConnection>(QList{port}, output));
+            if (!addConnection(std::make_shared<CaptureConnection>(QList{port}, output)))
+                qCWarning(lcMedia) << "The input" << input.uniqueID() << "was not connected automatically";
 }
 
 bool CaptureSession::addInput(const std::shared_ptr<CaptureDeviceInput>& input)
@@ -437,8 +454,12 @@ bool CaptureSession::addConnection(const std::shared_ptr<CaptureConnection>& con
         return false;
     const auto output = connection->output();
     const Status added = m_pipeline->addConnection(connection, output);
-    if (!added)
+    if (!added) {
+        qCWarning(lcMedia) << "Cannot connect the input"
+                           << connection->inputPorts().first()->input()->uniqueID()
+                           << "to an output:" << added.error().localizedDescription();
         return false;
+    }
     output->addConnection(connection);
     m_connections.append(connection);
     return true;
@@ -460,6 +481,8 @@ void CaptureSession::startRunning()
     if (m_running)
         return;
     m_running = gst_element_set_state(m_pipeline->element(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+    if (!m_running)
+        qCWarning(lcMedia) << "The capture session did not start";
 }
 
 void CaptureSession::stopRunning()
@@ -468,7 +491,8 @@ void CaptureSession::stopRunning()
         return;
     for (const auto& output : m_outputs)
         output->inputDidFail(MediaErrors::runtimeFailure(QStringLiteral("The capture session stopped.")));
-    gst_element_set_state(m_pipeline->element(), GST_STATE_NULL);
+    if (gst_element_set_state(m_pipeline->element(), GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE)
+        qCWarning(lcMedia) << "The capture session did not stop cleanly";
     m_running = false;
 }
 

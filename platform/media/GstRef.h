@@ -1,99 +1,127 @@
 #pragma once
 
+#include "platform/core/Owned.h"
+#include "platform/core/Ref.h"
+
 #include <gst/gst.h>
-#include <utility>
 
 namespace platform {
 
-// Owns one reference to a GStreamer object (element, pad, bus, caps, buffer ...). Adopting takes over
-// a reference the caller already holds; a floating element is sunk first so the holder owns it.
+// How GStreamer and GLib count and free the types this module holds. Only the types declared here can be
+// held: a GstObject is counted with gst_object_ref and, being floating when new, sunk on adopt; a mini
+// object (caps, buffer, event ...) with its own count and never floating; uncounted types are freed.
+
 template <typename T>
-class GstRef {
-public:
-    GstRef() = default;
-    static GstRef adopt(T* object) { return GstRef(object); }
-    static GstRef retain(T* object)
+struct GstObjectRefTraits {
+    static void ref(T* object) { gst_object_ref(object); }
+    static void unref(T* object) { gst_object_unref(object); }
+    // Only a floating reference is sunk; a full one handed over is already the caller's.
+    static T* sink(T* object)
     {
-        if (object)
-            refObject(object);
-        return GstRef(object);
+        if (g_object_is_floating(object))
+            gst_object_ref_sink(object);
+        return object;
     }
-
-    GstRef(const GstRef& other)
-        : m_object(other.m_object)
-    {
-        if (m_object)
-            refObject(m_object);
-    }
-    GstRef(GstRef&& other) noexcept
-        : m_object(std::exchange(other.m_object, nullptr))
-    {}
-    GstRef& operator=(GstRef other) noexcept
-    {
-        std::swap(m_object, other.m_object);
-        return *this;
-    }
-    ~GstRef() { reset(); }
-
-    T* get() const { return m_object; }
-    T* operator->() const { return m_object; }
-    explicit operator bool() const { return m_object != nullptr; }
-    T* release() { return std::exchange(m_object, nullptr); }
-    void reset()
-    {
-        if (T* object = std::exchange(m_object, nullptr))
-            unrefObject(object);
-    }
-
-private:
-    static constexpr bool isMiniObject = std::is_same_v<T, GstCaps> || std::is_same_v<T, GstBuffer> ||
-                                         std::is_same_v<T, GstMessage> || std::is_same_v<T, GstSample>;
-
-    explicit GstRef(T* object)
-        : m_object(object)
-    {
-        // Mini objects (some of them opaque types) are never floating.
-        if constexpr (!isMiniObject) {
-            if constexpr (std::is_base_of_v<GstObject, T> || std::is_same_v<T, GstElement> ||
-                          std::is_same_v<T, GstPad> || std::is_same_v<T, GstBin>) {
-                if (m_object && g_object_is_floating(m_object))
-                    gst_object_ref_sink(m_object);
-            }
-        }
-    }
-
-    static void refObject(T* object)
-    {
-        if constexpr (std::is_same_v<T, GstCaps>)
-            gst_caps_ref(object);
-        else if constexpr (std::is_same_v<T, GstBuffer>)
-            gst_buffer_ref(object);
-        else if constexpr (std::is_same_v<T, GstMessage>)
-            gst_message_ref(object);
-        else if constexpr (std::is_same_v<T, GstSample>)
-            gst_sample_ref(object);
-        else
-            gst_object_ref(object);
-    }
-    static void unrefObject(T* object)
-    {
-        if constexpr (std::is_same_v<T, GstCaps>)
-            gst_caps_unref(object);
-        else if constexpr (std::is_same_v<T, GstBuffer>)
-            gst_buffer_unref(object);
-        else if constexpr (std::is_same_v<T, GstMessage>)
-            gst_message_unref(object);
-        else if constexpr (std::is_same_v<T, GstSample>)
-            gst_sample_unref(object);
-        else
-            gst_object_unref(object);
-    }
-
-    T* m_object = nullptr;
 };
 
-using ElementRef = GstRef<GstElement>;
-using PadRef = GstRef<GstPad>;
-using CapsRef = GstRef<GstCaps>;
+template <typename T>
+struct GstMiniObjectRefTraits {
+    static void ref(T* object) { gst_mini_object_ref(GST_MINI_OBJECT_CAST(object)); }
+    static void unref(T* object) { gst_mini_object_unref(GST_MINI_OBJECT_CAST(object)); }
+};
+
+// A plain GObject (no floating reference), for the few GLib-side types a caller declares for itself.
+template <typename T>
+struct GObjectRefTraits {
+    static void ref(T* object) { g_object_ref(object); }
+    static void unref(T* object) { g_object_unref(object); }
+};
+
+template <>
+struct RefTraits<GstObject> : GstObjectRefTraits<GstObject> {};
+template <>
+struct RefTraits<GstElement> : GstObjectRefTraits<GstElement> {};
+template <>
+struct RefTraits<GstBin> : GstObjectRefTraits<GstBin> {};
+template <>
+struct RefTraits<GstPipeline> : GstObjectRefTraits<GstPipeline> {};
+template <>
+struct RefTraits<GstPad> : GstObjectRefTraits<GstPad> {};
+template <>
+struct RefTraits<GstBus> : GstObjectRefTraits<GstBus> {};
+template <>
+struct RefTraits<GstClock> : GstObjectRefTraits<GstClock> {};
+template <>
+struct RefTraits<GstDevice> : GstObjectRefTraits<GstDevice> {};
+template <>
+struct RefTraits<GstDeviceMonitor> : GstObjectRefTraits<GstDeviceMonitor> {};
+template <>
+struct RefTraits<GstDeviceProvider> : GstObjectRefTraits<GstDeviceProvider> {};
+template <>
+struct RefTraits<GstTracer> : GstObjectRefTraits<GstTracer> {};
+
+template <>
+struct RefTraits<GstCaps> : GstMiniObjectRefTraits<GstCaps> {};
+template <>
+struct RefTraits<GstBuffer> : GstMiniObjectRefTraits<GstBuffer> {};
+template <>
+struct RefTraits<GstEvent> : GstMiniObjectRefTraits<GstEvent> {};
+template <>
+struct RefTraits<GstMessage> : GstMiniObjectRefTraits<GstMessage> {};
+template <>
+struct RefTraits<GstSample> : GstMiniObjectRefTraits<GstSample> {};
+template <>
+struct RefTraits<GstQuery> : GstMiniObjectRefTraits<GstQuery> {};
+
+template <>
+struct OwnedTraits<GError> {
+    static void free(GError* error) { g_error_free(error); }
+};
+// A string GLib allocated (g_free).
+template <>
+struct OwnedTraits<gchar> {
+    static void free(gchar* string) { g_free(string); }
+};
+template <>
+struct OwnedTraits<GstStructure> {
+    static void free(GstStructure* structure) { gst_structure_free(structure); }
+};
+// The list cells only: whoever takes the items out owns what they point to.
+template <>
+struct OwnedTraits<GList> {
+    static void free(GList* list) { g_list_free(list); }
+};
+template <>
+struct OwnedTraits<GstIterator> {
+    static void free(GstIterator* iterator) { gst_iterator_free(iterator); }
+};
+
+template <typename T>
+using GstRef = Ref<T>;
+
+using ObjectRef = Ref<GstObject>;
+using ElementRef = Ref<GstElement>;
+using BinRef = Ref<GstBin>;
+using PadRef = Ref<GstPad>;
+using BusRef = Ref<GstBus>;
+using ClockRef = Ref<GstClock>;
+using DeviceRef = Ref<GstDevice>;
+using DeviceMonitorRef = Ref<GstDeviceMonitor>;
+using CapsRef = Ref<GstCaps>;
+using BufferRef = Ref<GstBuffer>;
+using EventRef = Ref<GstEvent>;
+using MessageRef = Ref<GstMessage>;
+using SampleRef = Ref<GstSample>;
+
+using OwnedError = Owned<GError>;
+using OwnedString = Owned<gchar>;
+using OwnedStructure = Owned<GstStructure>;
+using OwnedList = Owned<GList>;
+
+// A new element of that factory, owned (its floating reference sunk); null when the factory is missing.
+inline ElementRef makeElement(const char* factory, const char* name = nullptr)
+{
+    return ElementRef::adopt(gst_element_factory_make(factory, name));
+}
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "platform/core/DispatchQueue.h"
 #include "platform/media/MediaErrors.h"
+#include "platform/media/MediaLogging.h"
 #include "platform/media/MediaSettingsKeys.h"
 #include "platform/media/RecordingGate.h"
 #include "platform/media/SampleBuffer.h"
@@ -68,6 +69,15 @@ GstPadProbeReturn shiftLater(GstPad*, GstPadProbeInfo* info, gpointer shift)
         if (GST_CLOCK_TIME_IS_VALID(*time))
             *time += amount;
     return GST_PAD_PROBE_OK;
+}
+
+// Stops a recording's bin and takes it out of the session's pipeline (when it is still attached).
+void removeRecordingBin(GstElement* pipeline, GstElement* bin)
+{
+    if (gst_element_set_state(bin, GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE)
+        qCWarning(lcMedia) << "The movie writer did not stop cleanly";
+    if (pipeline && GST_OBJECT_PARENT(bin) == GST_OBJECT(pipeline) && !gst_bin_remove(GST_BIN(pipeline), bin))
+        qCWarning(lcMedia) << "Cannot take the movie writer out of the session";
 }
 
 void countWrittenBytes(GstElement* fileSink, const std::shared_ptr<std::atomic<quint64>>& counter)
@@ -212,7 +222,7 @@ void MovieFileOutput::startRecording(const QUrl& outputFileURL,
 Result<std::shared_ptr<MovieFileOutput::Recording>>
 MovieFileOutput::buildRecording(const QUrl& url, std::shared_ptr<CaptureFileOutputRecordingDelegate> delegate)
 {
-    GstRef<GstElement> pipeline;
+    ElementRef pipeline;
     QList<std::shared_ptr<Track>> tracks;
     QMap<const CaptureConnection*, QVariantMap> settings;
     auto recording = std::make_shared<Recording>();
@@ -240,20 +250,21 @@ MovieFileOutput::buildRecording(const QUrl& url, std::shared_ptr<CaptureFileOutp
         return a->mediaType == MediaType::Video && b->mediaType != MediaType::Video;
     });
 
-    GstElement* bin = gst_bin_new(nullptr);
-    recording->bin = ElementRef::retain(bin);
+    recording->bin = ElementRef::adopt(gst_bin_new(nullptr));
+    GstElement* bin = recording->bin.get();
     g_object_set(bin, "message-forward", TRUE, nullptr);
-    GstElement* mux = gst_element_factory_make("qtmux", nullptr);
-    GstElement* sink = gst_element_factory_make("filesink", nullptr);
+    const ElementRef mux = makeElement("qtmux");
+    const ElementRef sink = makeElement("filesink");
     if (!mux || !sink)
         return MediaErrors::encoderNotAvailable(QStringLiteral("QuickTime movies"));
-    g_object_set(mux, "fragment-duration", guint(IndexUpdatePeriodMs), "movie-timescale",
+    g_object_set(mux.get(), "fragment-duration", guint(IndexUpdatePeriodMs), "movie-timescale",
                  movieTimescale(settings), nullptr);
-    gst_util_set_object_arg(G_OBJECT(mux), "fragment-mode", "first-moov-then-finalise");
-    g_object_set(sink, "location", path.toUtf8().constData(), "async", FALSE, nullptr);
-    gst_bin_add_many(GST_BIN(bin), mux, sink, nullptr);
-    gst_element_link(mux, sink);
-    countWrittenBytes(sink, recording->bytesWritten);
+    gst_util_set_object_arg(G_OBJECT(mux.get()), "fragment-mode", "first-moov-then-finalise");
+    g_object_set(sink.get(), "location", path.toUtf8().constData(), "async", FALSE, nullptr);
+    gst_bin_add_many(GST_BIN(bin), mux.get(), sink.get(), nullptr);
+    if (!gst_element_link(mux.get(), sink.get()))
+        return MediaErrors::cannotWriteFile(path, QStringLiteral("The movie writer cannot reach the file."));
+    countWrittenBytes(sink.get(), recording->bytesWritten);
 
     QList<std::pair<std::shared_ptr<Track>, TrackEncoder::Encoder>> encoders;
     qint64 priming = 0;
@@ -262,11 +273,8 @@ MovieFileOutput::buildRecording(const QUrl& url, std::shared_ptr<CaptureFileOutp
         if (!connection || !connection->isEnabled())
             continue;
         auto encoder = TrackEncoder::create(settings.value(connection.get()), track->mediaType);
-        if (!encoder) {
-            for (auto& made : encoders)
-                gst_object_unref(gst_object_ref_sink(made.second.bin));
+        if (!encoder)
             return encoder.error();
-        }
         priming = std::max(priming, encoder->primingDuration);
         encoders.append({track, *encoder});
     }
@@ -274,33 +282,38 @@ MovieFileOutput::buildRecording(const QUrl& url, std::shared_ptr<CaptureFileOutp
     for (auto& [track, madeEncoder] : encoders) {
         const auto connection = track->connection.lock();
         const TrackEncoder::Encoder* encoder = &madeEncoder;
-        gst_bin_add(GST_BIN(bin), encoder->bin);
-        GstPad* muxPad = gst_element_request_pad_simple(
-            mux, track->mediaType == MediaType::Video ? "video_%u" : "audio_%u");
-        GstPad* encoderSrc = gst_element_get_static_pad(encoder->bin, "src");
-        if (encoder->primingDuration < priming)
-            gst_pad_add_probe(encoderSrc, GST_PAD_PROBE_TYPE_BUFFER, shiftLater,
-                              GSIZE_TO_POINTER(gsize(priming - encoder->primingDuration)), nullptr);
-        const bool linked = muxPad && gst_pad_link(encoderSrc, muxPad) == GST_PAD_LINK_OK;
-        gst_object_unref(encoderSrc);
-        if (muxPad)
-            gst_object_unref(muxPad);
-        if (!linked)
+        if (!gst_bin_add(GST_BIN(bin), encoder->bin.get()))
             return MediaErrors::invalidOutputSettings(QStringLiteral("a track the movie cannot hold"));
-        GstPad* encoderSink = gst_element_get_static_pad(encoder->bin, "sink");
+        // The muxer keeps its request pad until it is disposed with the recording's bin.
+        const PadRef muxPad = PadRef::adopt(gst_element_request_pad_simple(
+            mux.get(), track->mediaType == MediaType::Video ? "video_%u" : "audio_%u"));
+        const PadRef encoderSrc = PadRef::adopt(gst_element_get_static_pad(encoder->bin.get(), "src"));
+        if (encoder->primingDuration < priming)
+            gst_pad_add_probe(encoderSrc.get(), GST_PAD_PROBE_TYPE_BUFFER, shiftLater,
+                              GSIZE_TO_POINTER(gsize(priming - encoder->primingDuration)), nullptr);
+        const GstPadLinkReturn linked =
+            muxPad ? gst_pad_link(encoderSrc.get(), muxPad.get()) : GST_PAD_LINK_REFUSED;
+        if (linked != GST_PAD_LINK_OK) {
+            qCWarning(lcMedia) << "The movie cannot take a track:" << gst_pad_link_get_name(linked);
+            return MediaErrors::invalidOutputSettings(QStringLiteral("a track the movie cannot hold"));
+        }
+        const PadRef encoderSink = PadRef::adopt(gst_element_get_static_pad(encoder->bin.get(), "sink"));
         const QByteArray ghostName = "track_" + QByteArray::number(index++);
-        gst_element_add_pad(bin, gst_ghost_pad_new(ghostName.constData(), encoderSink));
-        gst_object_unref(encoderSink);
+        // The bin takes the ghost pad's floating reference.
+        if (!gst_element_add_pad(bin, gst_ghost_pad_new(ghostName.constData(), encoderSink.get())))
+            return MediaErrors::invalidOutputSettings(QStringLiteral("a track the movie cannot hold"));
         recording->links.append({track->gate, {}, track->queue, track->lastSample});
         recording->connections.append(connection);
     }
     if (recording->links.isEmpty())
         return MediaErrors::invalidOutputSettings(QStringLiteral("the output has no enabled connections"));
 
-    gst_bin_add(GST_BIN(pipeline.get()), bin);
+    if (!gst_bin_add(GST_BIN(pipeline.get()), bin))
+        return MediaErrors::runtimeFailure(
+            QStringLiteral("The movie writer cannot join the capture session."));
     if (gst_element_sync_state_with_parent(bin) == FALSE) {
-        gst_element_set_state(bin, GST_STATE_NULL);
-        gst_bin_remove(GST_BIN(pipeline.get()), bin);
+        qCWarning(lcMedia) << "The movie writer for" << path << "did not start";
+        removeRecordingBin(pipeline.get(), bin);
         return MediaErrors::cannotWriteFile(path, QStringLiteral("The movie writer did not start."));
     }
     const QByteArray gatePadName = "src_" + QByteArray::number(recording->number);
@@ -309,9 +322,12 @@ MovieFileOutput::buildRecording(const QUrl& url, std::shared_ptr<CaptureFileOutp
         link.gatePad =
             PadRef::adopt(gst_element_request_pad_simple(link.gate.get(), gatePadName.constData()));
         const QByteArray ghostName = "track_" + QByteArray::number(index++);
-        PadRef binPad = PadRef::adopt(gst_element_get_static_pad(bin, ghostName.constData()));
-        if (link.gatePad)
-            gst_pad_link(link.gatePad.get(), binPad.get());
+        const PadRef binPad = PadRef::adopt(gst_element_get_static_pad(bin, ghostName.constData()));
+        const GstPadLinkReturn linked =
+            link.gatePad ? gst_pad_link(link.gatePad.get(), binPad.get()) : GST_PAD_LINK_REFUSED;
+        // That track stays empty; the others are still recorded.
+        if (linked != GST_PAD_LINK_OK)
+            qCWarning(lcMedia) << "A track of" << path << "is not fed:" << gst_pad_link_get_name(linked);
     }
     return recording;
 }
@@ -397,15 +413,16 @@ void MovieFileOutput::finishSilentTracks(FinishWatch& watch)
         if (watch.trackFinished[size_t(index)] || now - lastHeard < SilentTrackTimeout)
             continue;
         watch.trackFinished[size_t(index)] = true;
-        PadRef queueSink = PadRef::adopt(gst_element_get_static_pad(link.queue.get(), "sink"));
-        gst_pad_send_event(queueSink.get(), RecordingGate::newFinishEvent(watch.recording));
+        const PadRef queueSink = PadRef::adopt(gst_element_get_static_pad(link.queue.get(), "sink"));
+        if (!gst_pad_send_event(queueSink.get(), RecordingGate::newFinishEvent(watch.recording).release()))
+            qCDebug(lcMedia) << "A track's branch took no finish event (it is not running)";
     }
 }
 
 void MovieFileOutput::completeRecording(int number, std::optional<Error> error)
 {
     std::shared_ptr<Recording> recording;
-    GstRef<GstElement> pipeline;
+    ElementRef pipeline;
     {
         const std::lock_guard lock(m_mutex);
         if (!m_recording || m_recording->number != number || m_recording->completed)
@@ -420,9 +437,7 @@ void MovieFileOutput::completeRecording(int number, std::optional<Error> error)
     for (const Recording::Link& link : recording->links)
         if (link.gatePad)
             gst_element_release_request_pad(link.gate.get(), link.gatePad.get());
-    gst_element_set_state(recording->bin.get(), GST_STATE_NULL);
-    if (pipeline)
-        gst_bin_remove(GST_BIN(pipeline.get()), recording->bin.get());
+    removeRecordingBin(pipeline.get(), recording->bin.get());
     reportFinished(recording->url, recording->delegate, recording->connections, error);
 }
 
@@ -475,19 +490,22 @@ void MovieFileOutput::deliverSample(const std::shared_ptr<CaptureConnection>& co
         *this, SampleBuffer(buffer, caps, hostTime, connection->mediaType()), *connection);
 }
 
-Result<QList<GstElement*>> MovieFileOutput::createBranch(const std::shared_ptr<CaptureConnection>& connection)
+Result<QList<ElementRef>> MovieFileOutput::createBranch(const std::shared_ptr<CaptureConnection>& connection)
 {
     auto track = std::make_shared<Track>();
     track->connection = connection;
     track->mediaType = connection->mediaType();
-    GstElement* queue = gst_element_factory_make("queue", nullptr);
+    const ElementRef queue = makeElement("queue");
+    if (!queue)
+        return MediaErrors::encoderNotAvailable(QStringLiteral("queue"));
     // Encoders may fall behind for a moment; the queue absorbs it without dropping. Raw video is large
     // (a second of 1080p is about 120 MB), so its queue is shorter than the audio's.
     const guint64 queueTime = track->mediaType == MediaType::Video ? GST_SECOND : 3 * GST_SECOND;
-    g_object_set(queue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time", queueTime, nullptr);
+    g_object_set(queue.get(), "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time", queueTime,
+                 nullptr);
     const std::weak_ptr<CaptureOutput> weakSelf = weak_from_this();
     const std::weak_ptr<CaptureConnection> weakConnection = connection;
-    GstElement* gate =
+    const ElementRef gate =
         RecordingGate::create(m_timeline, [weakSelf, weakConnection, lastSample = track->lastSample](
                                               GstBuffer* buffer, GstCaps* caps, HostTime hostTime) {
             auto self = std::static_pointer_cast<MovieFileOutput>(weakSelf.lock());
@@ -497,11 +515,11 @@ Result<QList<GstElement*>> MovieFileOutput::createBranch(const std::shared_ptr<C
             if (self && connection)
                 self->deliverSample(connection, buffer, caps, hostTime);
         });
-    track->queue = ElementRef::retain(queue);
-    track->gate = ElementRef::retain(gate);
+    track->queue = queue;
+    track->gate = gate;
     const std::lock_guard lock(m_mutex);
     m_tracks.insert(connection.get(), track);
-    return QList<GstElement*>{queue, gate};
+    return QList<ElementRef>{queue, gate};
 }
 
 void MovieFileOutput::willRemoveBranch(const std::shared_ptr<CaptureConnection>& connection)
@@ -515,14 +533,15 @@ void MovieFileOutput::willRemoveBranch(const std::shared_ptr<CaptureConnection>&
     if (!track)
         return;
     // Ends this track of a running recording with what it has; the others go on.
-    PadRef gateSink = PadRef::adopt(gst_element_get_static_pad(track->gate.get(), "sink"));
-    gst_pad_send_event(gateSink.get(), gst_event_new_eos());
+    const PadRef gateSink = PadRef::adopt(gst_element_get_static_pad(track->gate.get(), "sink"));
+    if (!gst_pad_send_event(gateSink.get(), gst_event_new_eos()))
+        qCDebug(lcMedia) << "A removed track's gate took no end of stream (it is not running)";
 }
 
 void MovieFileOutput::attachToPipeline(GstElement* pipeline)
 {
     const std::lock_guard lock(m_mutex);
-    m_pipeline = GstRef<GstElement>::retain(pipeline);
+    m_pipeline = ElementRef::retain(pipeline);
 }
 
 void MovieFileOutput::detachFromPipeline()
@@ -559,17 +578,18 @@ bool MovieFileOutput::handleBusMessage(GstMessage* message)
         GstMessage* forwarded = nullptr;
         if (gst_structure_has_name(structure, "GstBinForwarded") &&
             gst_structure_get(structure, "message", GST_TYPE_MESSAGE, &forwarded, nullptr)) {
-            if (GST_MESSAGE_TYPE(forwarded) == GST_MESSAGE_EOS)
+            const MessageRef owned = MessageRef::adopt(forwarded);
+            if (GST_MESSAGE_TYPE(owned.get()) == GST_MESSAGE_EOS)
                 complete(std::nullopt);
-            gst_message_unref(forwarded);
         }
         return true;
     }
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-        GError* gerror = nullptr;
-        gst_message_parse_error(message, &gerror, nullptr);
+        GError* parsed = nullptr;
+        gst_message_parse_error(message, &parsed, nullptr);
+        const OwnedError gerror(parsed);
         const QString reason = QString::fromUtf8(gerror ? gerror->message : "");
-        g_clear_error(&gerror);
+        qCWarning(lcMedia) << "The movie writer failed:" << reason;
         complete(MediaErrors::cannotWriteFile(outputFileURL().toLocalFile(), reason));
         return true;
     }

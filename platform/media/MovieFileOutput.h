@@ -60,7 +60,7 @@ public:
     MediaTime recordedDuration() const;
 
 protected:
-    Result<QList<GstElement*>> createBranch(const std::shared_ptr<CaptureConnection>& connection) override;
+    Result<QList<ElementRef>> createBranch(const std::shared_ptr<CaptureConnection>& connection) override;
     void willRemoveBranch(const std::shared_ptr<CaptureConnection>& connection) override;
     void attachToPipeline(GstElement* pipeline) override;
     void detachFromPipeline() override;
@@ -96,7 +96,7 @@ private:
     MediaTime m_fragmentInterval{10, 1};
     QMap<const CaptureConnection*, QVariantMap> m_settings;
     QMap<const CaptureConnection*, std::shared_ptr<Track>> m_tracks;
-    GstRef<GstElement> m_pipeline;
+    ElementRef m_pipeline;
     std::shared_ptr<Recording> m_recording;
     int m_nextRecording = 1;
 };

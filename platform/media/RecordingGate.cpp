@@ -11,6 +11,9 @@
 #include <new>
 #include <vector>
 
+GST_DEBUG_CATEGORY_STATIC(qmo_recording_gate_debug);
+#define GST_CAT_DEFAULT qmo_recording_gate_debug
+
 namespace platform {
 
 namespace {
@@ -18,7 +21,7 @@ namespace {
 constexpr const char* FinishEventName = "qmo-finish-recording";
 
 struct HeldBuffer {
-    GstRef<GstBuffer> buffer;
+    BufferRef buffer;
     HostTime begin;
     HostTime end;
 };
@@ -34,8 +37,8 @@ struct OutputPad {
 // What the streaming thread pushes once the state lock is released.
 struct Delivery {
     PadRef pad;
-    GstEvent* event = nullptr;   // owned until pushed
-    GstBuffer* buffer = nullptr; // owned until pushed
+    EventRef event;
+    BufferRef buffer;
 };
 
 struct GateState {
@@ -108,16 +111,16 @@ void startPadIfNeeded(QmoRecordingGate* gate, GateState& state, OutputPad& outpu
     if (output.started)
         return;
     output.started = true;
-    gchar* streamId = gst_pad_create_stream_id_printf(output.pad.get(), GST_ELEMENT(gate), "%d", recording);
-    GstEvent* streamStart = gst_event_new_stream_start(streamId);
-    g_free(streamId);
-    gst_event_set_group_id(streamStart, gst_util_group_id_next());
-    deliveries.push_back({output.pad, streamStart, nullptr});
+    const OwnedString streamId(
+        gst_pad_create_stream_id_printf(output.pad.get(), GST_ELEMENT(gate), "%d", recording));
+    EventRef streamStart = EventRef::adopt(gst_event_new_stream_start(streamId.get()));
+    gst_event_set_group_id(streamStart.get(), gst_util_group_id_next());
+    deliveries.push_back({output.pad, std::move(streamStart), {}});
     if (state.caps)
-        deliveries.push_back({output.pad, gst_event_new_caps(state.caps.get()), nullptr});
+        deliveries.push_back({output.pad, EventRef::adopt(gst_event_new_caps(state.caps.get())), {}});
     GstSegment segment;
     gst_segment_init(&segment, GST_FORMAT_TIME);
-    deliveries.push_back({output.pad, gst_event_new_segment(&segment), nullptr});
+    deliveries.push_back({output.pad, EventRef::adopt(gst_event_new_segment(&segment)), {}});
 }
 
 void deliverAudio(GateState& state, OutputPad& output, const HeldBuffer& held,
@@ -133,8 +136,10 @@ void deliverAudio(GateState& state, OutputPad& output, const HeldBuffer& held,
     if (firstOfPad)
         output.sampleBase =
             qint64(gst_util_uint64_scale_int_round(guint64(span.outputBegin.count()), rate, GST_SECOND));
-    GstBuffer* part = gst_buffer_copy_region(held.buffer.get(), GstBufferCopyFlags(GST_BUFFER_COPY_ALL),
-                                             gsize(first * frameSize), gsize((last - first) * frameSize));
+    const BufferRef owned =
+        BufferRef::adopt(gst_buffer_copy_region(held.buffer.get(), GstBufferCopyFlags(GST_BUFFER_COPY_ALL),
+                                                gsize(first * frameSize), gsize((last - first) * frameSize)));
+    GstBuffer* part = owned.get();
     const qint64 position = output.sampleBase + output.samplesWritten;
     GST_BUFFER_PTS(part) = guint64(audioSamplesToTime(position, rate).count());
     GST_BUFFER_DTS(part) = GST_CLOCK_TIME_NONE;
@@ -145,7 +150,7 @@ void deliverAudio(GateState& state, OutputPad& output, const HeldBuffer& held,
     if (firstOfPad)
         GST_BUFFER_FLAG_SET(part, GST_BUFFER_FLAG_DISCONT);
     output.samplesWritten += last - first;
-    deliveries.push_back({output.pad, nullptr, part});
+    deliveries.push_back({output.pad, {}, owned});
 }
 
 void deliverVideo(OutputPad& output, const HeldBuffer& held, const RecordingTimeline::KeptSpan& span,
@@ -153,13 +158,14 @@ void deliverVideo(OutputPad& output, const HeldBuffer& held, const RecordingTime
 {
     if (span.begin != held.begin)
         return;
-    GstBuffer* frame = gst_buffer_copy(held.buffer.get());
+    const BufferRef owned = BufferRef::adopt(gst_buffer_copy(held.buffer.get()));
+    GstBuffer* frame = owned.get();
     GST_BUFFER_PTS(frame) = guint64(span.outputBegin.count());
     GST_BUFFER_DTS(frame) = GST_CLOCK_TIME_NONE;
     if (firstOfPad)
         GST_BUFFER_FLAG_SET(frame, GST_BUFFER_FLAG_DISCONT);
     output.samplesWritten += 1;
-    deliveries.push_back({output.pad, nullptr, frame});
+    deliveries.push_back({output.pad, {}, owned});
 }
 
 // Audio is kept by the sample, a video frame by its start.
@@ -198,7 +204,7 @@ void finishPad(QmoRecordingGate* gate, GateState& state, int recording, OutputPa
         return;
     startPadIfNeeded(gate, state, output, recording, deliveries);
     output.finished = true;
-    deliveries.push_back({output.pad, gst_event_new_eos(), nullptr});
+    deliveries.push_back({output.pad, EventRef::adopt(gst_event_new_eos()), {}});
 }
 
 // Releases what the horizon has decided and ends the recordings whose stop lies behind it and behind this
@@ -223,10 +229,18 @@ void releaseDecided(QmoRecordingGate* gate, GateState& state, HostTime horizon,
 void deliver(std::vector<Delivery>& deliveries)
 {
     for (Delivery& delivery : deliveries) {
-        if (delivery.event)
-            gst_pad_push_event(delivery.pad.get(), delivery.event);
-        else
-            gst_pad_push(delivery.pad.get(), delivery.buffer);
+        if (delivery.event) {
+            const GstEventType type = GST_EVENT_TYPE(delivery.event.get());
+            if (!gst_pad_push_event(delivery.pad.get(), delivery.event.release()))
+                GST_DEBUG_OBJECT(delivery.pad.get(), "%s event not taken", gst_event_type_get_name(type));
+            continue;
+        }
+        // A recording whose writer failed or has finished refuses data; the others still get theirs.
+        const GstFlowReturn flow = gst_pad_push(delivery.pad.get(), delivery.buffer.release());
+        if (flow < GST_FLOW_EOS)
+            GST_WARNING_OBJECT(delivery.pad.get(), "recording refused a buffer: %s", gst_flow_get_name(flow));
+        else if (flow != GST_FLOW_OK)
+            GST_DEBUG_OBJECT(delivery.pad.get(), "push: %s", gst_flow_get_name(flow));
     }
 }
 
@@ -255,7 +269,7 @@ GstFlowReturn chain(GstPad*, GstObject* parent, GstBuffer* incoming)
 {
     QmoRecordingGate* gate = gateOf(parent);
     GateState& state = stateOf(gate);
-    GstRef<GstBuffer> buffer = GstRef<GstBuffer>::adopt(incoming);
+    BufferRef buffer = BufferRef::adopt(incoming);
     CapsRef caps;
     std::optional<HostTime> hostTime;
     {
@@ -286,15 +300,15 @@ void storeCaps(GateState& state, GstCaps* caps)
     state.caps = CapsRef::retain(caps);
     const GstStructure* structure = gst_caps_get_structure(caps, 0);
     state.isAudio = structure && g_str_has_prefix(gst_structure_get_name(structure), "audio/x-raw");
-    if (state.isAudio)
-        gst_audio_info_from_caps(&state.audioInfo, caps);
+    if (state.isAudio && !gst_audio_info_from_caps(&state.audioInfo, caps))
+        GST_WARNING("audio caps without a sample layout: %" GST_PTR_FORMAT, static_cast<gpointer>(caps));
 }
 
 void forwardCaps(GateState& state, GstCaps* caps, std::vector<Delivery>& deliveries)
 {
     for (auto& [recording, output] : state.pads)
         if (output.started && !output.finished)
-            deliveries.push_back({output.pad, gst_event_new_caps(caps), nullptr});
+            deliveries.push_back({output.pad, EventRef::adopt(gst_event_new_caps(caps)), {}});
 }
 
 // The upstream stream has ended: everything held is decided as it stands, and every open recording ends.
@@ -323,8 +337,10 @@ void finishRecording(QmoRecordingGate* gate, GateState& state, int recording,
     finishPad(gate, state, recording, found->second, deliveries);
 }
 
-gboolean sinkEvent(GstPad*, GstObject* parent, GstEvent* event)
+gboolean sinkEvent(GstPad*, GstObject* parent, GstEvent* incoming)
 {
+    const EventRef owned = EventRef::adopt(incoming);
+    GstEvent* event = owned.get();
     QmoRecordingGate* gate = gateOf(parent);
     GateState& state = stateOf(gate);
     std::vector<Delivery> deliveries;
@@ -362,7 +378,6 @@ gboolean sinkEvent(GstPad*, GstObject* parent, GstEvent* event)
             break;
         }
     }
-    gst_event_unref(event);
     deliver(deliveries);
     return TRUE;
 }
@@ -408,18 +423,24 @@ GstPad* requestNewPad(GstElement* element, GstPadTemplate* padTemplate, const gc
     if (!name || sscanf(name, "src_%u", &recording) != 1)
         return nullptr;
     GateState& state = stateOf(gateOf(element));
-    GstPad* pad = gst_pad_new_from_template(padTemplate, name);
-    gst_pad_set_query_function(pad, srcQuery);
+    const PadRef pad = PadRef::adopt(gst_pad_new_from_template(padTemplate, name));
+    gst_pad_set_query_function(pad.get(), srcQuery);
     {
         const std::lock_guard lock(state.mutex);
         if (state.pads.count(int(recording))) {
-            gst_object_unref(gst_object_ref_sink(pad));
+            GST_WARNING_OBJECT(element, "pad %s requested twice", name);
             return nullptr;
         }
-        state.pads[int(recording)] = OutputPad{PadRef::retain(pad)};
+        state.pads[int(recording)] = OutputPad{pad};
     }
-    gst_element_add_pad(element, pad);
-    return pad;
+    if (!gst_element_add_pad(element, pad.get())) {
+        GST_WARNING_OBJECT(element, "cannot add pad %s", name);
+        const std::lock_guard lock(state.mutex);
+        state.pads.erase(int(recording));
+        return nullptr;
+    }
+    // The element holds the pad now; gst_element_request_pad() takes the caller's reference.
+    return pad.get();
 }
 
 void releasePad(GstElement* element, GstPad* pad)
@@ -433,8 +454,10 @@ void releasePad(GstElement* element, GstPad* pad)
                 break;
             }
     }
-    gst_pad_set_active(pad, FALSE);
-    gst_element_remove_pad(element, pad);
+    if (!gst_pad_set_active(pad, FALSE))
+        GST_WARNING_OBJECT(pad, "cannot deactivate");
+    if (!gst_element_remove_pad(element, pad))
+        GST_WARNING_OBJECT(pad, "cannot remove");
 }
 
 void finalize(GObject* object)
@@ -448,12 +471,13 @@ void finalize(GObject* object)
 
 } // namespace
 
-GstElement* RecordingGate::create(std::shared_ptr<RecordingTimeline> timeline, SampleHandler handler,
-                                  const char* name)
+ElementRef RecordingGate::create(std::shared_ptr<RecordingTimeline> timeline, SampleHandler handler,
+                                 const char* name)
 {
     MediaFramework::initialize();
-    GstElement* element = GST_ELEMENT(g_object_new(qmo_recording_gate_get_type(), "name", name, nullptr));
-    GateState& state = stateOf(gateOf(element));
+    ElementRef element =
+        ElementRef::adopt(GST_ELEMENT(g_object_new(qmo_recording_gate_get_type(), "name", name, nullptr)));
+    GateState& state = stateOf(gateOf(element.get()));
     state.branch = timeline->addBranch();
     state.branchOpen = true;
     state.timeline = std::move(timeline);
@@ -461,11 +485,11 @@ GstElement* RecordingGate::create(std::shared_ptr<RecordingTimeline> timeline, S
     return element;
 }
 
-GstEvent* RecordingGate::newFinishEvent(int recording)
+EventRef RecordingGate::newFinishEvent(int recording)
 {
-    return gst_event_new_custom(
-        GST_EVENT_CUSTOM_DOWNSTREAM,
-        gst_structure_new(FinishEventName, "recording", G_TYPE_INT, recording, nullptr));
+    return EventRef::adopt(
+        gst_event_new_custom(GST_EVENT_CUSTOM_DOWNSTREAM, gst_structure_new(FinishEventName, "recording",
+                                                                            G_TYPE_INT, recording, nullptr)));
 }
 
 } // namespace platform
@@ -474,6 +498,7 @@ static void qmo_recording_gate_class_init(QmoRecordingGateClass* gateClass)
 {
     GObjectClass* objectClass = G_OBJECT_CLASS(gateClass);
     GstElementClass* elementClass = GST_ELEMENT_CLASS(gateClass);
+    GST_DEBUG_CATEGORY_INIT(qmo_recording_gate_debug, "qmorecordinggate", 0, "Recording gate");
     objectClass->finalize = platform::finalize;
     elementClass->request_new_pad = platform::requestNewPad;
     elementClass->release_pad = platform::releasePad;
@@ -492,5 +517,6 @@ static void qmo_recording_gate_init(QmoRecordingGate* gate)
     gst_pad_set_chain_function(gate->sinkpad, platform::chain);
     gst_pad_set_event_function(gate->sinkpad, platform::sinkEvent);
     gst_pad_set_query_function(gate->sinkpad, platform::sinkQuery);
-    gst_element_add_pad(GST_ELEMENT(gate), gate->sinkpad);
+    if (!gst_element_add_pad(GST_ELEMENT(gate), gate->sinkpad))
+        GST_ERROR_OBJECT(gate, "cannot add the sink pad");
 }

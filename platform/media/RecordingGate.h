@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/media/GstRef.h"
 #include "platform/media/RecordingTimeline.h"
 
 #include <functional>
@@ -22,12 +23,12 @@ public:
     // Streaming thread: the buffer, its caps and its presentation time on the host clock.
     using SampleHandler = std::function<void(GstBuffer* buffer, GstCaps* caps, HostTime hostTime)>;
 
-    // A new gate registered as a branch of timeline; the caller owns the floating reference.
-    static GstElement* create(std::shared_ptr<RecordingTimeline> timeline, SampleHandler handler,
-                              const char* name = nullptr);
+    // A new gate registered as a branch of timeline.
+    static ElementRef create(std::shared_ptr<RecordingTimeline> timeline, SampleHandler handler,
+                             const char* name = nullptr);
 
     // A serialized event that makes the gate finish recording n with what it holds.
-    static GstEvent* newFinishEvent(int recording);
+    static EventRef newFinishEvent(int recording);
 };
 
 } // namespace platform

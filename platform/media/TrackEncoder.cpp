@@ -1,6 +1,7 @@
 #include "platform/media/TrackEncoder.h"
 
 #include "platform/media/MediaErrors.h"
+#include "platform/media/MediaLogging.h"
 #include "platform/media/MediaSettingsKeys.h"
 
 #include <QThread>
@@ -14,29 +15,24 @@ namespace {
 constexpr int AacFrameSamples = 1024;
 
 struct Chain {
-    std::vector<GstElement*> elements;
+    std::vector<ElementRef> elements;
     qint64 priming = 0;
 
     GstElement* add(const char* factory)
     {
-        GstElement* element = gst_element_factory_make(factory, nullptr);
-        if (element)
-            elements.push_back(element);
-        return element;
+        ElementRef element = makeElement(factory);
+        if (!element)
+            return nullptr;
+        elements.push_back(std::move(element));
+        return elements.back().get();
     }
-    GstElement* addCaps(GstCaps* caps)
+    void addCaps(GstCaps* caps)
     {
-        GstElement* filter = add("capsfilter");
-        g_object_set(filter, "caps", caps, nullptr);
-        gst_caps_unref(caps);
-        return filter;
+        const CapsRef owned = CapsRef::adopt(caps);
+        if (GstElement* filter = add("capsfilter"))
+            g_object_set(filter, "caps", owned.get(), nullptr);
     }
-    void discard()
-    {
-        for (GstElement* element : elements)
-            gst_object_unref(gst_object_ref_sink(element));
-        elements.clear();
-    }
+    void discard() { elements.clear(); }
 };
 
 Result<GstElement*> required(Chain& chain, const char* factory)
@@ -181,27 +177,40 @@ Status addAudio(Chain& chain, const QVariantMap& settings)
     return MediaErrors::invalidOutputSettings(QStringLiteral("audio format %1").arg(format));
 }
 
-GstElement* bundle(Chain& chain)
+// Adds a ghost of target to bin; the bin takes the ghost's floating reference.
+bool addGhostPad(GstElement* bin, const char* name, GstElement* element, const char* padName)
+{
+    const PadRef target = PadRef::adopt(gst_element_get_static_pad(element, padName));
+    GstPad* ghost = target ? gst_ghost_pad_new(name, target.get()) : nullptr;
+    return ghost && gst_element_add_pad(bin, ghost);
+}
+
+Result<ElementRef> bundle(Chain& chain)
 {
     // The muxer waits for every track in turn (a video encoder holds frames back for a while): a queue
     // after each encoder keeps that wait from reaching the capture branches.
     GstElement* queue = chain.add("queue");
+    if (!queue)
+        return MediaErrors::encoderNotAvailable("queue");
     g_object_set(queue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
                  guint64(10 * GST_SECOND), nullptr);
-    GstElement* bin = gst_bin_new(nullptr);
+    const ElementRef bin = ElementRef::adopt(gst_bin_new(nullptr));
     GstElement* previous = nullptr;
-    for (GstElement* element : chain.elements) {
-        gst_bin_add(GST_BIN(bin), element);
-        if (previous)
-            gst_element_link(previous, element);
-        previous = element;
+    for (const ElementRef& element : chain.elements) {
+        const bool added = gst_bin_add(GST_BIN(bin.get()), element.get());
+        if (!added || (previous && !gst_element_link(previous, element.get()))) {
+            qCWarning(lcMedia) << "Cannot link the encoder's" << GST_ELEMENT_NAME(previous) << "to"
+                               << GST_ELEMENT_NAME(element.get());
+            return MediaErrors::invalidOutputSettings(
+                QStringLiteral("an encoder that cannot take the stream"));
+        }
+        previous = element.get();
     }
-    GstPad* sink = gst_element_get_static_pad(chain.elements.front(), "sink");
-    GstPad* src = gst_element_get_static_pad(chain.elements.back(), "src");
-    gst_element_add_pad(bin, gst_ghost_pad_new("sink", sink));
-    gst_element_add_pad(bin, gst_ghost_pad_new("src", src));
-    gst_object_unref(sink);
-    gst_object_unref(src);
+    if (!addGhostPad(bin.get(), "sink", chain.elements.front().get(), "sink") ||
+        !addGhostPad(bin.get(), "src", chain.elements.back().get(), "src")) {
+        qCWarning(lcMedia) << "Cannot expose the encoder's pads";
+        return MediaErrors::invalidOutputSettings(QStringLiteral("an encoder without its pads"));
+    }
     return bin;
 }
 
@@ -214,7 +223,10 @@ Result<TrackEncoder::Encoder> TrackEncoder::create(const QVariantMap& settings, 
         mediaType == MediaType::Video ? addVideo(chain, settings) : addAudio(chain, settings);
     if (!status)
         return status.error();
-    return Encoder{bundle(chain), chain.priming};
+    auto bin = bundle(chain);
+    if (!bin)
+        return bin.error();
+    return Encoder{*bin, chain.priming};
 }
 
 } // namespace platform

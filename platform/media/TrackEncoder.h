@@ -2,6 +2,7 @@
 
 #include "platform/core/Result.h"
 #include "platform/media/CaptureDevice.h"
+#include "platform/media/GstRef.h"
 
 #include <QVariantMap>
 #include <gst/gst.h>
@@ -14,7 +15,7 @@ namespace platform {
 class TrackEncoder {
 public:
     struct Encoder {
-        GstElement* bin = nullptr; // floating
+        ElementRef bin;
         // Samples of silence the encoder puts before the first input sample, as time.
         qint64 primingDuration = 0;
     };

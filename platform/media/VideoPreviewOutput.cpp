@@ -14,11 +14,11 @@ using WeakOutput = std::weak_ptr<CaptureOutput>;
 
 // A mapped frame that lives as long as the image that shows it.
 struct MappedFrame {
-    GstRef<GstSample> sample;
+    SampleRef sample;
     GstVideoFrame frame;
 };
 
-QImage imageOf(GstRef<GstSample> sample)
+QImage imageOf(SampleRef sample)
 {
     GstVideoInfo info;
     if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample.get())))
@@ -55,43 +55,40 @@ void VideoPreviewOutput::setFrameHandler(FrameHandler handler)
     m_frameHandler = std::move(handler);
 }
 
-Result<QList<GstElement*>> VideoPreviewOutput::createBranch(const std::shared_ptr<CaptureConnection>&)
+Result<QList<ElementRef>> VideoPreviewOutput::createBranch(const std::shared_ptr<CaptureConnection>&)
 {
-    GstElement* queue = gst_element_factory_make("queue", nullptr);
-    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
-    GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
-    GstElement* sink = gst_element_factory_make("appsink", nullptr);
-    if (!queue || !convert || !filter || !sink) {
-        for (GstElement* made : {queue, convert, filter, sink})
-            if (made)
-                gst_object_unref(gst_object_ref_sink(made));
+    const ElementRef queue = makeElement("queue");
+    const ElementRef convert = makeElement("videoconvert");
+    const ElementRef filter = makeElement("capsfilter");
+    const ElementRef sink = makeElement("appsink");
+    if (!queue || !convert || !filter || !sink)
         return MediaErrors::encoderNotAvailable(QStringLiteral("video preview"));
-    }
     // The preview never holds up the other branches of the camera: a frame it has no time for is dropped.
-    g_object_set(queue, "max-size-buffers", 1u, "max-size-bytes", 0u, "max-size-time", guint64(0), nullptr);
-    gst_util_set_object_arg(G_OBJECT(queue), "leaky", "downstream");
-    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr);
-    g_object_set(filter, "caps", caps, nullptr);
-    gst_caps_unref(caps);
-    g_object_set(sink, "drop", TRUE, "max-buffers", 1u, "sync", FALSE, "async", FALSE, "enable-last-sample",
-                 FALSE, nullptr);
+    g_object_set(queue.get(), "max-size-buffers", 1u, "max-size-bytes", 0u, "max-size-time", guint64(0),
+                 nullptr);
+    gst_util_set_object_arg(G_OBJECT(queue.get()), "leaky", "downstream");
+    const CapsRef caps =
+        CapsRef::adopt(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr));
+    g_object_set(filter.get(), "caps", caps.get(), nullptr);
+    g_object_set(sink.get(), "drop", TRUE, "max-buffers", 1u, "sync", FALSE, "async", FALSE,
+                 "enable-last-sample", FALSE, nullptr);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = &VideoPreviewOutput::takeSample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new WeakOutput(weak_from_this()),
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, new WeakOutput(weak_from_this()),
                                [](gpointer weak) { delete static_cast<WeakOutput*>(weak); });
-    return QList<GstElement*>{queue, convert, filter, sink};
+    return QList<ElementRef>{queue, convert, filter, sink};
 }
 
 GstFlowReturn VideoPreviewOutput::takeSample(GstAppSink* sink, gpointer output)
 {
-    auto sample = GstRef<GstSample>::adopt(gst_app_sink_pull_sample(sink));
+    auto sample = SampleRef::adopt(gst_app_sink_pull_sample(sink));
     if (auto self = std::static_pointer_cast<VideoPreviewOutput>(static_cast<WeakOutput*>(output)->lock()))
         if (sample)
             self->storeSample(std::move(sample));
     return GST_FLOW_OK;
 }
 
-void VideoPreviewOutput::storeSample(GstRef<GstSample> sample)
+void VideoPreviewOutput::storeSample(SampleRef sample)
 {
     const std::lock_guard lock(m_mutex);
     m_newestSample = std::move(sample);
@@ -107,7 +104,7 @@ void VideoPreviewOutput::storeSample(GstRef<GstSample> sample)
 
 void VideoPreviewOutput::deliverNewestSample()
 {
-    GstRef<GstSample> sample;
+    SampleRef sample;
     {
         const std::lock_guard lock(m_mutex);
         sample = std::move(m_newestSample);

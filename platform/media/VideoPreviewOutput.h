@@ -30,17 +30,17 @@ public:
     void setFrameHandler(FrameHandler handler);
 
 protected:
-    Result<QList<GstElement*>> createBranch(const std::shared_ptr<CaptureConnection>& connection) override;
+    Result<QList<ElementRef>> createBranch(const std::shared_ptr<CaptureConnection>& connection) override;
 
 private:
     VideoPreviewOutput() = default;
 
     static GstFlowReturn takeSample(GstAppSink* sink, gpointer output);
-    void storeSample(GstRef<GstSample> sample);
+    void storeSample(SampleRef sample);
     void deliverNewestSample();
 
     std::mutex m_mutex;
-    GstRef<GstSample> m_newestSample;
+    SampleRef m_newestSample;
     bool m_deliveryScheduled = false;
 
     QImage m_latestFrame;

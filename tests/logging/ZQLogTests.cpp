@@ -2,6 +2,7 @@
 #include "logging/ZQLogLevel.h"
 #include "logging/ZQLogObjects.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
@@ -267,6 +268,50 @@ TEST_F(ZQLogTest, LinesOfManyThreadsNeverTear)
         ASSERT_TRUE(std::regex_match(line, match, form)) << line;
         const int thread = std::stoi(match[1]);
         EXPECT_EQ(std::stoi(match[2]), nextLine[thread]++);
+    }
+}
+
+// Registering and unregistering while eight threads log: no line is lost or torn, and a stopped file is
+// closed once nothing writes to it.
+TEST_F(ZQLogTest, DestinationsChangeWhileThreadsLog)
+{
+    const std::string kept = path("kept.log");
+    const std::string changing = path("changing.log");
+    ASSERT_EQ(start(kept, 6), 0);
+    constexpr int threadCount = 8;
+    constexpr int linesPerThread = 1000;
+    std::atomic<int> finished = 0;
+    std::vector<std::jthread> threads;
+    for (int thread = 0; thread < threadCount; ++thread) {
+        threads.emplace_back([thread, &finished] {
+            for (int line = 0; line < linesPerThread; ++line)
+                ZQLog(4, "thread %d line %d", thread, line);
+            ++finished;
+        });
+    }
+    int changes = 0;
+    while (finished < threadCount || changes < 10) {
+        ASSERT_EQ(ZQLogStartWritingToFile(changing.c_str(), 6, false), 0);
+        ZQLogStopWritingToFile(changing.c_str());
+        ++changes;
+    }
+    threads.clear();
+
+    const std::regex form(linePrefix + R"(Info  \] thread (\d) line (\d+)$)");
+    std::vector<int> nextLine(threadCount, 0);
+    const std::vector<std::string> written = lines(kept);
+    ASSERT_EQ(written.size(), static_cast<size_t>(threadCount * linesPerThread));
+    for (const std::string& line : written) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, form)) << line;
+        EXPECT_EQ(std::stoi(match[2]), nextLine[std::stoi(match[1])]++);
+    }
+    for (const std::string& line : lines(changing))
+        EXPECT_TRUE(line.empty() || std::regex_match(line, form)) << line;
+
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        EXPECT_NE(fs::read_symlink(entry.path(), error), fs::path(changing));
     }
 }
 

@@ -76,7 +76,7 @@ TEST(CaptureDevice, ConfigurationNeedsTheLockAndAnOfferedFormatAndRate)
     camera.unlockForConfiguration(); // unbalanced: harmless
     EXPECT_FALSE(camera.setActiveVideoMinFrameDuration(MediaTime(1, 30)).ok());
 
-    const auto caps = GstRef<GstCaps>::adopt(camera.createActiveFormatCaps());
+    const CapsRef caps = camera.createActiveFormatCaps();
     const auto expected = GstRef<GstCaps>::adopt(
         gst_caps_from_string("video/x-raw,format=YUY2,width=1920,height=1080,framerate=30/1"));
     EXPECT_TRUE(gst_caps_is_equal(caps.get(), expected.get()));

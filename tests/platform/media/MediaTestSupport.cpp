@@ -10,6 +10,15 @@
 #include <gst/app/gstappsink.h>
 #include <gst/pbutils/pbutils.h>
 
+namespace platform {
+template <>
+struct RefTraits<GstDiscoverer> : GObjectRefTraits<GstDiscoverer> {};
+template <>
+struct RefTraits<GstDiscovererInfo> : GObjectRefTraits<GstDiscovererInfo> {};
+template <>
+struct RefTraits<GstDiscovererStreamInfo> : GObjectRefTraits<GstDiscovererStreamInfo> {};
+} // namespace platform
+
 using namespace platform;
 
 namespace mediatest {
@@ -21,19 +30,17 @@ constexpr qint64 QuietRun = 400;
 
 std::shared_ptr<CaptureDeviceInput> testCamera(const QString& id, int width, int height)
 {
-    GstCaps* caps =
+    const CapsRef caps = CapsRef::adopt(
         gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT, width,
-                            "height", G_TYPE_INT, height, "framerate", GST_TYPE_FRACTION, 30, 1, nullptr);
-    auto input = CaptureDeviceInput::createWithSource(
+                            "height", G_TYPE_INT, height, "framerate", GST_TYPE_FRACTION, 30, 1, nullptr));
+    return CaptureDeviceInput::createWithSource(
         id, MediaType::Video,
         [] {
-            GstElement* source = gst_element_factory_make("videotestsrc", nullptr);
-            g_object_set(source, "is-live", TRUE, nullptr);
+            ElementRef source = makeElement("videotestsrc");
+            g_object_set(source.get(), "is-live", TRUE, nullptr);
             return source;
         },
-        0, caps);
-    gst_caps_unref(caps);
-    return input;
+        0, caps.get());
 }
 
 std::shared_ptr<CaptureDeviceInput> tickMicrophone(const QString& id, qint64 tickIntervalNs)
@@ -41,10 +48,10 @@ std::shared_ptr<CaptureDeviceInput> tickMicrophone(const QString& id, qint64 tic
     return CaptureDeviceInput::createWithSource(
         id, MediaType::Audio,
         [tickIntervalNs] {
-            GstElement* source = gst_element_factory_make("audiotestsrc", nullptr);
-            gst_util_set_object_arg(G_OBJECT(source), "wave", "ticks");
-            g_object_set(source, "is-live", TRUE, "volume", 0.8, "tick-interval", guint64(tickIntervalNs),
-                         "samplesperbuffer", 480, nullptr);
+            ElementRef source = makeElement("audiotestsrc");
+            gst_util_set_object_arg(G_OBJECT(source.get()), "wave", "ticks");
+            g_object_set(source.get(), "is-live", TRUE, "volume", 0.8, "tick-interval",
+                         guint64(tickIntervalNs), "samplesperbuffer", 480, nullptr);
             return source;
         },
         1);
@@ -55,9 +62,9 @@ std::shared_ptr<CaptureDeviceInput> toneMicrophone(const QString& id, double amp
     return CaptureDeviceInput::createWithSource(
         id, MediaType::Audio,
         [amplitude, frequency] {
-            GstElement* source = gst_element_factory_make("audiotestsrc", nullptr);
-            g_object_set(source, "is-live", TRUE, "volume", amplitude, "freq", frequency, "samplesperbuffer",
-                         480, nullptr);
+            ElementRef source = makeElement("audiotestsrc");
+            g_object_set(source.get(), "is-live", TRUE, "volume", amplitude, "freq", frequency,
+                         "samplesperbuffer", 480, nullptr);
             return source;
         },
         1);
@@ -68,28 +75,32 @@ double soundLevel(const QString& sourceName)
     constexpr gsize Skipped = 48000 * 4 / 10;
     constexpr gsize Measured = 48000 * 4 / 10;
     constexpr gsize Block = 48000 / 50;
-    GstElement* pipeline = gst_pipeline_new(nullptr);
-    GstElement* source = gst_element_factory_make("pulsesrc", nullptr);
-    GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
-    GstElement* resample = gst_element_factory_make("audioresample", nullptr);
-    GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
-    GstElement* sink = gst_element_factory_make("appsink", nullptr);
-    GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "rate", G_TYPE_INT,
-                                        48000, "channels", G_TYPE_INT, 1, nullptr);
-    g_object_set(filter, "caps", caps, nullptr);
-    gst_caps_unref(caps);
-    g_object_set(source, "device", sourceName.toUtf8().constData(), nullptr);
-    g_object_set(sink, "sync", FALSE, nullptr);
-    gst_bin_add_many(GST_BIN(pipeline), source, convert, resample, filter, sink, nullptr);
-    gst_element_link_many(source, convert, resample, filter, sink, nullptr);
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    const ElementRef pipeline = ElementRef::adopt(gst_pipeline_new(nullptr));
+    const ElementRef source = makeElement("pulsesrc");
+    const ElementRef convert = makeElement("audioconvert");
+    const ElementRef resample = makeElement("audioresample");
+    const ElementRef filter = makeElement("capsfilter");
+    const ElementRef sink = makeElement("appsink");
+    const CapsRef caps =
+        CapsRef::adopt(gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "rate",
+                                           G_TYPE_INT, 48000, "channels", G_TYPE_INT, 1, nullptr));
+    g_object_set(filter.get(), "caps", caps.get(), nullptr);
+    g_object_set(source.get(), "device", sourceName.toUtf8().constData(), nullptr);
+    g_object_set(sink.get(), "sync", FALSE, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline.get()), source.get(), convert.get(), resample.get(), filter.get(),
+                     sink.get(), nullptr);
+    if (!gst_element_link_many(source.get(), convert.get(), resample.get(), filter.get(), sink.get(),
+                               nullptr))
+        return -1;
+    gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
     std::vector<double> samples;
     gsize seen = 0;
     while (seen < Skipped + Measured) {
-        GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 5 * GST_SECOND);
+        const SampleRef sample =
+            SampleRef::adopt(gst_app_sink_try_pull_sample(GST_APP_SINK(sink.get()), 5 * GST_SECOND));
         if (!sample)
             break;
-        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        GstBuffer* buffer = gst_sample_get_buffer(sample.get());
         GstMapInfo map;
         gst_buffer_map(buffer, &map, GST_MAP_READ);
         const auto* data = reinterpret_cast<const qint16*>(map.data);
@@ -97,10 +108,8 @@ double soundLevel(const QString& sourceName)
             if (seen >= Skipped)
                 samples.push_back(data[i] / 32768.0);
         gst_buffer_unmap(buffer, &map);
-        gst_sample_unref(sample);
     }
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
     if (seen < Skipped + Measured)
         return -1;
     // The median of 20 ms blocks: a short gap of the playing stream does not count as quieter sound.
@@ -201,32 +210,35 @@ MovieInfo discover(const QString& path)
 {
     MediaFramework::initialize();
     MovieInfo info;
-    GError* error = nullptr;
-    GstDiscoverer* discoverer = gst_discoverer_new(10 * GST_SECOND, &error);
-    const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
-    GstDiscovererInfo* result = gst_discoverer_discover_uri(discoverer, uri.constData(), &error);
-    if (!result || gst_discoverer_info_get_result(result) != GST_DISCOVERER_OK) {
-        info.error = QString::fromUtf8(error ? error->message : "discovery failed");
-    } else {
-        info.ok = true;
-        info.durationSeconds = double(gst_discoverer_info_get_duration(result)) / GST_SECOND;
-        auto collect = [](GList* streams, std::vector<TrackInfo>& into) {
-            for (GList* item = streams; item; item = item->next) {
-                GstCaps* caps = gst_discoverer_stream_info_get_caps(GST_DISCOVERER_STREAM_INFO(item->data));
-                gchar* text = gst_caps_to_string(caps);
-                into.push_back({QString::fromUtf8(text), 0});
-                g_free(text);
-                gst_caps_unref(caps);
-            }
-            gst_discoverer_stream_info_list_free(streams);
-        };
-        collect(gst_discoverer_info_get_video_streams(result), info.video);
-        collect(gst_discoverer_info_get_audio_streams(result), info.audio);
+    GError* made = nullptr;
+    const auto discoverer = Ref<GstDiscoverer>::adopt(gst_discoverer_new(10 * GST_SECOND, &made));
+    OwnedError error(made);
+    if (!discoverer) {
+        info.error = QString::fromUtf8(error ? error->message : "no discoverer");
+        return info;
     }
-    g_clear_error(&error);
-    if (result)
-        gst_discoverer_info_unref(result);
-    gst_object_unref(discoverer);
+    const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
+    GError* failed = nullptr;
+    const auto result = Ref<GstDiscovererInfo>::adopt(
+        gst_discoverer_discover_uri(discoverer.get(), uri.constData(), &failed));
+    error.reset(failed);
+    if (!result || gst_discoverer_info_get_result(result.get()) != GST_DISCOVERER_OK) {
+        info.error = QString::fromUtf8(error ? error->message : "discovery failed");
+        return info;
+    }
+    info.ok = true;
+    info.durationSeconds = double(gst_discoverer_info_get_duration(result.get())) / GST_SECOND;
+    auto collect = [](GList* streams, std::vector<TrackInfo>& into) {
+        const OwnedList cells(streams);
+        for (GList* item = streams; item; item = item->next) {
+            const auto stream = Ref<GstDiscovererStreamInfo>::adopt(GST_DISCOVERER_STREAM_INFO(item->data));
+            const CapsRef caps = CapsRef::adopt(gst_discoverer_stream_info_get_caps(stream.get()));
+            const OwnedString text(gst_caps_to_string(caps.get()));
+            into.push_back({QString::fromUtf8(text.get()), 0});
+        }
+    };
+    collect(gst_discoverer_info_get_video_streams(result.get()), info.video);
+    collect(gst_discoverer_info_get_audio_streams(result.get()), info.audio);
     return info;
 }
 
@@ -247,47 +259,46 @@ void linkWantedPad(GstElement*, GstPad* pad, gpointer data)
         return;
     if (context->seen++ != context->wanted)
         return;
-    GstPad* sink = gst_element_get_static_pad(context->chainHead, "sink");
-    gst_pad_link(pad, sink);
-    gst_object_unref(sink);
+    const PadRef sink = PadRef::adopt(gst_element_get_static_pad(context->chainHead, "sink"));
+    if (gst_pad_link(pad, sink.get()) != GST_PAD_LINK_OK)
+        qWarning("cannot link the demuxer's %s", GST_PAD_NAME(pad));
 }
 
 // Runs filesrc ! qtdemux ! (track) decodebin ! tail ! appsink and hands every buffer over.
 void runDemux(const QString& path, const char* prefix, int track, const char* tail,
               const std::function<void(GstSample*)>& onSample)
 {
-    GstElement* pipeline = gst_pipeline_new(nullptr);
-    GstElement* source = gst_element_factory_make("filesrc", nullptr);
-    GstElement* demux = gst_element_factory_make("qtdemux", nullptr);
-    GstElement* queue = gst_element_factory_make("queue", nullptr);
-    GstElement* decode = gst_element_factory_make("decodebin", nullptr);
-    GError* error = nullptr;
-    GstElement* rest = gst_parse_bin_from_description(tail, TRUE, &error);
-    if (error)
+    const ElementRef pipeline = ElementRef::adopt(gst_pipeline_new(nullptr));
+    const ElementRef source = makeElement("filesrc");
+    const ElementRef demux = makeElement("qtdemux");
+    const ElementRef queue = makeElement("queue");
+    const ElementRef decode = makeElement("decodebin");
+    GError* parseError = nullptr;
+    const ElementRef rest = ElementRef::adopt(gst_parse_bin_from_description(tail, TRUE, &parseError));
+    if (const OwnedError error(parseError); error)
         qWarning("%s", error->message);
-    g_clear_error(&error);
-    GstElement* sink = gst_element_factory_make("appsink", nullptr);
-    g_object_set(source, "location", path.toUtf8().constData(), nullptr);
-    g_object_set(sink, "sync", FALSE, nullptr);
-    gst_bin_add_many(GST_BIN(pipeline), source, demux, queue, decode, rest, sink, nullptr);
-    gst_element_link(source, demux);
-    gst_element_link(queue, decode);
-    gst_element_link(rest, sink);
-    DemuxContext context{pipeline, prefix, track, 0, queue};
-    g_signal_connect(demux, "pad-added", G_CALLBACK(linkWantedPad), &context);
-    g_signal_connect(decode, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer data) {
-                         GstPad* sinkPad = gst_element_get_static_pad(GST_ELEMENT(data), "sink");
-                         gst_pad_link(pad, sinkPad);
-                         gst_object_unref(sinkPad);
+    const ElementRef sink = makeElement("appsink");
+    g_object_set(source.get(), "location", path.toUtf8().constData(), nullptr);
+    g_object_set(sink.get(), "sync", FALSE, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline.get()), source.get(), demux.get(), queue.get(), decode.get(),
+                     rest.get(), sink.get(), nullptr);
+    if (!gst_element_link(source.get(), demux.get()) || !gst_element_link(queue.get(), decode.get()) ||
+        !gst_element_link(rest.get(), sink.get()))
+        qWarning("cannot build the demuxing pipeline");
+    DemuxContext context{pipeline.get(), prefix, track, 0, queue.get()};
+    g_signal_connect(demux.get(), "pad-added", G_CALLBACK(linkWantedPad), &context);
+    g_signal_connect(decode.get(), "pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer data) {
+                         const PadRef sinkPad =
+                             PadRef::adopt(gst_element_get_static_pad(GST_ELEMENT(data), "sink"));
+                         if (gst_pad_link(pad, sinkPad.get()) != GST_PAD_LINK_OK)
+                             qWarning("cannot link the decoder's %s", GST_PAD_NAME(pad));
                      }),
-                     rest);
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 5 * GST_SECOND)) {
-        onSample(sample);
-        gst_sample_unref(sample);
-    }
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
+                     rest.get());
+    gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
+    while (const SampleRef sample =
+               SampleRef::adopt(gst_app_sink_try_pull_sample(GST_APP_SINK(sink.get()), 5 * GST_SECOND)))
+        onSample(sample.get());
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
 }
 
 } // namespace

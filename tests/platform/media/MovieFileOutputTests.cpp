@@ -114,9 +114,9 @@ public:
         : input(CaptureDeviceInput::createWithSource(
               QStringLiteral("held"), MediaType::Audio,
               [state = m_state] {
-                  GstElement* source = gst_element_factory_make("audiotestsrc", nullptr);
-                  g_object_set(source, "is-live", TRUE, "samplesperbuffer", 480, nullptr);
-                  const PadRef pad = PadRef::adopt(gst_element_get_static_pad(source, "src"));
+                  ElementRef source = makeElement("audiotestsrc");
+                  g_object_set(source.get(), "is-live", TRUE, "samplesperbuffer", 480, nullptr);
+                  const PadRef pad = PadRef::adopt(gst_element_get_static_pad(source.get(), "src"));
                   gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, waitForTurn,
                                     new std::shared_ptr<State>(state), // owned by the probe
                                     [](gpointer data) { delete static_cast<std::shared_ptr<State>*>(data); });

@@ -26,12 +26,12 @@ public:
     explicit GateHarness(bool audio = true)
         : timeline(std::make_shared<RecordingTimeline>())
     {
-        GstElement* gate = RecordingGate::create(timeline, [this](GstBuffer*, GstCaps*, HostTime hostTime) {
-            if (onSample)
-                onSample(hostTime);
-        });
-        harness = gst_harness_new_with_element(gate, "sink", "src_1");
-        gst_object_unref(gate);
+        const ElementRef gate =
+            RecordingGate::create(timeline, [this](GstBuffer*, GstCaps*, HostTime hostTime) {
+                if (onSample)
+                    onSample(hostTime);
+            });
+        harness = gst_harness_new_with_element(gate.get(), "sink", "src_1");
         gst_harness_use_testclock(harness);
         gst_harness_set_src_caps_str(
             harness, audio ? "audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=1"
