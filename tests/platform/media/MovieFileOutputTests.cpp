@@ -200,10 +200,8 @@ struct WatchdogRig {
                    buffers.begin()->second.back().hostTime - recorder->commandTimes.front() >= 500 * Ms;
         }));
         microphone.hold();
-        EXPECT_TRUE(waitUntil([&] {
-            const std::lock_guard lock(recorder->mutex);
-            return recorder->commandTimes.size() == 2;
-        }));
+        // The recorder lets go of the output once its stop has run.
+        EXPECT_TRUE(waitUntil([&] { return output->sampleDelegate() == nullptr; }));
     }
 };
 
