@@ -1,5 +1,6 @@
 #include "platform/core/PropertyList.h"
 
+#include "platform/core/CoreLogging.h"
 #include "platform/core/Format.h"
 
 #include <QDateTime>
@@ -108,6 +109,12 @@ Result<QVariant> parseReal(const QXmlStreamReader& reader, const QString& text)
     return QVariant(value);
 }
 
+// The years the written form can carry, four digits in UTC.
+bool isWritableDate(const QDateTime& utc)
+{
+    return utc.isValid() && utc.date().year() >= 1 && utc.date().year() <= 9999;
+}
+
 Result<QVariant> parseDate(const QXmlStreamReader& reader, const QString& text)
 {
     QDateTime date = QDateTime::fromString(text, Qt::ISODate);
@@ -116,6 +123,11 @@ Result<QVariant> parseDate(const QXmlStreamReader& reader, const QString& text)
     // Dates without an offset are UTC in this format.
     if (date.timeSpec() == Qt::LocalTime)
         date = QDateTime(date.date(), date.time(), QTimeZone::utc());
+    // An offset can carry a date past the years the format writes; refused here, so that every date
+    // read can be written again.
+    if (!isWritableDate(date.toUTC()))
+        return corruptError(reader,
+                            format(QStringLiteral("\"%@\" is outside the years 1 to 9999 in UTC"), text));
     return QVariant(date.toUTC());
 }
 
@@ -206,7 +218,20 @@ Status writeText(QXmlStreamWriter& writer, const QString& element, const QString
 {
     if (!isXmlText(text))
         return invalidValueError(QStringLiteral("the text holds characters that XML cannot carry"));
-    writer.writeTextElement(element, text);
+    if (!text.contains(u'\r')) {
+        writer.writeTextElement(element, text);
+        return {};
+    }
+    // A reader turns a literal carriage return into a line feed; only a character reference keeps it.
+    writer.writeStartElement(element);
+    const QStringList pieces = text.split(u'\r');
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            writer.writeEntityReference(QStringLiteral("#13"));
+        if (!pieces[i].isEmpty())
+            writer.writeCharacters(pieces[i]);
+    }
+    writer.writeEndElement();
     return {};
 }
 
@@ -237,9 +262,12 @@ Status writeArray(QXmlStreamWriter& writer, const QVariantList& array)
 Status writeDate(QXmlStreamWriter& writer, const QDateTime& date)
 {
     const QDateTime utc = date.toUTC();
-    if (!utc.isValid() || utc.date().year() < 1 || utc.date().year() > 9999)
+    if (!isWritableDate(utc))
         return invalidValueError(QStringLiteral("the date is not valid"));
-    writer.writeTextElement(QStringLiteral("date"), utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")));
+    // Whole seconds keep the plain form that every reader knows; fractions only where there are some.
+    const QString form = utc.time().msec() == 0 ? QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")
+                                                : QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ");
+    writer.writeTextElement(QStringLiteral("date"), utc.toString(form));
     return {};
 }
 
@@ -357,11 +385,14 @@ Status PropertyList::writeFile(const QVariant& value, const QString& path)
     if (!xml)
         return xml.error();
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*xml) != xml->size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(*xml) != xml->size() || !file.commit()) {
+        qCWarning(lcCore, "Property list: %s was not written: %s.", qPrintable(path),
+                  qPrintable(file.errorString()));
         return fileError(FileWriteUnknownError,
                          format(QStringLiteral("The file \u201c%@\u201d couldn\u2019t be saved: %@."), path,
                                 file.errorString()),
                          path);
+    }
     return {};
 }
 

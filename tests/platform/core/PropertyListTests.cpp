@@ -82,6 +82,51 @@ TEST(PropertyList, WritesWhatTheOtherImplementationReads)
         0);
 }
 
+TEST(PropertyList, CarriageReturnsAndMillisecondsSurviveAWriteAndRead)
+{
+    const QDateTime withMilliseconds(QDate(2024, 2, 29), QTime(23, 59, 58, 7), QTimeZone::utc());
+    const QVariant value = QVariantMap{
+        {QStringLiteral("key\rwith return"), QStringLiteral("\r\nline\rreturn\r")},
+        {QStringLiteral("dates"), QVariantList{withMilliseconds, withMilliseconds.addMSecs(993)}},
+    };
+    const Result<QByteArray> xml = PropertyList::toXml(value);
+    ASSERT_TRUE(xml.ok());
+    const Result<QVariant> read = PropertyList::fromXml(*xml);
+    ASSERT_TRUE(read.ok()) << read.error().localizedDescription().toStdString();
+    EXPECT_EQ(*read, value) << xml->toStdString();
+    EXPECT_TRUE(xml->contains("<date>2024-02-29T23:59:59Z</date>")) << "whole seconds in the plain form";
+
+    // The other implementation reads the returns too.
+    QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("returns.plist"));
+    ASSERT_TRUE(PropertyList::writeFile(value.toMap().value(QStringLiteral("key\rwith return")), path).ok());
+    EXPECT_EQ(runPython(QStringLiteral("sys.exit(0 if plistlib.load(open(sys.argv[1], 'rb')) == "
+                                       "'\\r\\nline\\rreturn\\r' else 1)"),
+                        path),
+              0);
+}
+
+TEST(PropertyList, DatesOutsideTheWritableYearsAreRefusedWhenRead)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"9999-12-31T22:30:00-01:00", true}, {"9999-12-31T23:30:00-01:00", false},
+        {"0001-01-01T01:30:00+01:00", true}, {"0001-01-01T00:30:00+01:00", false},
+        {"2024-01-01T00:00:00.250Z", true},  {"2024-01-01T00:00:00+14:00", true},
+    };
+    for (const auto& [text, readable] : cases) {
+        const Result<QVariant> read =
+            PropertyList::fromXml(QByteArray("<plist><date>") + text + "</date></plist>");
+        ASSERT_EQ(read.ok(), readable) << text;
+        if (!readable) {
+            EXPECT_EQ(read.error().code(), 3840) << text;
+            continue;
+        }
+        const Result<QByteArray> written = PropertyList::toXml(*read);
+        ASSERT_TRUE(written.ok()) << text;
+        EXPECT_EQ(PropertyList::fromXml(*written).value(), *read) << text;
+    }
+}
+
 TEST(PropertyList, ReadsTheLooserFormsOfTheFormat)
 {
     const QByteArray xml = R"(<?xml version="1.0" encoding="UTF-8"?>
