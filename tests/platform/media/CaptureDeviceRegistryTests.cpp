@@ -1,5 +1,6 @@
 #include "platform/audio/AudioHardware.h"
 #include "platform/media/CaptureDeviceRegistry.h"
+#include "tests/support/MainQueue.h"
 #include "tests/support/PulseTestServer.h"
 #include "tests/support/TestCameraProvider.h"
 
@@ -19,14 +20,6 @@ CaptureDeviceRegistry& registryWithTestCameras()
 {
     TestCameraProvider::registerProvider();
     return CaptureDeviceRegistry::shared();
-}
-
-bool waitUntil(const std::function<bool()>& condition)
-{
-    QSignalSpy changes(&CaptureDeviceRegistry::shared(), &CaptureDeviceRegistry::devicesChanged);
-    for (int attempt = 0; attempt < 20 && !condition(); ++attempt)
-        changes.wait(1000);
-    return condition();
 }
 
 QStringList uniqueIDs(const QList<std::shared_ptr<CaptureDevice>>& devices)

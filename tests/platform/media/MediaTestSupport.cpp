@@ -2,8 +2,8 @@
 
 #include "platform/media/MediaFramework.h"
 #include "platform/media/SampleBuffer.h"
+#include "tests/support/MainQueue.h"
 
-#include <QTest>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -198,12 +198,12 @@ void ScriptedRecorder::captureOutputDidFinishRecording(MovieFileOutput&, const Q
 
 bool ScriptedRecorder::waitUntilFinished(int timeoutMs)
 {
-    return QTest::qWaitFor(
+    return waitUntil(
         [this] {
             const std::lock_guard lock(mutex);
             return finished;
         },
-        timeoutMs);
+        std::chrono::milliseconds(timeoutMs));
 }
 
 MovieInfo discover(const QString& path)
