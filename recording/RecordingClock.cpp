@@ -5,15 +5,14 @@
 
 #include <algorithm>
 
+using platform::HostTime;
 using platform::MediaTime;
 
 namespace {
 
-constexpr qint32 nanosecondTimescale = 1'000'000'000;
-
 MediaTime zeroTime()
 {
-    return MediaTime(0, nanosecondTimescale);
+    return MediaTime(0, HostTime::Timescale);
 }
 
 GenericError timebaseCreationError(qint64 status)
@@ -28,30 +27,24 @@ GenericError timebaseCreationError(qint64 status)
 
 } // namespace
 
-RecordingClock::RecordingClock(const platform::HostClock& hostClock)
+RecordingClock::RecordingClock(const platform::HostClock& hostClock, TimebaseFactory makeTimebase)
     : m_hostClock(hostClock)
+    , m_makeTimebase(std::move(makeTimebase))
 {}
 
-platform::Status RecordingClock::start(quint64 hostTime)
+platform::Status RecordingClock::start(HostTime hostTime)
 {
-    auto created = platform::Timebase::create(m_hostClock);
+    auto created = m_makeTimebase(m_hostClock);
     if (!created.ok())
         return timebaseCreationError(created.error().code()).toError();
     m_masterTimebaseAnchorTime = hostTime;
     m_masterTimebase = std::move(created).value();
-    const quint64 now = m_hostClock.now();
-    m_masterTimebaseOffset = MediaTime(qint64(now) - qint64(hostTime), m_hostClock.timescale());
-    m_masterTimebase->setRateAndAnchorTime(1.0, MediaTime::zero(),
-                                           MediaTime(qint64(hostTime), m_hostClock.timescale()));
+    m_masterTimebaseOffset = HostTime::mediaTime(m_hostClock.now() - hostTime);
+    m_masterTimebase->setRateAndAnchorTime(1.0, MediaTime::zero(), hostTime.mediaTime());
     return {};
 }
 
-MediaTime RecordingClock::hostDuration(quint64 from, quint64 to) const
-{
-    return MediaTime(qint64(to - from), m_hostClock.timescale());
-}
-
-void RecordingClock::addEntry(Action action, quint64 hostTime)
+void RecordingClock::addEntry(Action action, HostTime hostTime)
 {
     MediaTime recordingTime = zeroTime();
     if (action != Action::start && !m_entries.empty()) {
@@ -59,7 +52,7 @@ void RecordingClock::addEntry(Action action, quint64 hostTime)
         switch (last.action) {
         case Action::start:
         case Action::resume:
-            recordingTime = last.recordingTime + hostDuration(last.hostTime, hostTime);
+            recordingTime = last.recordingTime + HostTime::mediaTime(hostTime - last.hostTime);
             break;
         case Action::pause:
             recordingTime = last.recordingTime;
@@ -73,14 +66,14 @@ void RecordingClock::addEntry(Action action, quint64 hostTime)
         m_hasStopEntry = true;
 }
 
-const RecordingClock::Entry* RecordingClock::lastEntryBefore(quint64 hostTime) const
+const RecordingClock::Entry* RecordingClock::lastEntryBefore(HostTime hostTime) const
 {
     const auto after = std::find_if(m_entries.rbegin(), m_entries.rend(),
                                     [&](const Entry& entry) { return entry.hostTime < hostTime; });
     return after == m_entries.rend() ? nullptr : &*after;
 }
 
-bool RecordingClock::isRunning(quint64 hostTime) const
+bool RecordingClock::isRunning(HostTime hostTime) const
 {
     if (!m_masterTimebase || m_entries.empty() || hostTime < m_entries.front().hostTime)
         return false;
@@ -88,11 +81,11 @@ bool RecordingClock::isRunning(quint64 hostTime) const
     return last && (last->action == Action::start || last->action == Action::resume);
 }
 
-RecordingClock::Reading RecordingClock::state(quint64 hostTime) const
+RecordingClock::Reading RecordingClock::state(HostTime hostTime) const
 {
     if (!m_masterTimebase || m_entries.empty())
         return {State::notStarted, zeroTime()};
-    quint64 evaluationTime = hostTime;
+    HostTime evaluationTime = hostTime;
     if (hostTime < m_entries.front().hostTime)
         evaluationTime = m_entries.front().hostTime;
     else if (m_hasStopEntry)
@@ -106,7 +99,8 @@ RecordingClock::Reading RecordingClock::state(quint64 hostTime) const
     switch (last->action) {
     case Action::start:
     case Action::resume:
-        reading = {State::running, last->recordingTime + hostDuration(last->hostTime, evaluationTime)};
+        reading = {State::running,
+                   last->recordingTime + HostTime::mediaTime(evaluationTime - last->hostTime)};
         break;
     case Action::pause:
         reading = {State::paused, last->recordingTime};
@@ -116,6 +110,6 @@ RecordingClock::Reading RecordingClock::state(quint64 hostTime) const
         break;
     }
     reading.time =
-        reading.time.convertScale(nanosecondTimescale, platform::RoundingMethod::RoundHalfAwayFromZero);
+        reading.time.convertScale(HostTime::Timescale, platform::RoundingMethod::RoundHalfAwayFromZero);
     return reading;
 }

@@ -3,10 +3,12 @@
 #include "foundation/GenericError.h"
 #include "foundation/RecursiveLock.h"
 #include "platform/core/HostClock.h"
+#include "platform/core/HostTime.h"
 #include "platform/core/MediaTime.h"
 #include "platform/core/Result.h"
 #include "platform/core/Timebase.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,7 +25,7 @@ public:
 
     struct Entry {
         Action action;
-        quint64 hostTime;
+        platform::HostTime hostTime;
         platform::MediaTime recordingTime;
     };
 
@@ -32,35 +34,39 @@ public:
         platform::MediaTime time; // at timescale 1,000,000,000
     };
 
-    explicit RecordingClock(const platform::HostClock& hostClock = platform::HostClock::system());
+    using TimebaseFactory =
+        std::function<platform::Result<std::shared_ptr<platform::Timebase>>(const platform::HostClock&)>;
+
+    explicit RecordingClock(const platform::HostClock& hostClock = platform::HostClock::system(),
+                            TimebaseFactory makeTimebase = platform::Timebase::create);
 
     // Makes the timebase that reads zero at hostTime, a time already past. Fails when the timebase
     // cannot be made; the clock then still answers notStarted.
-    platform::Status start(quint64 hostTime);
+    platform::Status start(platform::HostTime hostTime);
 
-    void addEntry(Action action, quint64 hostTime);
-    bool isRunning(quint64 hostTime) const;
-    Reading state(quint64 hostTime) const;
+    void addEntry(Action action, platform::HostTime hostTime);
+    bool isRunning(platform::HostTime hostTime) const;
+    Reading state(platform::HostTime hostTime) const;
 
     bool hasStopEntry() const { return m_hasStopEntry; }
     const std::vector<Entry>& entries() const { return m_entries; }
     const std::shared_ptr<platform::Timebase>& masterTimebase() const { return m_masterTimebase; }
-    quint64 masterTimebaseAnchorTime() const { return m_masterTimebaseAnchorTime; }
+    platform::HostTime masterTimebaseAnchorTime() const { return m_masterTimebaseAnchorTime; }
     platform::MediaTime masterTimebaseOffset() const { return m_masterTimebaseOffset; }
 
     mutable RecursiveLock syncLock;
-    quint64 hostTimeAtStart = 0;
+    platform::HostTime hostTimeAtStart;
     std::optional<platform::MediaTime> prevFrameStartTime;
 
 private:
-    platform::MediaTime hostDuration(quint64 from, quint64 to) const;
     // The last entry whose host time lies strictly before hostTime.
-    const Entry* lastEntryBefore(quint64 hostTime) const;
+    const Entry* lastEntryBefore(platform::HostTime hostTime) const;
 
     const platform::HostClock& m_hostClock;
+    const TimebaseFactory m_makeTimebase;
     bool m_hasStopEntry = false;
     std::vector<Entry> m_entries;
     std::shared_ptr<platform::Timebase> m_masterTimebase;
-    quint64 m_masterTimebaseAnchorTime = 0;
+    platform::HostTime m_masterTimebaseAnchorTime;
     platform::MediaTime m_masterTimebaseOffset = platform::MediaTime::invalid();
 };

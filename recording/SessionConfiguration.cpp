@@ -4,6 +4,7 @@
 #include "platform/core/JsonDecoder.h"
 #include "platform/core/UserDefaults.h"
 
+#include <QLoggingCategory>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -11,6 +12,8 @@ using platform::JsonDecoder;
 using platform::Result;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcRecording, "qmo.recording")
 
 constexpr qint64 coderInvalidValueError = 4866;
 
@@ -152,18 +155,29 @@ void saveSessionConfiguration(platform::UserDefaults& defaults, const QString& k
                               const SessionConfiguration& configuration)
 {
     const Result<QByteArray> json = configuration.encoded();
-    if (json)
-        defaults.setValue(key, *json);
+    if (!json) {
+        qCWarning(lcRecording, "The configuration was not saved under \"%s\": %s", qPrintable(key),
+                  qPrintable(json.error().localizedDescription()));
+        return;
+    }
+    defaults.setValue(key, *json);
 }
 
 std::optional<SessionConfiguration> loadSessionConfiguration(const platform::UserDefaults& defaults,
                                                              const QString& key)
 {
     const std::optional<QByteArray> json = defaults.data(key);
-    if (!json)
+    if (!json) {
+        if (defaults.object(key).isValid())
+            qCWarning(lcRecording, "The value under \"%s\" is no data value; it is not loaded.",
+                      qPrintable(key));
         return std::nullopt;
+    }
     const Result<SessionConfiguration> configuration = SessionConfiguration::decoded(*json);
-    if (!configuration)
+    if (!configuration) {
+        qCWarning(lcRecording, "The configuration under \"%s\" is not loaded: %s", qPrintable(key),
+                  qPrintable(configuration.error().localizedDescription().left(300)));
         return std::nullopt;
+    }
     return *configuration;
 }

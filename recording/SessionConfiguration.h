@@ -46,6 +46,9 @@ struct SessionConfiguration {
     QList<AudioDeviceConfig> audioDeviceConfigs;
 };
 
+// The user default that holds the session window's configuration from one launch to the next.
+inline const QString defaultConfigurationKey = QStringLiteral("defaultConfiguration");
+
 // Stores the JSON form as a data value under `key`; when it cannot be encoded the stored value stays.
 void saveSessionConfiguration(platform::UserDefaults& defaults, const QString& key,
                               const SessionConfiguration& configuration);

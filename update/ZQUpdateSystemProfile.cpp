@@ -6,12 +6,14 @@
 
 using platform::SystemInfo;
 
-ZQUpdateSystemProfile ZQUpdateSystemProfile::systemProfile()
+ZQUpdateSystemProfile
+ZQUpdateSystemProfile::systemProfile(const platform::DisplayAdapterList& displayAdapters)
 {
     ZQUpdateSystemProfile profile;
     profile.gatherOperatingSystem();
     profile.gatherProcessorAndMemory();
     profile.gatherScreens();
+    profile.gatherGraphics(displayAdapters);
     return profile;
 }
 
@@ -46,6 +48,16 @@ void ZQUpdateSystemProfile::gatherScreens()
     }
     m_numberOfDisplays = screens.size();
     m_resolutions = text;
+}
+
+void ZQUpdateSystemProfile::gatherGraphics(const platform::DisplayAdapterList& displayAdapters)
+{
+    constexpr quint64 bytesPerMegabyte = 1024 * 1024;
+    for (const platform::DisplayAdapterList::Adapter& adapter : displayAdapters.adapters()) {
+        m_GPUType = adapter.model;
+        if (adapter.videoMemoryBytes)
+            m_VRAM += *adapter.videoMemoryBytes / bytesPerMegabyte;
+    }
 }
 
 bool ZQUpdateSystemProfile::isAppleSilicon()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/DisplayAdapterList.h"
 #include "update/ZQUpdateExport.h"
 
 #include <QList>
@@ -12,9 +13,11 @@
 // the GUI thread (see platform::ScreenList). The setters exist to describe another machine.
 class ZQUPDATE_EXPORT ZQUpdateSystemProfile {
 public:
-    // An empty profile; systemProfile() gathers one.
+    // An empty profile; systemProfile() gathers one. The graphics values come from the given display
+    // adapters: the model of the last one, the video memory of all that tell it, summed.
     ZQUpdateSystemProfile() = default;
-    static ZQUpdateSystemProfile systemProfile();
+    static ZQUpdateSystemProfile
+    systemProfile(const platform::DisplayAdapterList& displayAdapters = platform::DisplayAdapterList());
 
     static bool isAppleSilicon();
     static std::optional<QString> CPUBrandString();
@@ -59,6 +62,7 @@ private:
     void gatherOperatingSystem();
     void gatherProcessorAndMemory();
     void gatherScreens();
+    void gatherGraphics(const platform::DisplayAdapterList& displayAdapters);
     QList<std::pair<QString, std::optional<QString>>> texts() const;
 
     std::optional<QString> m_OSVersion;

@@ -129,7 +129,9 @@ std::optional<ZQVersionNumber> ZQVersionNumber::parseAsMajorMinorPatch(const QSt
         return std::nullopt;
     number.m_format = MajorMinorPatch;
     number.m_stringValue = QString::number(number.m_major) + u'.' + QString::number(number.m_minor);
-    if (number.m_patch != 0)
+    // A suffix that starts with a point would read back as the patch number without one written.
+    const bool suffixStartsWithPoint = number.m_suffixString && number.m_suffixString->startsWith(u'.');
+    if (number.m_patch != 0 || suffixStartsWithPoint)
         number.m_stringValue += u'.' + QString::number(number.m_patch);
     if (number.m_suffixString)
         number.m_stringValue += *number.m_suffixString;

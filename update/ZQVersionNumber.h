@@ -7,7 +7,8 @@
 #include <optional>
 
 // A version read either as major.minor.patch with an optional pre-release suffix, or as free text.
-// An immutable value.
+// An immutable value. stringValue() reads back as the same version, so equality (of the string
+// values), compare() == 0 and equal hashes all agree.
 class ZQUPDATE_EXPORT ZQVersionNumber {
 public:
     enum Format : unsigned int { MajorMinorPatch = 0, FreeForm = 1 };

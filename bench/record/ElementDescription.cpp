@@ -1,7 +1,19 @@
 #include "ElementDescription.h"
 
+#include "platform/media/GstRef.h"
+
 #include <algorithm>
 #include <vector>
+
+namespace platform {
+// The property list GObject hands out: the array is the caller's, the specs are the class's.
+template <>
+struct OwnedTraits<GParamSpec*> {
+    static void free(GParamSpec** properties) { g_free(properties); }
+};
+} // namespace platform
+
+using namespace platform;
 
 namespace recordbench {
 
@@ -23,20 +35,16 @@ QString valueDescription(GParamSpec* property, const GValue* value)
             g_enum_get_value(G_PARAM_SPEC_ENUM(property)->enum_class, g_value_get_enum(value));
         return entry ? QString::fromUtf8(entry->value_nick) : QString::number(g_value_get_enum(value));
     }
-    gchar* text = gst_value_serialize(value);
-    const QString description = QString::fromUtf8(text ? text : "");
-    g_free(text);
-    return description;
+    const OwnedString text(gst_value_serialize(value));
+    return QString::fromUtf8(text ? text.get() : "");
 }
 
 } // namespace
 
 QString capsDescription(const GstCaps* caps)
 {
-    gchar* text = gst_caps_to_string(caps);
-    QString description = QString::fromUtf8(text);
-    g_free(text);
-    return description.remove(QLatin1Char(' '));
+    const OwnedString text(gst_caps_to_string(caps));
+    return QString::fromUtf8(text.get()).remove(QLatin1Char(' '));
 }
 
 QStringList describeElement(GstElement* element)
@@ -46,15 +54,13 @@ QStringList describeElement(GstElement* element)
     if (factoryName == QLatin1String("capsfilter")) {
         GstCaps* caps = nullptr;
         g_object_get(element, "caps", &caps, nullptr);
-        const QString description = capsDescription(caps);
-        gst_caps_unref(caps);
-        return {description};
+        return {capsDescription(CapsRef::adopt(caps).get())};
     }
     QStringList tokens{factoryName};
     guint count = 0;
-    GParamSpec** properties = g_object_class_list_properties(G_OBJECT_GET_CLASS(element), &count);
+    const Owned<GParamSpec*> properties(g_object_class_list_properties(G_OBJECT_GET_CLASS(element), &count));
     for (guint index = 0; index < count; ++index) {
-        GParamSpec* property = properties[index];
+        GParamSpec* property = properties.get()[index];
         if (!isDescribed(property))
             continue;
         GValue value = G_VALUE_INIT;
@@ -65,21 +71,20 @@ QStringList describeElement(GstElement* element)
                                                   valueDescription(property, &value));
         g_value_unset(&value);
     }
-    g_free(properties);
     return tokens;
 }
 
 QStringList describeChain(GstElement* bin)
 {
     std::vector<GstElement*> elements;
-    GstIterator* iterator = gst_bin_iterate_sorted(GST_BIN(bin));
+    const Owned<GstIterator> iterator(gst_bin_iterate_sorted(GST_BIN(bin)));
     GValue item = G_VALUE_INIT;
-    while (gst_iterator_next(iterator, &item) == GST_ITERATOR_OK) {
+    // The bin keeps its elements while it is described.
+    while (gst_iterator_next(iterator.get(), &item) == GST_ITERATOR_OK) {
         elements.push_back(GST_ELEMENT(g_value_get_object(&item)));
         g_value_reset(&item);
     }
     g_value_unset(&item);
-    gst_iterator_free(iterator);
     // Sorted sinks first.
     std::reverse(elements.begin(), elements.end());
     QStringList tokens;

@@ -6,6 +6,7 @@
 #include "BaselinePipeline.h"
 #include "ChildProcess.h"
 #include "SessionRecording.h"
+#include "platform/media/GstRef.h"
 #include "platform/media/MediaFramework.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,15 @@
 #include <cstdio>
 #include <gst/pbutils/pbutils.h>
 #include <optional>
+
+namespace platform {
+template <>
+struct RefTraits<GstDiscoverer> : GObjectRefTraits<GstDiscoverer> {};
+template <>
+struct RefTraits<GstDiscovererInfo> : GObjectRefTraits<GstDiscovererInfo> {};
+template <>
+struct RefTraits<GstDiscovererStreamInfo> : GObjectRefTraits<GstDiscovererStreamInfo> {};
+} // namespace platform
 
 using namespace platform;
 
@@ -46,26 +56,30 @@ Options parseOptions(const QStringList& arguments)
     return options;
 }
 
+// Takes the list and each stream info in it.
+guint streamCount(GList* streams)
+{
+    const platform::OwnedList cells(streams);
+    guint count = 0;
+    for (GList* item = streams; item; item = item->next, ++count)
+        platform::Ref<GstDiscovererStreamInfo>::adopt(GST_DISCOVERER_STREAM_INFO(item->data)).reset();
+    return count;
+}
+
 QString movieSummary(const QString& path)
 {
-    GstDiscoverer* discoverer = gst_discoverer_new(30 * GST_SECOND, nullptr);
+    const auto discoverer = platform::Ref<GstDiscoverer>::adopt(gst_discoverer_new(30 * GST_SECOND, nullptr));
+    if (!discoverer)
+        return QStringLiteral("unreadable");
     const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
-    GstDiscovererInfo* info = gst_discoverer_discover_uri(discoverer, uri.constData(), nullptr);
-    QString summary = QStringLiteral("unreadable");
-    if (info && gst_discoverer_info_get_result(info) == GST_DISCOVERER_OK) {
-        GList* video = gst_discoverer_info_get_video_streams(info);
-        GList* audio = gst_discoverer_info_get_audio_streams(info);
-        summary = QStringLiteral("%1 s, %2 video + %3 audio tracks")
-                      .arg(double(gst_discoverer_info_get_duration(info)) / GST_SECOND, 0, 'f', 2)
-                      .arg(g_list_length(video))
-                      .arg(g_list_length(audio));
-        gst_discoverer_stream_info_list_free(video);
-        gst_discoverer_stream_info_list_free(audio);
-    }
-    if (info)
-        gst_discoverer_info_unref(info);
-    gst_object_unref(discoverer);
-    return summary;
+    const auto info = platform::Ref<GstDiscovererInfo>::adopt(
+        gst_discoverer_discover_uri(discoverer.get(), uri.constData(), nullptr));
+    if (!info || gst_discoverer_info_get_result(info.get()) != GST_DISCOVERER_OK)
+        return QStringLiteral("unreadable");
+    return QStringLiteral("%1 s, %2 video + %3 audio tracks")
+        .arg(double(gst_discoverer_info_get_duration(info.get())) / GST_SECOND, 0, 'f', 2)
+        .arg(streamCount(gst_discoverer_info_get_video_streams(info.get())))
+        .arg(streamCount(gst_discoverer_info_get_audio_streams(info.get())));
 }
 
 QStringList sessionArguments(const QString& moviePath, int seconds)

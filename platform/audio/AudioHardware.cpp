@@ -1,22 +1,15 @@
 #include "platform/audio/AudioHardware.h"
 
-#include "platform/core/Localization.h"
+#include "platform/audio/AudioLogging.h"
+#include "platform/audio/PulseHandles.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 #include <cmath>
-#include <pulse/pulseaudio.h>
 
 namespace platform {
 
 namespace {
-
-constexpr pa_usec_t reconnectDelay = 500 * PA_USEC_PER_MSEC;
-
-Error hardwareError(qint32 code, const char* description)
-{
-    return Error(AudioHardwareErrorDomain, code, {{LocalizedDescriptionKey, localized(description)}});
-}
 
 bool isValidVolume(float volume)
 {
@@ -26,6 +19,11 @@ bool isValidVolume(float volume)
 pa_volume_t toServerVolume(float volume)
 {
     return pa_volume_t(std::lround(double(volume) * PA_VOLUME_NORM));
+}
+
+Error badValue(const char* description)
+{
+    return AudioHardwareErrors::make(AudioHardwareIllegalOperationError, description);
 }
 
 } // namespace
@@ -41,11 +39,6 @@ struct AudioHardware::Target {
 
 // What a blocking request collects; its callbacks run on libpulse's thread.
 struct AudioHardware::Operation {
-    explicit Operation(pa_threaded_mainloop* loop)
-        : mainLoop(loop)
-    {}
-
-    pa_threaded_mainloop* mainLoop;
     bool succeeded = false;
     bool found = false;
     Target target;
@@ -53,20 +46,15 @@ struct AudioHardware::Operation {
     QStringList names;
     QString defaultSinkName;
 
-    void finish() { pa_threaded_mainloop_signal(mainLoop, 0); }
-
     static void onSuccess(pa_context*, int success, void* operation)
     {
-        auto* self = static_cast<Operation*>(operation);
-        self->succeeded = success != 0;
-        self->finish();
+        static_cast<Operation*>(operation)->succeeded = success != 0;
     }
     static void onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* operation)
     {
         auto* self = static_cast<Operation*>(operation);
         if (eol != 0) {
             self->succeeded = eol > 0;
-            self->finish();
             return;
         }
         self->found = true;
@@ -80,7 +68,6 @@ struct AudioHardware::Operation {
         auto* self = static_cast<Operation*>(operation);
         if (eol != 0) {
             self->succeeded = eol > 0;
-            self->finish();
             return;
         }
         self->found = true;
@@ -95,206 +82,89 @@ struct AudioHardware::Operation {
         self->succeeded = info != nullptr;
         if (info && info->default_sink_name)
             self->defaultSinkName = QString::fromUtf8(info->default_sink_name);
-        self->finish();
     }
-};
-
-// Holds libpulse's main-loop lock for one call.
-class MainLoopLock {
-public:
-    explicit MainLoopLock(pa_threaded_mainloop* mainLoop)
-        : m_mainLoop(mainLoop)
-    {
-        pa_threaded_mainloop_lock(m_mainLoop);
-    }
-    ~MainLoopLock() { pa_threaded_mainloop_unlock(m_mainLoop); }
-    MainLoopLock(const MainLoopLock&) = delete;
-    MainLoopLock& operator=(const MainLoopLock&) = delete;
-
-private:
-    pa_threaded_mainloop* m_mainLoop;
-};
-
-// Holds the main-loop lock for one blocking call and says whether the call can go ahead.
-class AudioHardware::CallGuard {
-public:
-    explicit CallGuard(const AudioHardware& hardware)
-        : m_mainLoop(hardware.m_mainLoop)
-    {
-        // Waiting for an answer on the thread that delivers it would never end.
-        if (pa_threaded_mainloop_in_thread(m_mainLoop)) {
-            m_status = hardwareError(AudioHardwareIllegalOperationError,
-                                     "Audio calls cannot be made on the sound server's thread.");
-            return;
-        }
-        pa_threaded_mainloop_lock(m_mainLoop);
-        m_locked = true;
-        if (!hardware.contextReady())
-            m_status = hardware.notRunning();
-    }
-    ~CallGuard()
-    {
-        if (m_locked)
-            pa_threaded_mainloop_unlock(m_mainLoop);
-    }
-    CallGuard(const CallGuard&) = delete;
-    CallGuard& operator=(const CallGuard&) = delete;
-
-    const Status& status() const { return m_status; }
-
-private:
-    pa_threaded_mainloop* m_mainLoop;
-    bool m_locked = false;
-    Status m_status;
 };
 
 AudioHardware& AudioHardware::shared()
 {
     // Made on first use and never released: the connection lives as long as the process.
-    static AudioHardware* const hardware = new AudioHardware;
+    static AudioHardware* const hardware = new AudioHardware(PulseConnection::shared());
     return *hardware;
 }
 
 AudioHardware::AudioHardware(const QString& serverAddress)
-    : m_serverAddress(serverAddress)
-    , m_mainLoop(pa_threaded_mainloop_new())
+    : AudioHardware(std::make_shared<PulseConnection>(serverAddress))
+{}
+
+AudioHardware::AudioHardware(std::shared_ptr<PulseConnection> connection)
+    : m_connection(std::move(connection))
 {
     if (QCoreApplication::instance() && thread() != QCoreApplication::instance()->thread())
         moveToThread(QCoreApplication::instance()->thread());
-    pa_threaded_mainloop_start(m_mainLoop);
-    const MainLoopLock lock(m_mainLoop);
-    connectContext();
-    while (m_context && PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)) && !contextReady())
-        pa_threaded_mainloop_wait(m_mainLoop);
-    if (contextReady()) {
-        const Result<QString> name = serverDefaultSinkName();
+    // The default is read and the observer added under one lock, so no change falls in between.
+    PulseConnection::Call call(*m_connection);
+    if (call.status()) {
+        const Result<QString> name = serverDefaultSinkName(call);
         m_defaultSinkName = name ? name.value() : QString();
     }
+    observeConnection();
 }
 
 AudioHardware::~AudioHardware()
 {
-    {
-        const MainLoopLock lock(m_mainLoop);
-        m_stopping = true;
-        if (m_reconnectTimer)
-            pa_threaded_mainloop_get_api(m_mainLoop)->time_free(m_reconnectTimer);
-        m_reconnectTimer = nullptr;
-        dropContext();
-    }
-    pa_threaded_mainloop_stop(m_mainLoop);
-    pa_threaded_mainloop_free(m_mainLoop);
+    m_connection->removeObserver(this);
 }
 
-void AudioHardware::connectContext()
+void AudioHardware::observeConnection()
 {
-    m_context = pa_context_new(pa_threaded_mainloop_get_api(m_mainLoop), "audio-hardware");
-    pa_context_set_state_callback(m_context, &AudioHardware::contextStateChanged, this);
-    pa_context_set_subscribe_callback(
-        m_context,
-        [](pa_context* context, pa_subscription_event_type_t type, uint32_t index, void* hardware) {
-            serverEvent(context, int(type), index, hardware);
-        },
-        this);
-    const QByteArray address = m_serverAddress.toUtf8();
-    if (pa_context_connect(m_context, address.isEmpty() ? nullptr : address.constData(),
-                           PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        scheduleReconnect();
+    PulseConnection::Observer observer;
+    observer.connectionChanged = [this](pa_context* context, bool connected) {
+        if (!connected)
+            return;
+        postDevicesChanged();
+        requestDefaultSinkName(context);
+    };
+    observer.serverEvent = [this](pa_context* context, int type, uint32_t) { serverEvent(context, type); };
+    m_connection->addObserver(this, std::move(observer));
 }
 
-void AudioHardware::dropContext()
+void AudioHardware::serverEvent(pa_context* context, int type)
 {
-    if (!m_context)
-        return;
-    pa_context_set_state_callback(m_context, nullptr, nullptr);
-    pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
-    pa_context_disconnect(m_context);
-    pa_context_unref(m_context);
-    m_context = nullptr;
-    m_connected = false;
-}
-
-void AudioHardware::scheduleReconnect()
-{
-    if (m_stopping || m_reconnectTimer)
-        return;
-    timeval when{};
-    pa_timeval_add(pa_gettimeofday(&when), reconnectDelay);
-    m_reconnectTimer =
-        pa_threaded_mainloop_get_api(m_mainLoop)
-            ->time_new(
-                pa_threaded_mainloop_get_api(m_mainLoop), &when,
-                [](pa_mainloop_api* api, pa_time_event* timer, const timeval*, void* hardware) {
-                    auto* self = static_cast<AudioHardware*>(hardware);
-                    api->time_free(timer);
-                    self->m_reconnectTimer = nullptr;
-                    self->dropContext();
-                    self->connectContext();
-                },
-                this);
-}
-
-void AudioHardware::contextStateChanged(pa_context* context, void* hardware)
-{
-    auto* self = static_cast<AudioHardware*>(hardware);
-    switch (pa_context_get_state(context)) {
-    case PA_CONTEXT_READY:
-        self->m_connected = true;
-        pa_operation_unref(pa_context_subscribe(context,
-                                                pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK |
-                                                                       PA_SUBSCRIPTION_MASK_SOURCE |
-                                                                       PA_SUBSCRIPTION_MASK_SERVER),
-                                                nullptr, nullptr));
-        if (self->m_everConnected) {
-            self->postDevicesChanged();
-            self->requestDefaultSinkName();
-        }
-        self->m_everConnected = true;
-        break;
-    case PA_CONTEXT_FAILED:
-    case PA_CONTEXT_TERMINATED:
-        self->m_connected = false;
-        self->scheduleReconnect();
-        break;
-    default:
-        break;
-    }
-    pa_threaded_mainloop_signal(self->m_mainLoop, 0);
-}
-
-void AudioHardware::serverEvent(pa_context*, int type, uint32_t, void* hardware)
-{
-    auto* self = static_cast<AudioHardware*>(hardware);
     const int facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
     const int kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
     if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
         // The server reports many changes this way; only a new default sink name counts.
-        self->requestDefaultSinkName();
+        requestDefaultSinkName(context);
     } else if (kind == PA_SUBSCRIPTION_EVENT_NEW || kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
-        self->postDevicesChanged();
+        postDevicesChanged();
     }
 }
 
-void AudioHardware::requestDefaultSinkName()
+void AudioHardware::requestDefaultSinkName(pa_context* context)
 {
-    pa_operation* operation = pa_context_get_server_info(
-        m_context,
-        [](pa_context*, const pa_server_info* info, void* hardware) {
-            auto* self = static_cast<AudioHardware*>(hardware);
-            if (!info || !info->default_sink_name)
-                return;
-            const QString name = QString::fromUtf8(info->default_sink_name);
-            if (name == self->m_defaultSinkName)
-                return;
-            const bool wasKnown = !self->m_defaultSinkName.isEmpty();
-            self->m_defaultSinkName = name;
-            if (wasKnown)
-                QMetaObject::invokeMethod(self, &AudioHardware::defaultOutputDeviceChanged,
-                                          Qt::QueuedConnection);
-        },
-        this);
-    if (operation)
-        pa_operation_unref(operation);
+    m_connection->send(this,
+                       pa_context_get_server_info(
+                           context,
+                           [](pa_context*, const pa_server_info* info, void* hardware) {
+                               auto* self = static_cast<AudioHardware*>(hardware);
+                               if (!info) {
+                                   qCWarning(lcAudio) << "The sound server did not tell its default sink";
+                                   return;
+                               }
+                               self->defaultSinkNameArrived(QString::fromUtf8(info->default_sink_name));
+                           },
+                           this),
+                       "read the default sink");
+}
+
+void AudioHardware::defaultSinkNameArrived(const QString& name)
+{
+    if (name.isEmpty() || name == m_defaultSinkName)
+        return;
+    const bool wasKnown = !m_defaultSinkName.isEmpty();
+    m_defaultSinkName = name;
+    if (wasKnown)
+        QMetaObject::invokeMethod(this, &AudioHardware::defaultOutputDeviceChanged, Qt::QueuedConnection);
 }
 
 void AudioHardware::postDevicesChanged()
@@ -312,43 +182,16 @@ void AudioHardware::postDevicesChanged()
 
 bool AudioHardware::isConnected() const
 {
-    return m_connected;
+    return m_connection->isConnected();
 }
 
-bool AudioHardware::contextReady() const
+Status AudioHardware::request(PulseConnection::Call& call, pa_operation* operation, const Operation& state,
+                              const char* what)
 {
-    return m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY;
-}
-
-Status AudioHardware::notRunning() const
-{
-    return hardwareError(AudioHardwareNotRunningError, "The sound server is not running.");
-}
-
-Status AudioHardware::waitFor(pa_operation* operation, Operation& state)
-{
-    if (!operation)
-        return contextReady()
-                   ? hardwareError(AudioHardwareUnspecifiedError, "The sound server refused the request.")
-                   : notRunning();
-    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING && contextReady())
-        pa_threaded_mainloop_wait(m_mainLoop);
-    const bool completed = pa_operation_get_state(operation) == PA_OPERATION_DONE;
-    if (!completed)
-        pa_operation_cancel(operation);
-    pa_operation_unref(operation);
-    if (!completed || !contextReady())
-        return notRunning();
-    Q_UNUSED(state);
-    return {};
-}
-
-Status AudioHardware::request(pa_operation* operation, Operation& state)
-{
-    if (const Status status = waitFor(operation, state); !status)
+    if (const Status status = call.wait(operation, what); !status)
         return status;
     if (!state.succeeded)
-        return hardwareError(AudioHardwareUnspecifiedError, "The sound server refused the request.");
+        return call.refusal(what);
     return {};
 }
 
@@ -363,41 +206,47 @@ AudioDeviceID AudioHardware::idForName(const QString& name)
     return id;
 }
 
-Result<AudioHardware::Target> AudioHardware::target(AudioDeviceID device, AudioScope scope)
+Result<AudioHardware::Target> AudioHardware::target(PulseConnection::Call& call, AudioDeviceID device,
+                                                    AudioScope scope)
 {
     const auto name = m_names.constFind(device);
     if (name == m_names.constEnd())
-        return hardwareError(AudioHardwareBadDeviceError, "There is no such audio device.");
+        return AudioHardwareErrors::noSuchDevice();
     const QByteArray serverName = name->toUtf8();
-    Operation sink{m_mainLoop};
-    if (const Status status = waitFor(pa_context_get_sink_info_by_name(m_context, serverName.constData(),
-                                                                       &Operation::onSinkInfo, &sink),
-                                      sink);
+    // Looking a name up as a sink first and then as a source is how sinks and sources are told apart:
+    // not finding it is an answer, not a failure.
+    Operation sink;
+    if (const Status status =
+            call.wait(pa_context_get_sink_info_by_name(call.context(), serverName.constData(),
+                                                       &Operation::onSinkInfo, &sink),
+                      "look up a sink");
         !status)
         return status.error();
     if (sink.found && scope == AudioScope::Output)
         return sink.target;
     const QByteArray sourceName = sink.found ? sink.monitorName.toUtf8() : serverName;
-    Operation source{m_mainLoop};
-    if (const Status status = waitFor(pa_context_get_source_info_by_name(m_context, sourceName.constData(),
-                                                                         &Operation::onSourceInfo, &source),
-                                      source);
+    Operation source;
+    if (const Status status =
+            call.wait(pa_context_get_source_info_by_name(call.context(), sourceName.constData(),
+                                                         &Operation::onSourceInfo, &source),
+                      "look up a source");
         !status)
         return status.error();
     if (!source.found)
-        return hardwareError(AudioHardwareBadDeviceError, "There is no such audio device.");
+        return AudioHardwareErrors::noSuchDevice();
     if (scope == AudioScope::Output)
-        return hardwareError(AudioHardwareIllegalOperationError, "The audio device has no output.");
+        return badValue("The audio device has no output.");
     if (sink.found)
         source.target.description = sink.target.description;
     return source.target;
 }
 
-Result<QString> AudioHardware::serverDefaultSinkName()
+Result<QString> AudioHardware::serverDefaultSinkName(PulseConnection::Call& call)
 {
-    Operation server{m_mainLoop};
+    Operation server;
     if (const Status status =
-            waitFor(pa_context_get_server_info(m_context, &Operation::onServerInfo, &server), server);
+            request(call, pa_context_get_server_info(call.context(), &Operation::onServerInfo, &server),
+                    server, "read the default sink");
         !status)
         return status.error();
     return server.defaultSinkName;
@@ -405,17 +254,18 @@ Result<QString> AudioHardware::serverDefaultSinkName()
 
 Result<QList<AudioDeviceID>> AudioHardware::devices()
 {
-    const CallGuard guard(*this);
-    if (!guard.status())
-        return guard.status().error();
-    Operation sinks{m_mainLoop};
-    if (const Status status =
-            waitFor(pa_context_get_sink_info_list(m_context, &Operation::onSinkInfo, &sinks), sinks);
+    PulseConnection::Call call(*m_connection);
+    if (!call.status())
+        return call.status().error();
+    Operation sinks;
+    if (const Status status = call.wait(
+            pa_context_get_sink_info_list(call.context(), &Operation::onSinkInfo, &sinks), "list the sinks");
         !status)
         return status.error();
-    Operation sources{m_mainLoop};
+    Operation sources;
     if (const Status status =
-            waitFor(pa_context_get_source_info_list(m_context, &Operation::onSourceInfo, &sources), sources);
+            call.wait(pa_context_get_source_info_list(call.context(), &Operation::onSourceInfo, &sources),
+                      "list the sources");
         !status)
         return status.error();
     QList<AudioDeviceID> ids;
@@ -426,62 +276,63 @@ Result<QList<AudioDeviceID>> AudioHardware::devices()
 
 Result<AudioDeviceID> AudioHardware::deviceForUID(const QString& uniqueID)
 {
-    const CallGuard guard(*this);
-    if (!guard.status())
-        return guard.status().error();
+    PulseConnection::Call call(*m_connection);
+    if (!call.status())
+        return call.status().error();
     if (uniqueID.isEmpty())
-        return hardwareError(AudioHardwareBadDeviceError, "There is no such audio device.");
+        return AudioHardwareErrors::noSuchDevice();
     const QByteArray name = uniqueID.toUtf8();
-    Operation sink{m_mainLoop};
-    if (const Status status = waitFor(
-            pa_context_get_sink_info_by_name(m_context, name.constData(), &Operation::onSinkInfo, &sink),
-            sink);
+    Operation sink;
+    if (const Status status = call.wait(
+            pa_context_get_sink_info_by_name(call.context(), name.constData(), &Operation::onSinkInfo, &sink),
+            "look up a sink");
         !status)
         return status.error();
     if (sink.found)
         return idForName(sink.target.name);
-    Operation source{m_mainLoop};
-    if (const Status status = waitFor(pa_context_get_source_info_by_name(m_context, name.constData(),
-                                                                         &Operation::onSourceInfo, &source),
-                                      source);
+    Operation source;
+    if (const Status status = call.wait(pa_context_get_source_info_by_name(call.context(), name.constData(),
+                                                                           &Operation::onSourceInfo, &source),
+                                        "look up a source");
         !status)
         return status.error();
     if (!source.found)
-        return hardwareError(AudioHardwareBadDeviceError, "There is no such audio device.");
+        return AudioHardwareErrors::noSuchDevice();
     return idForName(source.target.name);
 }
 
 Result<QString> AudioHardware::deviceUID(AudioDeviceID device)
 {
-    const CallGuard guard(*this);
-    if (!guard.status())
-        return guard.status().error();
-    const Result<Target> found = targetInEitherScope(device);
+    PulseConnection::Call call(*m_connection);
+    if (!call.status())
+        return call.status().error();
+    const Result<Target> found = targetInEitherScope(call, device);
     return found ? Result<QString>(found->name) : Result<QString>(found.error());
 }
 
 Result<QString> AudioHardware::deviceName(AudioDeviceID device)
 {
-    const CallGuard guard(*this);
-    if (!guard.status())
-        return guard.status().error();
-    const Result<Target> found = targetInEitherScope(device);
+    PulseConnection::Call call(*m_connection);
+    if (!call.status())
+        return call.status().error();
+    const Result<Target> found = targetInEitherScope(call, device);
     return found ? Result<QString>(found->description) : Result<QString>(found.error());
 }
 
 // A sink answers for its output side; a source (or a sink's monitor) for its input side.
-Result<AudioHardware::Target> AudioHardware::targetInEitherScope(AudioDeviceID device)
+Result<AudioHardware::Target> AudioHardware::targetInEitherScope(PulseConnection::Call& call,
+                                                                 AudioDeviceID device)
 {
-    const Result<Target> output = target(device, AudioScope::Output);
-    return output ? output : target(device, AudioScope::Input);
+    const Result<Target> output = target(call, device, AudioScope::Output);
+    return output ? output : target(call, device, AudioScope::Input);
 }
 
 Result<bool> AudioHardware::isOutputDevice(AudioDeviceID device)
 {
-    const CallGuard guard(*this);
-    if (!guard.status())
-        return guard.status().error();
-    const Result<Target> found = target(device, AudioScope::Input);
+    PulseConnection::Call call(*m_connection);
+    if (!call.status())
+        return call.status().error();
+    const Result<Target> found = target(call, device, AudioScope::Input);
     if (!found)
         return found.error();
     return m_names.value(device) != found->name; // an output device's input side is its monitor
@@ -489,10 +340,10 @@ Result<bool> AudioHardware::isOutputDevice(AudioDeviceID device)
 
 Result<AudioDeviceID> AudioHardware::defaultOutputDevice()
 {
-    const CallGuard guard(*this);
-    if (!guard.status())
-        return guard.status().error();
-    const Result<QString> name = serverDefaultSinkName();
+    PulseConnection::Call call(*m_connection);
+    if (!call.status())
+        return call.status().error();
+    const Result<QString> name = serverDefaultSinkName(call);
     if (!name)
         return name.error();
     if (name->isEmpty())
@@ -502,24 +353,25 @@ Result<AudioDeviceID> AudioHardware::defaultOutputDevice()
 
 Status AudioHardware::setDefaultOutputDevice(AudioDeviceID device)
 {
-    const CallGuard guard(*this);
-    if (!guard.status())
-        return guard.status().error();
-    const Result<Target> sink = target(device, AudioScope::Output);
+    PulseConnection::Call call(*m_connection);
+    if (!call.status())
+        return call.status().error();
+    const Result<Target> sink = target(call, device, AudioScope::Output);
     if (!sink)
         return sink.error();
     const QByteArray name = sink->name.toUtf8();
-    Operation set{m_mainLoop};
-    return request(pa_context_set_default_sink(m_context, name.constData(), &Operation::onSuccess, &set),
-                   set);
+    Operation set;
+    return request(call,
+                   pa_context_set_default_sink(call.context(), name.constData(), &Operation::onSuccess, &set),
+                   set, "set the default sink");
 }
 
 Result<float> AudioHardware::volume(AudioDeviceID device, AudioScope scope)
 {
-    const CallGuard guard(*this);
-    if (!guard.status())
-        return guard.status().error();
-    const Result<Target> found = target(device, scope);
+    PulseConnection::Call call(*m_connection);
+    if (!call.status())
+        return call.status().error();
+    const Result<Target> found = target(call, device, scope);
     if (!found)
         return found.error();
     return float(double(pa_cvolume_avg(&found->volume)) / PA_VOLUME_NORM);
@@ -527,88 +379,88 @@ Result<float> AudioHardware::volume(AudioDeviceID device, AudioScope scope)
 
 Result<std::pair<int, int>> AudioHardware::preferredStereoChannels(AudioDeviceID device, AudioScope scope)
 {
-    const CallGuard guard(*this);
-    if (!guard.status())
-        return guard.status().error();
-    const Result<Target> found = target(device, scope);
+    PulseConnection::Call call(*m_connection);
+    if (!call.status())
+        return call.status().error();
+    const Result<Target> found = target(call, device, scope);
     if (!found)
         return found.error();
     if (found->volume.channels < 2)
-        return hardwareError(AudioHardwareIllegalOperationError, "The audio device has no stereo channels.");
+        return badValue("The audio device has no stereo channels.");
     return std::pair{1, 2};
 }
 
 Result<bool> AudioHardware::isMuted(AudioDeviceID device, AudioScope scope)
 {
-    const CallGuard guard(*this);
-    if (!guard.status())
-        return guard.status().error();
-    const Result<Target> found = target(device, scope);
+    PulseConnection::Call call(*m_connection);
+    if (!call.status())
+        return call.status().error();
+    const Result<Target> found = target(call, device, scope);
     if (!found)
         return found.error();
     return found->muted;
 }
 
-Status AudioHardware::writeVolume(const Target& device, const pa_cvolume& volume)
+Status AudioHardware::writeVolume(PulseConnection::Call& call, const Target& device, const pa_cvolume& volume)
 {
     const QByteArray name = device.name.toUtf8();
-    Operation set{m_mainLoop};
-    pa_operation* operation = device.isSink
-                                  ? pa_context_set_sink_volume_by_name(m_context, name.constData(), &volume,
-                                                                       &Operation::onSuccess, &set)
-                                  : pa_context_set_source_volume_by_name(m_context, name.constData(), &volume,
-                                                                         &Operation::onSuccess, &set);
-    return request(operation, set);
+    Operation set;
+    pa_operation* operation =
+        device.isSink ? pa_context_set_sink_volume_by_name(call.context(), name.constData(), &volume,
+                                                           &Operation::onSuccess, &set)
+                      : pa_context_set_source_volume_by_name(call.context(), name.constData(), &volume,
+                                                             &Operation::onSuccess, &set);
+    return request(call, operation, set, "set a volume");
 }
 
 Status AudioHardware::setVolume(AudioDeviceID device, AudioScope scope, float volume)
 {
-    const CallGuard guard(*this);
-    if (!guard.status())
-        return guard.status();
+    PulseConnection::Call call(*m_connection);
+    if (!call.status())
+        return call.status();
     if (!isValidVolume(volume))
-        return hardwareError(AudioHardwareIllegalOperationError, "The volume must lie between 0 and 1.");
-    const Result<Target> found = target(device, scope);
+        return badValue("The volume must lie between 0 and 1.");
+    const Result<Target> found = target(call, device, scope);
     if (!found)
         return found.error();
     pa_cvolume newVolume = found->volume;
     pa_cvolume_set(&newVolume, found->volume.channels, toServerVolume(volume));
-    return writeVolume(*found, newVolume);
+    return writeVolume(call, *found, newVolume);
 }
 
 Status AudioHardware::setChannelVolume(AudioDeviceID device, AudioScope scope, int channel, float volume)
 {
-    const CallGuard guard(*this);
-    if (!guard.status())
-        return guard.status();
+    PulseConnection::Call call(*m_connection);
+    if (!call.status())
+        return call.status();
     if (!isValidVolume(volume))
-        return hardwareError(AudioHardwareIllegalOperationError, "The volume must lie between 0 and 1.");
-    const Result<Target> found = target(device, scope);
+        return badValue("The volume must lie between 0 and 1.");
+    const Result<Target> found = target(call, device, scope);
     if (!found)
         return found.error();
     if (channel < 1 || channel > int(found->volume.channels))
-        return hardwareError(AudioHardwareIllegalOperationError, "The audio device has no such channel.");
+        return badValue("The audio device has no such channel.");
     pa_cvolume newVolume = found->volume;
     newVolume.values[channel - 1] = toServerVolume(volume);
-    return writeVolume(*found, newVolume);
+    return writeVolume(call, *found, newVolume);
 }
 
 Status AudioHardware::setMuted(AudioDeviceID device, AudioScope scope, bool muted)
 {
-    const CallGuard guard(*this);
-    if (!guard.status())
-        return guard.status();
-    const Result<Target> found = target(device, scope);
+    PulseConnection::Call call(*m_connection);
+    if (!call.status())
+        return call.status();
+    const Result<Target> found = target(call, device, scope);
     if (!found)
         return found.error();
     const QByteArray name = found->name.toUtf8();
-    Operation set{m_mainLoop};
+    Operation set;
     pa_operation* operation = found->isSink
-                                  ? pa_context_set_sink_mute_by_name(m_context, name.constData(), muted,
+                                  ? pa_context_set_sink_mute_by_name(call.context(), name.constData(), muted,
                                                                      &Operation::onSuccess, &set)
-                                  : pa_context_set_source_mute_by_name(m_context, name.constData(), muted,
-                                                                       &Operation::onSuccess, &set);
-    return request(operation, set);
+                                  : pa_context_set_source_mute_by_name(call.context(), name.constData(),
+                                                                       muted, &Operation::onSuccess, &set);
+    return request(call, operation, set, "set a mute state");
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/audio/AudioHardwareErrors.h"
+#include "platform/audio/PulseConnection.h"
 #include "platform/core/Result.h"
 
 #include <QHash>
@@ -7,12 +9,9 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <memory>
 #include <utility>
 
-struct pa_threaded_mainloop;
-struct pa_context;
-struct pa_operation;
-struct pa_time_event;
 struct pa_cvolume;
 
 namespace platform {
@@ -24,29 +23,19 @@ inline constexpr AudioDeviceID NoAudioDevice = 0;
 
 enum class AudioScope { Output, Input };
 
-inline const QString AudioHardwareErrorDomain = QStringLiteral("PlatformAudioHardwareErrorDomain");
-
-// Error codes of AudioHardwareErrorDomain (four-character codes).
-enum AudioHardwareError : qint32 {
-    AudioHardwareNotRunningError = 0x73746f70,       // 'stop': no sound server connection
-    AudioHardwareBadDeviceError = 0x21646576,        // '!dev': no such device
-    AudioHardwareIllegalOperationError = 0x6e6f7065, // 'nope': the device cannot do that, or a bad value
-    AudioHardwareUnspecifiedError = 0x77686174,      // 'what': the server refused
-};
-
 // The sound server's audio devices (PulseAudio, or PipeWire's pulse server): sinks are output devices,
 // sources input devices; a sink's input scope is its monitor. A device's unique id is its server name,
 // its name the server's description. Monitor sources are not listed as devices of their own.
 //
-// Threads: every call blocks until the server answers and may be made from any thread except from a
-// slot connected with Qt::DirectConnection inside libpulse's thread (there is none: the signals are
-// emitted on the thread of this object, the main thread). While the server is away every call fails
-// at once with AudioHardwareNotRunningError; the object reconnects by itself and then emits
-// devicesChanged(). defaultOutputDeviceChanged() is emitted only when the default sink's name changed.
+// Threads: every call blocks until the server answers and may be made from any thread except libpulse's
+// own (where it fails with AudioHardwareIllegalOperationError); the signals are emitted on the thread
+// of this object, the main thread. While the server is away every call fails at once with
+// AudioHardwareNotRunningError; the connection comes back by itself and devicesChanged() is emitted.
+// defaultOutputDeviceChanged() is emitted only when the default sink's name changed.
 class AudioHardware : public QObject {
     Q_OBJECT
 public:
-    // The process-wide instance, on the server libpulse finds by itself (PULSE_SERVER etc.).
+    // The process-wide instance, on the process-wide PulseConnection.
     static AudioHardware& shared();
 
     // A connection of its own; an empty address means the server libpulse finds by itself.
@@ -81,36 +70,28 @@ signals:
 private:
     struct Target;
     struct Operation;
-    class CallGuard;
 
-    // Called with the main loop locked.
-    void connectContext();
-    void dropContext();
-    void scheduleReconnect();
-    bool contextReady() const;
-    Status waitFor(pa_operation* operation, Operation& state);
-    // Waits for a request that answers success or failure; a failure is the server's refusal.
-    Status request(pa_operation* operation, Operation& state);
-    Status writeVolume(const Target& device, const pa_cvolume& volume);
-    Status notRunning() const;
+    explicit AudioHardware(std::shared_ptr<PulseConnection> connection);
+    void observeConnection();
+
+    // Called with the main loop locked, through a call's context.
+    Status request(PulseConnection::Call& call, pa_operation* operation, const Operation& state,
+                   const char* what);
+    Status writeVolume(PulseConnection::Call& call, const Target& device, const pa_cvolume& volume);
     AudioDeviceID idForName(const QString& name);
-    Result<Target> target(AudioDeviceID device, AudioScope scope);
-    Result<Target> targetInEitherScope(AudioDeviceID device);
-    Result<QString> serverDefaultSinkName();
-    void requestDefaultSinkName();
+    Result<Target> target(PulseConnection::Call& call, AudioDeviceID device, AudioScope scope);
+    Result<Target> targetInEitherScope(PulseConnection::Call& call, AudioDeviceID device);
+    Result<QString> serverDefaultSinkName(PulseConnection::Call& call);
+
+    // Called on libpulse's thread.
+    void serverEvent(pa_context* context, int type);
+    void requestDefaultSinkName(pa_context* context);
+    void defaultSinkNameArrived(const QString& name);
     void postDevicesChanged();
 
-    static void contextStateChanged(pa_context* context, void* hardware);
-    static void serverEvent(pa_context* context, int type, uint32_t index, void* hardware);
-
-    QString m_serverAddress;
-    pa_threaded_mainloop* m_mainLoop = nullptr;
-    pa_context* m_context = nullptr;
-    pa_time_event* m_reconnectTimer = nullptr;
-    bool m_everConnected = false;
-    bool m_stopping = false;
-    std::atomic<bool> m_connected = false;
+    const std::shared_ptr<PulseConnection> m_connection;
     std::atomic<bool> m_devicesChangedPending = false;
+    // Guarded by the main loop's lock.
     QString m_defaultSinkName;
     QHash<QString, AudioDeviceID> m_ids;
     QHash<AudioDeviceID, QString> m_names;

@@ -1,5 +1,7 @@
 #include "platform/core/DispatchQueue.h"
 
+#include "platform/core/CoreLogging.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
@@ -65,6 +67,14 @@ private:
 
 thread_local const DispatchQueue::Implementation* currentSerialQueue = nullptr;
 
+// The main queue is the application's event loop; without an application there is none to run on.
+template <typename Function>
+void postToMainThread(Function&& function, Qt::ConnectionType type)
+{
+    if (!QMetaObject::invokeMethod(QCoreApplication::instance(), std::forward<Function>(function), type))
+        qCWarning(lcCore, "Main queue: a work item was dropped, since there is no application to run it.");
+}
+
 } // namespace
 
 class DispatchQueue::Implementation : public std::enable_shared_from_this<Implementation> {
@@ -94,7 +104,7 @@ public:
     {
         switch (kind) {
         case Kind::Main:
-            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(item), Qt::QueuedConnection);
+            postToMainThread(std::move(item), Qt::QueuedConnection);
             return;
         case Kind::Global:
             WorkerPool::shared().submit(std::move(item));
@@ -112,7 +122,7 @@ public:
             return;
         }
         if (kind == Kind::Main) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), item, Qt::BlockingQueuedConnection);
+            postToMainThread(item, Qt::BlockingQueuedConnection);
             return;
         }
         std::mutex doneMutex;
@@ -217,7 +227,7 @@ void DispatchQueue::asyncAfter(std::chrono::nanoseconds delay, WorkItem item) co
     auto startTimer = [milliseconds, fire = std::move(fire)]() mutable {
         QTimer::singleShot(milliseconds, Qt::PreciseTimer, QCoreApplication::instance(), std::move(fire));
     };
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(startTimer), Qt::QueuedConnection);
+    postToMainThread(std::move(startTimer), Qt::QueuedConnection);
 }
 
 void DispatchQueue::sync(const WorkItem& item) const

@@ -1,11 +1,13 @@
 #include "platform/core/Format.h"
 
 #include "platform/core/Error.h"
+#include "platform/core/Saturated.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace platform {
@@ -45,6 +47,8 @@ qint64 FormatArgument::toSigned() const
             using V = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<V, QString>)
                 return v.toLongLong();
+            else if constexpr (std::is_same_v<V, double>)
+                return saturated<qint64>(v);
             else
                 return static_cast<qint64>(v);
         },
@@ -58,6 +62,8 @@ quint64 FormatArgument::toUnsigned() const
             using V = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<V, QString>)
                 return v.toULongLong();
+            else if constexpr (std::is_same_v<V, double>)
+                return saturated<quint64>(v);
             else
                 return static_cast<quint64>(v);
         },

@@ -41,7 +41,9 @@ private:
 
 // printf-style formatting with the object conversion %@: flags, width, precision, length modifiers
 // (which only describe the C type and are otherwise ignored) and positional arguments ("%2$@").
-// A conversion without an argument formats as nothing; extra arguments are ignored.
+// A conversion without an argument formats as nothing; extra arguments are ignored. A real for an
+// integer conversion (%d %u %x %o %c) is truncated toward zero and saturates at the range of the
+// conversion's type (qint64, or quint64 for the unsigned ones, so -1.0 gives 0); NaN gives 0.
 QString formatArguments(const QString& formatString, std::span<const FormatArgument> arguments);
 
 template <typename... Arguments>

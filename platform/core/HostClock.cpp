@@ -4,11 +4,11 @@
 
 namespace platform {
 
-quint64 MonotonicHostClock::now() const
+HostTime MonotonicHostClock::now() const
 {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return quint64(now.tv_sec) * 1'000'000'000u + quint64(now.tv_nsec);
+    return HostTime::fromNanoseconds(qint64(now.tv_sec) * 1'000'000'000 + qint64(now.tv_nsec));
 }
 
 const HostClock& HostClock::system()

@@ -1,26 +1,24 @@
 #pragma once
 
-#include <QtGlobal>
+#include "platform/core/HostTime.h"
 
 namespace platform {
 
-// The clock that host times count: an unsigned tick count and the number of ticks per second.
-// system() is CLOCK_MONOTONIC in nanoseconds, the clock GStreamer's system clock also reads, so a
-// sample's host time and now() compare directly. Tests hand other clocks to the code under test.
+// The clock that host times count. system() is CLOCK_MONOTONIC, the clock GStreamer's system clock also
+// reads, so a sample's host time and now() compare directly. Tests hand other clocks to the code under
+// test. now() may be called from any thread.
 class HostClock {
 public:
     virtual ~HostClock() = default;
 
-    virtual quint64 now() const = 0;
-    virtual qint32 timescale() const = 0;
+    virtual HostTime now() const = 0;
 
     static const HostClock& system();
 };
 
 class MonotonicHostClock final : public HostClock {
 public:
-    quint64 now() const override;
-    qint32 timescale() const override { return 1'000'000'000; }
+    HostTime now() const override;
 };
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <limits>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <type_traits>
@@ -20,14 +21,21 @@ inline constexpr qint64 CoderValueNotFoundError = 4865;
 // the Cocoa domain whose description names the path of the value, such as "items[2].volume".
 // Values: bool, int, qint64, double, float, QString, JsonDecoder (any value, read further) and
 // QList<JsonDecoder> (the elements of an array).
+//
+// A decoder of a member or element shares its document instead of copying the subtree, so reading is
+// not recursive in the depth of the data.
 class JsonDecoder {
 public:
+    // Deeper nesting than any real document has; parse() refuses it, naming where it starts, before a
+    // recursive copy, comparison or dump could meet it.
+    static constexpr int maximumDepth = 512;
+
     static Result<JsonDecoder> parse(const QByteArray& bytes);
 
     explicit JsonDecoder(nlohmann::json value, const QString& codingPath = {});
 
     QString codingPath() const { return m_codingPath; }
-    const nlohmann::json& json() const { return m_value; }
+    const nlohmann::json& json() const { return *m_value; }
 
     template <typename T>
     Result<T> value() const;
@@ -58,6 +66,9 @@ public:
     }
 
 private:
+    JsonDecoder(std::shared_ptr<const nlohmann::json> document, const nlohmann::json& value,
+                const QString& codingPath);
+
     Result<JsonDecoder> requiredMember(const QString& key) const;
     Result<std::optional<JsonDecoder>> optionalMember(const QString& key) const;
 
@@ -69,7 +80,8 @@ private:
     Result<QList<JsonDecoder>> elements() const;
     Error typeMismatch(const char* expected) const;
 
-    nlohmann::json m_value;
+    std::shared_ptr<const nlohmann::json> m_document;
+    const nlohmann::json* m_value;
     QString m_codingPath;
 };
 

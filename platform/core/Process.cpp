@@ -1,5 +1,6 @@
 #include "platform/core/Process.h"
 
+#include "platform/core/CoreLogging.h"
 #include "platform/core/Format.h"
 
 #include <cerrno>
@@ -54,8 +55,13 @@ Process::~Process()
         return;
     std::thread([pid = m_pid] {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        pid_t result = 0;
+        do {
+            result = waitpid(pid, &status, 0);
+        } while (result < 0 && errno == EINTR);
+        if (result < 0)
+            qCWarning(lcCore, "Process: pid %d could not be reaped: %s.", int(pid),
+                      qPrintable(qt_error_string(errno)));
     }).detach();
 }
 
@@ -80,8 +86,12 @@ Status Process::launch()
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const QByteArray directory = m_workingDirectory.toLocal8Bit();
-    if (!m_workingDirectory.isEmpty())
-        posix_spawn_file_actions_addchdir_np(&actions, directory.constData());
+    if (!m_workingDirectory.isEmpty()) {
+        if (const int failed = posix_spawn_file_actions_addchdir_np(&actions, directory.constData())) {
+            posix_spawn_file_actions_destroy(&actions);
+            return launchError(failed, m_executable);
+        }
+    }
 
     const QByteArray path = m_executable.toLocal8Bit();
     pid_t pid = 0;
@@ -110,7 +120,7 @@ bool Process::isRunning()
     if (result == m_pid)
         recordExit(status);
     else
-        m_status = -1;
+        lostChild(errno);
     return false;
 }
 
@@ -128,14 +138,22 @@ int Process::waitUntilExit()
     if (result == m_pid)
         recordExit(status);
     else
-        m_status = -1;
+        lostChild(errno);
     return *m_status;
+}
+
+void Process::lostChild(int errorNumber)
+{
+    qCWarning(lcCore, "Process: the exit of %s (pid %d) cannot be known: %s.", qPrintable(m_executable),
+              int(m_pid), qPrintable(qt_error_string(errorNumber)));
+    m_status = -1;
 }
 
 void Process::terminate()
 {
-    if (isRunning())
-        ::kill(m_pid, SIGTERM);
+    if (isRunning() && ::kill(m_pid, SIGTERM) != 0)
+        qCWarning(lcCore, "Process: %s (pid %d) could not be asked to end: %s.", qPrintable(m_executable),
+                  int(m_pid), qPrintable(qt_error_string(errno)));
 }
 
 } // namespace platform

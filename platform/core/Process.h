@@ -41,6 +41,7 @@ public:
 
 private:
     void recordExit(int waitStatus);
+    void lostChild(int errorNumber);
 
     QString m_executable;
     QStringList m_arguments;

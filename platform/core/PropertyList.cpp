@@ -1,5 +1,6 @@
 #include "platform/core/PropertyList.h"
 
+#include "platform/core/CoreLogging.h"
 #include "platform/core/Format.h"
 
 #include <QDateTime>
@@ -108,6 +109,19 @@ Result<QVariant> parseReal(const QXmlStreamReader& reader, const QString& text)
     return QVariant(value);
 }
 
+// The form carries whole seconds only (other readers refuse a fraction), so a fraction is dropped on
+// the way in as well as on the way out, and what was read is written back unchanged.
+QDateTime wholeSeconds(const QDateTime& utc)
+{
+    return utc.addMSecs(-utc.time().msec());
+}
+
+// The years the written form can carry, four digits in UTC.
+bool isWritableDate(const QDateTime& utc)
+{
+    return utc.isValid() && utc.date().year() >= 1 && utc.date().year() <= 9999;
+}
+
 Result<QVariant> parseDate(const QXmlStreamReader& reader, const QString& text)
 {
     QDateTime date = QDateTime::fromString(text, Qt::ISODate);
@@ -116,7 +130,12 @@ Result<QVariant> parseDate(const QXmlStreamReader& reader, const QString& text)
     // Dates without an offset are UTC in this format.
     if (date.timeSpec() == Qt::LocalTime)
         date = QDateTime(date.date(), date.time(), QTimeZone::utc());
-    return QVariant(date.toUTC());
+    // An offset can carry a date past the years the format writes; refused here, so that every date
+    // read can be written again.
+    if (!isWritableDate(date.toUTC()))
+        return corruptError(reader,
+                            format(QStringLiteral("\"%@\" is outside the years 1 to 9999 in UTC"), text));
+    return QVariant(wholeSeconds(date.toUTC()));
 }
 
 Result<QVariant> parseData(const QXmlStreamReader& reader, const QString& text)
@@ -206,7 +225,20 @@ Status writeText(QXmlStreamWriter& writer, const QString& element, const QString
 {
     if (!isXmlText(text))
         return invalidValueError(QStringLiteral("the text holds characters that XML cannot carry"));
-    writer.writeTextElement(element, text);
+    if (!text.contains(u'\r')) {
+        writer.writeTextElement(element, text);
+        return {};
+    }
+    // A reader turns a literal carriage return into a line feed; only a character reference keeps it.
+    writer.writeStartElement(element);
+    const QStringList pieces = text.split(u'\r');
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            writer.writeEntityReference(QStringLiteral("#13"));
+        if (!pieces[i].isEmpty())
+            writer.writeCharacters(pieces[i]);
+    }
+    writer.writeEndElement();
     return {};
 }
 
@@ -237,9 +269,10 @@ Status writeArray(QXmlStreamWriter& writer, const QVariantList& array)
 Status writeDate(QXmlStreamWriter& writer, const QDateTime& date)
 {
     const QDateTime utc = date.toUTC();
-    if (!utc.isValid() || utc.date().year() < 1 || utc.date().year() > 9999)
+    if (!isWritableDate(utc))
         return invalidValueError(QStringLiteral("the date is not valid"));
-    writer.writeTextElement(QStringLiteral("date"), utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")));
+    writer.writeTextElement(QStringLiteral("date"),
+                            wholeSeconds(utc).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")));
     return {};
 }
 
@@ -357,11 +390,14 @@ Status PropertyList::writeFile(const QVariant& value, const QString& path)
     if (!xml)
         return xml.error();
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*xml) != xml->size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(*xml) != xml->size() || !file.commit()) {
+        qCWarning(lcCore, "Property list: %s was not written: %s.", qPrintable(path),
+                  qPrintable(file.errorString()));
         return fileError(FileWriteUnknownError,
                          format(QStringLiteral("The file \u201c%@\u201d couldn\u2019t be saved: %@."), path,
                                 file.errorString()),
                          path);
+    }
     return {};
 }
 

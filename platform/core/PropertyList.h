@@ -11,6 +11,8 @@ namespace platform {
 // Property lists in their XML form. Values map to QVariant: dict to QVariantMap, array to
 // QVariantList, string to QString, integer to qint64 (quint64 above its range), real to double,
 // true/false to bool, date to a UTC QDateTime, data to QByteArray (kept distinct from strings).
+// Dates are those of the years 1 to 9999 in UTC, to the millisecond; what is read can be written again
+// and reads back equal.
 // Errors are in the Cocoa domain and say where the text went wrong; nothing is partially returned.
 class PropertyList {
 public:

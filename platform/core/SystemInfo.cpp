@@ -1,5 +1,7 @@
 #include "platform/core/SystemInfo.h"
 
+#include "platform/core/Saturated.h"
+
 #include <QFile>
 #include <QLocale>
 #include <sys/utsname.h>
@@ -150,7 +152,7 @@ quint64 SystemInfo::cpuSpeedMegahertz()
             firstLine(QStringLiteral("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq")))
         return kilohertz->toULongLong() / 1000;
     if (const std::optional<QString> megahertz = cpuInfoValue(QStringLiteral("cpu MHz")))
-        return static_cast<quint64>(megahertz->toDouble());
+        return saturated<quint64>(megahertz->toDouble());
     return 0;
 }
 

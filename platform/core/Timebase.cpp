@@ -10,9 +10,6 @@ Timebase::Timebase(const HostClock& master)
 
 Result<std::shared_ptr<Timebase>> Timebase::create(const HostClock& master)
 {
-    if (master.timescale() <= 0)
-        return Error(CocoaErrorDomain, -12753,
-                     {{LocalizedDescriptionKey, QStringLiteral("The clock has no timescale.")}});
     return std::make_shared<Timebase>(master);
 }
 
@@ -32,7 +29,7 @@ void Timebase::setRateAndAnchorTime(double rate, const MediaTime& timebaseTime, 
 
 MediaTime Timebase::masterTimeNow() const
 {
-    return MediaTime(qint64(m_master.now()), m_master.timescale());
+    return m_master.now().mediaTime();
 }
 
 MediaTime Timebase::time() const

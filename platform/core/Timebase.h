@@ -13,6 +13,7 @@ namespace platform {
 // time elapsed since the master anchor, times the rate. Safe to use from any thread.
 class Timebase {
 public:
+    // Never fails on this platform; the result keeps callers ready for a platform where it can.
     static Result<std::shared_ptr<Timebase>> create(const HostClock& master);
 
     const HostClock& master() const { return m_master; }

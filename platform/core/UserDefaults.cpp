@@ -1,5 +1,8 @@
 #include "platform/core/UserDefaults.h"
 
+#include "platform/core/CoreLogging.h"
+#include "platform/core/Saturated.h"
+
 #include <QCoreApplication>
 #include <QSettings>
 
@@ -31,6 +34,20 @@ bool isScalar(const QVariant& value)
     }
 }
 
+const char* statusText(QSettings::Status status)
+{
+    return status == QSettings::AccessError ? "it cannot be read or written" : "it is not in the INI format";
+}
+
+std::unique_ptr<QSettings> openSettings(const QString& filePath)
+{
+    auto settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+    if (settings->status() != QSettings::NoError)
+        qCWarning(lcCore, "User defaults: the file %s is taken as empty, because %s.", qPrintable(filePath),
+                  statusText(settings->status()));
+    return settings;
+}
+
 } // namespace
 
 std::shared_ptr<UserDefaults> UserDefaults::standard()
@@ -40,7 +57,7 @@ std::shared_ptr<UserDefaults> UserDefaults::standard()
 }
 
 UserDefaults::UserDefaults(const QString& filePath)
-    : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+    : m_settings(openSettings(filePath))
 {}
 
 UserDefaults::~UserDefaults() = default;
@@ -54,7 +71,7 @@ QString UserDefaults::filePath() const
 void UserDefaults::setFilePath(const QString& filePath)
 {
     const std::lock_guard lock(m_mutex);
-    m_settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+    m_settings = openSettings(filePath);
 }
 
 void UserDefaults::registerDefaults(const QVariantMap& registrationDomain)
@@ -102,9 +119,9 @@ qint64 UserDefaults::integerValue(const QString& key) const
         const QString text = value.toString().trimmed();
         if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
             return 1;
-        return static_cast<qint64>(text.toDouble());
+        return saturated<qint64>(text.toDouble());
     }
-    return isScalar(value) ? static_cast<qint64>(value.toDouble()) : 0;
+    return isScalar(value) ? saturated<qint64>(value.toDouble()) : 0;
 }
 
 double UserDefaults::doubleValue(const QString& key) const
@@ -148,6 +165,9 @@ void UserDefaults::change(const QString& key, const QVariant& value)
         else
             m_settings->remove(key);
         m_settings->sync();
+        if (m_settings->status() != QSettings::NoError)
+            qCWarning(lcCore, "User defaults: the change of \"%s\" was not saved to %s, because %s.",
+                      qPrintable(key), qPrintable(m_settings->fileName()), statusText(m_settings->status()));
         newValue = lockedObject(key);
     }
     didChangeValueForKey(key, oldValue, newValue);

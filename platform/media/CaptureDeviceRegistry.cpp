@@ -1,5 +1,7 @@
 #include "platform/media/CaptureDeviceRegistry.h"
 
+#include "platform/audio/DefaultSourceWatcher.h"
+#include "platform/audio/PulseConnection.h"
 #include "platform/media/MediaLogging.h"
 
 #include <QCoreApplication>
@@ -200,15 +202,39 @@ CaptureDeviceRegistry::CaptureDeviceRegistry()
         moveToThread(QCoreApplication::instance()->thread());
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
-    m_defaultSourceWatcher = std::make_unique<DefaultSourceWatcher>([this] { scheduleRefresh(); });
+    DefaultSourceWatcher::Callbacks callbacks;
+    callbacks.defaultSourceChanged = [this] { scheduleRefresh(); };
+    callbacks.connectionChanged = [this](bool connected) {
+        qCInfo(lcMedia) << "The sound server" << (connected ? "is back" : "went away")
+                        << "- listing the devices afresh";
+        if (!m_restartScheduled.exchange(true))
+            QMetaObject::invokeMethod(this, &CaptureDeviceRegistry::restartMonitor, Qt::QueuedConnection);
+    };
+    m_defaultSourceWatcher =
+        std::make_unique<DefaultSourceWatcher>(std::move(callbacks), PulseConnection::shared());
     startMonitor();
     refresh();
+    qAddPostRoutine([] { shared().releaseMonitor(); });
 }
 
 CaptureDeviceRegistry::~CaptureDeviceRegistry()
 {
-    if (m_monitor)
-        gst_device_monitor_stop(m_monitor.get());
+    releaseMonitor();
+}
+
+// The application is going away: the sound-server watch ends, the monitor stops and the devices go, so
+// that no GStreamer object outlives it and GStreamer can be shut down after it.
+void CaptureDeviceRegistry::releaseMonitor()
+{
+    m_defaultSourceWatcher.reset();
+    stopMonitor();
+    QList<std::shared_ptr<CaptureDevice>> devices;
+    {
+        const std::lock_guard lock(m_mutex);
+        devices = std::exchange(m_devices, {});
+    }
+    for (const auto& device : devices)
+        device->setConnected(false);
 }
 
 void CaptureDeviceRegistry::startMonitor()
@@ -222,6 +248,26 @@ void CaptureDeviceRegistry::startMonitor()
     // A provider that cannot start (no sound server, say) leaves its devices out; the others still count.
     if (!gst_device_monitor_start(m_monitor.get()))
         qCWarning(lcMedia) << "The device monitor did not start: no devices are listed";
+}
+
+void CaptureDeviceRegistry::stopMonitor()
+{
+    if (!m_monitor)
+        return;
+    gst_device_monitor_stop(m_monitor.get());
+    const BusRef bus = BusRef::adopt(gst_device_monitor_get_bus(m_monitor.get()));
+    gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
+    m_monitor = {};
+}
+
+void CaptureDeviceRegistry::restartMonitor()
+{
+    m_restartScheduled = false;
+    // Stopped before the new one starts: providers are shared between monitors and only stop, and so
+    // forget their devices, when no monitor runs them.
+    stopMonitor();
+    startMonitor();
+    refresh();
 }
 
 GstBusSyncReply CaptureDeviceRegistry::handleBusMessage(GstBus*, GstMessage* message, gpointer registry)
@@ -248,6 +294,8 @@ void CaptureDeviceRegistry::scheduleRefresh()
 void CaptureDeviceRegistry::refresh()
 {
     m_refreshScheduled = false;
+    if (!m_monitor)
+        return;
     const QList<DeviceRef> gstDevices = takeDevices(gst_device_monitor_get_devices(m_monitor.get()));
     Listing listing = ListingBuilder(loopbackSinkNames()).build(gstDevices);
     if (m_defaultSourceWatcher->isConnected())

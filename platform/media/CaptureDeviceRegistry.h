@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/media/CaptureDevice.h"
-#include "platform/media/DefaultSourceWatcher.h"
 #include "platform/media/GstRef.h"
 
 #include <QList>
@@ -13,6 +12,8 @@
 
 namespace platform {
 
+class DefaultSourceWatcher;
+
 // The cameras (v4l2 and other GStreamer providers) and the sound server's audio inputs, watched by a
 // GstDeviceMonitor. Unique ids are stable: a source's name for audio inputs; for cameras the provider's
 // "device.unique-id" property, else the /dev/v4l/by-id (or by-path) name, never /dev/videoN; devices
@@ -20,9 +21,13 @@ namespace platform {
 // as a loopback sink, which is listed as an audio input under the sink's name. A device keeps its
 // CaptureDevice object while it stays.
 //
+// GStreamer's pulse provider keeps what it listed when the sound server goes away and never connects
+// again, so the monitor is started afresh whenever the process-wide sound-server connection is made or
+// lost: while the server is away no audio input is listed, and once it is back its inputs and default are.
+//
 // Threads: made on the main thread, and devicesChanged() is emitted there after the list has changed.
-// The look-ups may be called from any thread. Monitor messages arrive on GStreamer's threads and only
-// schedule a refresh on the main thread.
+// The look-ups may be called from any thread. Monitor messages arrive on GStreamer's threads, and the
+// sound server's news on libpulse's; both only schedule work on the main thread.
 class CaptureDeviceRegistry : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +51,9 @@ private:
     ~CaptureDeviceRegistry() override;
 
     void startMonitor();
+    void releaseMonitor();
+    void stopMonitor();
+    void restartMonitor();
     static GstBusSyncReply handleBusMessage(GstBus* bus, GstMessage* message, gpointer registry);
     void scheduleRefresh();
     void refresh();
@@ -53,6 +61,7 @@ private:
     DeviceMonitorRef m_monitor;
     std::unique_ptr<DefaultSourceWatcher> m_defaultSourceWatcher;
     std::atomic<bool> m_refreshScheduled = false;
+    std::atomic<bool> m_restartScheduled = false;
     mutable std::mutex m_mutex;
     QList<std::shared_ptr<CaptureDevice>> m_devices;
     QString m_defaultAudioID;

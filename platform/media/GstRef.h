@@ -82,6 +82,11 @@ template <>
 struct OwnedTraits<gchar> {
     static void free(gchar* string) { g_free(string); }
 };
+// A NULL-terminated array of such strings (g_strfreev).
+template <>
+struct OwnedTraits<gchar*> {
+    static void free(gchar** strings) { g_strfreev(strings); }
+};
 template <>
 struct OwnedTraits<GstStructure> {
     static void free(GstStructure* structure) { gst_structure_free(structure); }
@@ -107,6 +112,7 @@ using BusRef = Ref<GstBus>;
 using ClockRef = Ref<GstClock>;
 using DeviceRef = Ref<GstDevice>;
 using DeviceMonitorRef = Ref<GstDeviceMonitor>;
+using TracerRef = Ref<GstTracer>;
 using CapsRef = Ref<GstCaps>;
 using BufferRef = Ref<GstBuffer>;
 using EventRef = Ref<GstEvent>;
@@ -115,6 +121,7 @@ using SampleRef = Ref<GstSample>;
 
 using OwnedError = Owned<GError>;
 using OwnedString = Owned<gchar>;
+using OwnedStrings = Owned<gchar*>;
 using OwnedStructure = Owned<GstStructure>;
 using OwnedList = Owned<GList>;
 

@@ -1,7 +1,6 @@
 #include "platform/media/MovieFileOutput.h"
 
 #include "platform/core/DispatchQueue.h"
-#include "platform/core/HostClock.h"
 #include "platform/media/MediaErrors.h"
 #include "platform/media/MediaLogging.h"
 #include "platform/media/MediaSettingsKeys.h"
@@ -15,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <limits>
+#include <vector>
 
 namespace platform {
 
@@ -32,6 +32,7 @@ guint movieTimescale(const QMap<const CaptureConnection*, QVariantMap>& settings
     return timescale;
 }
 
+// A track whose branch has delivered nothing for this long since the stop is ended with what it has.
 constexpr auto SilentTrackTimeout = 3s;
 // A stopped recording may take a while to drain its queues and encoders on a loaded machine; it is
 // forced to an end only once nothing has reached the file for this long.
@@ -53,14 +54,14 @@ constexpr GstClockTime IndexUpdatePeriod = GST_SECOND;
 // The output and sample time of the sample callback running on this thread, if any.
 struct SampleContext {
     const MovieFileOutput* output = nullptr;
-    qint64 hostTime = 0;
+    HostTime hostTime;
 };
 thread_local const SampleContext* currentSample = nullptr;
 
 struct SampleScope {
     SampleContext context;
     const SampleContext* previous;
-    SampleScope(const MovieFileOutput* output, qint64 hostTime)
+    SampleScope(const MovieFileOutput* output, HostTime hostTime)
         : context{output, hostTime}
         , previous(currentSample)
     {
@@ -94,11 +95,15 @@ void countWrittenBytes(GstElement* fileSink, const std::shared_ptr<std::atomic<q
 
 } // namespace
 
+// When a branch last handed a sample to its gate, on the output's clock.
+using LastSample = std::shared_ptr<std::atomic<HostTime>>;
+
 struct MovieFileOutput::Track {
     std::weak_ptr<CaptureConnection> connection;
     MediaType mediaType = MediaType::Video;
     ElementRef queue;
     ElementRef gate;
+    LastSample lastSample = std::make_shared<std::atomic<HostTime>>(HostTime::min());
 };
 
 struct MovieFileOutput::Recording {
@@ -106,6 +111,7 @@ struct MovieFileOutput::Recording {
         ElementRef gate;
         PadRef gatePad;
         ElementRef queue;
+        LastSample lastSample;
         // The track's encoder: its lead-in and the samples it got, for the edit that skips the lead-in.
         qint64 primingSamples = 0;
         std::shared_ptr<std::atomic<qint64>> encodedSamples;
@@ -123,12 +129,24 @@ struct MovieFileOutput::Recording {
     std::shared_ptr<std::atomic<quint64>> bytesWritten = std::make_shared<std::atomic<quint64>>(0);
 };
 
-std::shared_ptr<MovieFileOutput> MovieFileOutput::create()
+// The finish watchdogs of one stopped recording, carried from one check to the next.
+struct MovieFileOutput::FinishWatch {
+    int recording = 0;
+    HostTime stoppedAt;
+    std::vector<bool> trackFinished; // by link
+    quint64 bytesSeen = std::numeric_limits<quint64>::max();
+    HostTime lastProgress;
+};
+
+std::shared_ptr<MovieFileOutput> MovieFileOutput::create(const HostClock& clock, const Timer& timer)
 {
-    return std::shared_ptr<MovieFileOutput>(new MovieFileOutput());
+    return std::shared_ptr<MovieFileOutput>(new MovieFileOutput(clock, timer));
 }
 
-MovieFileOutput::MovieFileOutput() = default;
+MovieFileOutput::MovieFileOutput(const HostClock& clock, const Timer& timer)
+    : m_clock(clock)
+    , m_timer(timer)
+{}
 
 MovieFileOutput::~MovieFileOutput() = default;
 
@@ -169,11 +187,11 @@ void MovieFileOutput::setOutputSettings(const QVariantMap& settings,
     m_settings.insert(connection.get(), settings);
 }
 
-qint64 MovieFileOutput::commandTime() const
+HostTime MovieFileOutput::commandTime() const
 {
     if (currentSample && currentSample->output == this)
         return currentSample->hostTime;
-    return qint64(HostClock::system().now());
+    return m_clock.now();
 }
 
 Status MovieFileOutput::prepareRecording(const QUrl& outputFileURL)
@@ -198,7 +216,7 @@ Status MovieFileOutput::prepareRecording(const QUrl& outputFileURL)
 void MovieFileOutput::startRecording(const QUrl& outputFileURL,
                                      std::shared_ptr<CaptureFileOutputRecordingDelegate> delegate)
 {
-    const qint64 time = commandTime();
+    const HostTime time = commandTime();
     {
         const std::lock_guard lock(m_mutex);
         if (m_recording && !m_recording->completed) {
@@ -319,8 +337,12 @@ Result<std::shared_ptr<MovieFileOutput::Recording>> MovieFileOutput::buildRecord
         // The bin takes the ghost pad's floating reference.
         if (!gst_element_add_pad(bin, gst_ghost_pad_new(ghostName.constData(), encoderSink.get())))
             return MediaErrors::invalidOutputSettings(QStringLiteral("a track the movie cannot hold"));
-        recording->links.append(
-            {track->gate, {}, track->queue, encoder->primingSamples, encoder->encodedSamples});
+        recording->links.append({track->gate,
+                                 {},
+                                 track->queue,
+                                 track->lastSample,
+                                 encoder->primingSamples,
+                                 encoder->encodedSamples});
         recording->connections.append(connection);
     }
     if (recording->links.isEmpty())
@@ -365,7 +387,7 @@ void MovieFileOutput::stopRecording()
     stopRecordingAt(commandTime(), std::nullopt);
 }
 
-void MovieFileOutput::stopRecordingAt(qint64 hostTime, std::optional<Error> error)
+void MovieFileOutput::stopRecordingAt(HostTime hostTime, std::optional<Error> error)
 {
     int number = 0;
     {
@@ -376,58 +398,63 @@ void MovieFileOutput::stopRecordingAt(qint64 hostTime, std::optional<Error> erro
             m_recording->error = error;
         number = m_recording->number;
     }
-    if (m_timeline->stop(hostTime))
-        scheduleWatchdogs(number);
+    if (m_timeline->stop(hostTime)) {
+        const HostTime now = m_clock.now();
+        scheduleFinishWatch({number, now, {}, std::numeric_limits<quint64>::max(), now});
+    }
 }
 
-void MovieFileOutput::scheduleWatchdogs(int number)
+void MovieFileOutput::scheduleFinishWatch(FinishWatch watch)
 {
     const std::weak_ptr<CaptureOutput> weakSelf = weak_from_this();
-    DispatchQueue::main().asyncAfter(SilentTrackTimeout, [weakSelf, number] {
+    m_timer.schedule(FinishCheckInterval, [weakSelf, watch = std::move(watch)]() mutable {
         if (auto self = std::static_pointer_cast<MovieFileOutput>(weakSelf.lock()))
-            self->finishSilentTracks(number);
+            self->checkFinish(std::move(watch));
     });
-    watchFinishProgress(number, std::numeric_limits<quint64>::max(), std::chrono::steady_clock::now());
 }
 
-void MovieFileOutput::watchFinishProgress(int number, quint64 bytesSeen,
-                                          std::chrono::steady_clock::time_point lastProgress)
+void MovieFileOutput::checkFinish(FinishWatch watch)
 {
-    const std::weak_ptr<CaptureOutput> weakSelf = weak_from_this();
-    DispatchQueue::main().asyncAfter(FinishCheckInterval, [weakSelf, number, bytesSeen, lastProgress] {
-        const auto self = std::static_pointer_cast<MovieFileOutput>(weakSelf.lock());
-        if (!self)
+    std::shared_ptr<std::atomic<quint64>> bytesWritten;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_recording || m_recording->number != watch.recording || m_recording->completed)
             return;
-        std::shared_ptr<std::atomic<quint64>> bytesWritten;
-        {
-            const std::lock_guard lock(self->m_mutex);
-            if (!self->m_recording || self->m_recording->number != number || self->m_recording->completed)
-                return;
-            bytesWritten = self->m_recording->bytesWritten;
-        }
-        const quint64 bytes = *bytesWritten;
-        const auto now = std::chrono::steady_clock::now();
-        if (bytes != bytesSeen)
-            self->watchFinishProgress(number, bytes, now);
-        else if (now - lastProgress >= FinishIdleTimeout)
-            self->completeRecording(number, MediaErrors::recordingDidNotFinish());
-        else
-            self->watchFinishProgress(number, bytes, lastProgress);
-    });
+        bytesWritten = m_recording->bytesWritten;
+    }
+    finishSilentTracks(watch);
+    const quint64 bytes = *bytesWritten;
+    const HostTime now = m_clock.now();
+    if (bytes != watch.bytesSeen) {
+        watch.bytesSeen = bytes;
+        watch.lastProgress = now;
+    } else if (now - watch.lastProgress >= FinishIdleTimeout) {
+        completeRecording(watch.recording, MediaErrors::recordingDidNotFinish());
+        return;
+    }
+    scheduleFinishWatch(std::move(watch));
 }
 
-void MovieFileOutput::finishSilentTracks(int number)
+// A branch that still delivers, if late, is left to reach the stop by itself.
+void MovieFileOutput::finishSilentTracks(FinishWatch& watch)
 {
     QList<Recording::Link> links;
     {
         const std::lock_guard lock(m_mutex);
-        if (!m_recording || m_recording->number != number || m_recording->completed)
+        if (!m_recording || m_recording->number != watch.recording)
             return;
         links = m_recording->links;
     }
-    for (const Recording::Link& link : links) {
+    watch.trackFinished.resize(size_t(links.size()), false);
+    const HostTime now = m_clock.now();
+    for (qsizetype index = 0; index < links.size(); ++index) {
+        const Recording::Link& link = links[index];
+        const HostTime lastHeard = std::max(watch.stoppedAt, link.lastSample->load());
+        if (watch.trackFinished[size_t(index)] || now - lastHeard < SilentTrackTimeout)
+            continue;
+        watch.trackFinished[size_t(index)] = true;
         const PadRef queueSink = PadRef::adopt(gst_element_get_static_pad(link.queue.get(), "sink"));
-        if (!gst_pad_send_event(queueSink.get(), RecordingGate::newFinishEvent(number).release()))
+        if (!gst_pad_send_event(queueSink.get(), RecordingGate::newFinishEvent(watch.recording).release()))
             qCDebug(lcMedia) << "A track's branch took no finish event (it is not running)";
     }
 }
@@ -508,11 +535,11 @@ MediaTime MovieFileOutput::recordedDuration() const
 {
     if (!isRecording())
         return MediaTime::zero();
-    return MediaTime(m_timeline->recordedDuration(qint64(HostClock::system().now())), 1'000'000'000);
+    return HostTime::mediaTime(m_timeline->recordedDuration(commandTime()));
 }
 
 void MovieFileOutput::deliverSample(const std::shared_ptr<CaptureConnection>& connection, GstBuffer* buffer,
-                                    GstCaps* caps, qint64 hostTime)
+                                    GstCaps* caps, HostTime hostTime)
 {
     const std::shared_ptr<CaptureFileOutputDelegate> delegate = sampleDelegate();
     if (!delegate || !connection->isEnabled())
@@ -537,9 +564,12 @@ Result<QList<ElementRef>> MovieFileOutput::createBranch(const std::shared_ptr<Ca
                  nullptr);
     const std::weak_ptr<CaptureOutput> weakSelf = weak_from_this();
     const std::weak_ptr<CaptureConnection> weakConnection = connection;
-    const ElementRef gate = RecordingGate::create(
-        m_timeline, [weakSelf, weakConnection](GstBuffer* buffer, GstCaps* caps, qint64 hostTime) {
+    const ElementRef gate =
+        RecordingGate::create(m_timeline, [weakSelf, weakConnection, lastSample = track->lastSample](
+                                              GstBuffer* buffer, GstCaps* caps, HostTime hostTime) {
             auto self = std::static_pointer_cast<MovieFileOutput>(weakSelf.lock());
+            if (self)
+                lastSample->store(self->m_clock.now());
             auto connection = weakConnection.lock();
             if (self && connection)
                 self->deliverSample(connection, buffer, caps, hostTime);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/core/HostClock.h"
 #include "platform/core/MediaTime.h"
+#include "platform/core/Timer.h"
 #include "platform/media/CaptureFileOutputDelegate.h"
 #include "platform/media/CaptureFileOutputRecordingDelegate.h"
 #include "platform/media/CaptureOutput.h"
@@ -10,7 +12,6 @@
 #include <QMap>
 #include <QUrl>
 #include <QVariantMap>
-#include <chrono>
 #include <optional>
 
 namespace platform {
@@ -22,12 +23,18 @@ namespace platform {
 // movie's index is brought up to date every second, so a movie whose process dies plays up to its
 // last second.
 //
+// A stopped recording ends once every track has passed its stop. Watchdogs on the given clock and
+// timer (which outlive the output) end a track whose branch has delivered nothing for a while, and the
+// recording, with an error, when nothing has reached the file for longer.
+//
 // Threads: the sample delegate runs on the streaming threads; the recording commands, the delegates'
 // setters and the state getters may be called from any thread; prepareRecording, settings and the
-// session's calls on the main thread. The recording delegate is told on the main thread.
+// session's calls on the main thread. The recording delegate is told on the main thread, the watchdogs
+// run on the timer's.
 class MovieFileOutput final : public CaptureOutput {
 public:
-    static std::shared_ptr<MovieFileOutput> create();
+    static std::shared_ptr<MovieFileOutput> create(const HostClock& clock = HostClock::system(),
+                                                   const Timer& timer = Timer::main());
     ~MovieFileOutput() override;
 
     bool acceptsMediaType(MediaType) const override { return true; }
@@ -69,27 +76,29 @@ protected:
     void inputDidFail(const Error& error) override;
 
 private:
-    MovieFileOutput();
+    MovieFileOutput(const HostClock& clock, const Timer& timer);
 
     struct Track;
     struct Recording;
+    struct FinishWatch;
 
-    qint64 commandTime() const;
+    HostTime commandTime() const;
     void deliverSample(const std::shared_ptr<CaptureConnection>& connection, GstBuffer* buffer, GstCaps* caps,
-                       qint64 hostTime);
+                       HostTime hostTime);
     Result<std::shared_ptr<Recording>> buildRecording(const QUrl& url, int number);
     void discardRecording(const Recording& recording);
-    void stopRecordingAt(qint64 hostTime, std::optional<Error> error);
-    void scheduleWatchdogs(int number);
-    void watchFinishProgress(int number, quint64 bytesSeen,
-                             std::chrono::steady_clock::time_point lastProgress);
-    void finishSilentTracks(int number);
+    void stopRecordingAt(HostTime hostTime, std::optional<Error> error);
+    void scheduleFinishWatch(FinishWatch watch);
+    void checkFinish(FinishWatch watch);
+    void finishSilentTracks(FinishWatch& watch);
     void completeRecording(int number, std::optional<Error> error);
     static std::optional<Error> skipEncoderPriming(const Recording& recording);
     void reportFinished(const QUrl& url, std::shared_ptr<CaptureFileOutputRecordingDelegate> delegate,
                         const QList<std::shared_ptr<CaptureConnection>>& connections,
                         std::optional<Error> error);
 
+    const HostClock& m_clock;
+    const Timer& m_timer;
     const std::shared_ptr<RecordingTimeline> m_timeline = std::make_shared<RecordingTimeline>();
     mutable std::mutex m_mutex;
     std::shared_ptr<CaptureFileOutputDelegate> m_sampleDelegate;

@@ -3,6 +3,7 @@
 #include "platform/media/GstRef.h"
 #include "platform/media/MediaFramework.h"
 
+#include <chrono>
 #include <deque>
 #include <gst/audio/audio.h>
 #include <map>
@@ -21,8 +22,8 @@ constexpr const char* FinishEventName = "qmo-finish-recording";
 
 struct HeldBuffer {
     BufferRef buffer;
-    qint64 begin = 0;
-    qint64 end = 0;
+    HostTime begin;
+    HostTime end;
 };
 
 struct OutputPad {
@@ -51,6 +52,8 @@ struct GateState {
     bool isAudio = false;
     GstAudioInfo audioInfo{};
     std::deque<HeldBuffer> held;
+    // How far this branch's own stream has come: nothing before it can arrive any more.
+    HostTime reached = HostTime::min();
     std::map<int, OutputPad> pads;
 };
 
@@ -89,17 +92,17 @@ GateState& stateOf(QmoRecordingGate* gate)
     return *std::launder(reinterpret_cast<GateState*>(gate->storage));
 }
 
-qint64 audioSamplesToTime(qint64 samples, int rate)
+std::chrono::nanoseconds audioSamplesToTime(qint64 samples, int rate)
 {
-    return qint64(gst_util_uint64_scale_int(guint64(samples), GST_SECOND, rate));
+    return std::chrono::nanoseconds(gst_util_uint64_scale_int(guint64(samples), GST_SECOND, rate));
 }
 
 // Index of the first sample of a buffer beginning at `begin` whose time is at or after `time`.
-qint64 sampleIndexAt(qint64 begin, qint64 time, int rate)
+qint64 sampleIndexAt(HostTime begin, HostTime time, int rate)
 {
     if (time <= begin)
         return 0;
-    return qint64(gst_util_uint64_scale_int_ceil(guint64(time - begin), rate, GST_SECOND));
+    return qint64(gst_util_uint64_scale_int_ceil(guint64((time - begin).count()), rate, GST_SECOND));
 }
 
 void startPadIfNeeded(QmoRecordingGate* gate, GateState& state, OutputPad& output, int recording,
@@ -132,16 +135,16 @@ void deliverAudio(GateState& state, OutputPad& output, const HeldBuffer& held,
         return;
     if (firstOfPad)
         output.sampleBase =
-            qint64(gst_util_uint64_scale_int_round(guint64(span.outputBegin), rate, GST_SECOND));
+            qint64(gst_util_uint64_scale_int_round(guint64(span.outputBegin.count()), rate, GST_SECOND));
     const BufferRef owned =
         BufferRef::adopt(gst_buffer_copy_region(held.buffer.get(), GstBufferCopyFlags(GST_BUFFER_COPY_ALL),
                                                 gsize(first * frameSize), gsize((last - first) * frameSize)));
     GstBuffer* part = owned.get();
     const qint64 position = output.sampleBase + output.samplesWritten;
-    GST_BUFFER_PTS(part) = guint64(audioSamplesToTime(position, rate));
+    GST_BUFFER_PTS(part) = guint64(audioSamplesToTime(position, rate).count());
     GST_BUFFER_DTS(part) = GST_CLOCK_TIME_NONE;
     GST_BUFFER_DURATION(part) =
-        guint64(audioSamplesToTime(position + last - first, rate)) - GST_BUFFER_PTS(part);
+        guint64(audioSamplesToTime(position + last - first, rate).count()) - GST_BUFFER_PTS(part);
     GST_BUFFER_OFFSET(part) = guint64(position);
     GST_BUFFER_OFFSET_END(part) = guint64(position + last - first);
     if (firstOfPad)
@@ -157,7 +160,7 @@ void deliverVideo(OutputPad& output, const HeldBuffer& held, const RecordingTime
         return;
     const BufferRef owned = BufferRef::adopt(gst_buffer_copy(held.buffer.get()));
     GstBuffer* frame = owned.get();
-    GST_BUFFER_PTS(frame) = guint64(span.outputBegin);
+    GST_BUFFER_PTS(frame) = guint64(span.outputBegin.count());
     GST_BUFFER_DTS(frame) = GST_CLOCK_TIME_NONE;
     if (firstOfPad)
         GST_BUFFER_FLAG_SET(frame, GST_BUFFER_FLAG_DISCONT);
@@ -165,11 +168,17 @@ void deliverVideo(OutputPad& output, const HeldBuffer& held, const RecordingTime
     deliveries.push_back({output.pad, {}, owned});
 }
 
+// Audio is kept by the sample, a video frame by its start.
+HostTime keptEnd(const GateState& state, const HeldBuffer& held)
+{
+    return state.isAudio ? held.end : held.begin + std::chrono::nanoseconds(1);
+}
+
 void release(QmoRecordingGate* gate, GateState& state, const HeldBuffer& held,
              std::vector<Delivery>& deliveries)
 {
-    const qint64 end = state.isAudio ? held.end : held.begin + 1;
-    for (const RecordingTimeline::KeptSpan& span : state.timeline->keptSpans(held.begin, end)) {
+    for (const RecordingTimeline::KeptSpan& span :
+         state.timeline->keptSpans(held.begin, keptEnd(state, held))) {
         auto found = state.pads.find(span.recording);
         if (found == state.pads.end() || found->second.finished)
             continue;
@@ -183,7 +192,7 @@ void release(QmoRecordingGate* gate, GateState& state, const HeldBuffer& held,
     }
 }
 
-bool isDecided(const GateState& state, const HeldBuffer& held, qint64 horizon)
+bool isDecided(const GateState& state, const HeldBuffer& held, HostTime horizon)
 {
     return state.isAudio ? held.end <= horizon : held.begin <= horizon;
 }
@@ -198,8 +207,9 @@ void finishPad(QmoRecordingGate* gate, GateState& state, int recording, OutputPa
     deliveries.push_back({output.pad, EventRef::adopt(gst_event_new_eos()), {}});
 }
 
-// Releases what the horizon has decided and ends the recordings whose stop lies behind it.
-void releaseDecided(QmoRecordingGate* gate, GateState& state, qint64 horizon,
+// Releases what the horizon has decided and ends the recordings whose stop lies behind it and behind this
+// branch's own stream: a branch that lags the others still has samples before the stop to come.
+void releaseDecided(QmoRecordingGate* gate, GateState& state, HostTime horizon,
                     std::vector<Delivery>& deliveries)
 {
     while (!state.held.empty() && isDecided(state, state.held.front(), horizon)) {
@@ -207,8 +217,8 @@ void releaseDecided(QmoRecordingGate* gate, GateState& state, qint64 horizon,
         state.held.pop_front();
     }
     for (auto& [recording, output] : state.pads) {
-        const qint64 stop = state.timeline->stopTime(recording);
-        if (output.finished || stop == RecordingTimeline::Infinity || stop > horizon)
+        const HostTime stop = state.timeline->stopTime(recording);
+        if (output.finished || stop == RecordingTimeline::Infinity || stop > horizon || state.reached < stop)
             continue;
         const bool heldBeforeStop = !state.held.empty() && state.held.front().begin < stop;
         if (!heldBeforeStop)
@@ -234,24 +244,25 @@ void deliver(std::vector<Delivery>& deliveries)
     }
 }
 
-qint64 hostTimeOf(QmoRecordingGate* gate, const GateState& state, GstBuffer* buffer)
+// The base time plus the running time of the buffer's start, both on the monotonic clock.
+std::optional<HostTime> hostTimeOf(QmoRecordingGate* gate, const GateState& state, GstBuffer* buffer)
 {
     if (!GST_BUFFER_PTS_IS_VALID(buffer))
-        return -1;
+        return std::nullopt;
     const guint64 running =
         gst_segment_to_running_time(&state.segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
     if (running == GST_CLOCK_TIME_NONE)
-        return -1;
-    return qint64(gst_element_get_base_time(GST_ELEMENT(gate)) + running);
+        return std::nullopt;
+    return HostTime::fromNanoseconds(qint64(gst_element_get_base_time(GST_ELEMENT(gate)) + running));
 }
 
-qint64 durationOf(const GateState& state, GstBuffer* buffer)
+std::chrono::nanoseconds durationOf(const GateState& state, GstBuffer* buffer)
 {
     if (state.isAudio && GST_AUDIO_INFO_BPF(&state.audioInfo) > 0) {
         const gsize frames = gst_buffer_get_size(buffer) / guint(GST_AUDIO_INFO_BPF(&state.audioInfo));
         return audioSamplesToTime(qint64(frames), GST_AUDIO_INFO_RATE(&state.audioInfo));
     }
-    return GST_BUFFER_DURATION_IS_VALID(buffer) ? qint64(GST_BUFFER_DURATION(buffer)) : 0;
+    return std::chrono::nanoseconds(GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : 0);
 }
 
 GstFlowReturn chain(GstPad*, GstObject* parent, GstBuffer* incoming)
@@ -260,23 +271,24 @@ GstFlowReturn chain(GstPad*, GstObject* parent, GstBuffer* incoming)
     GateState& state = stateOf(gate);
     BufferRef buffer = BufferRef::adopt(incoming);
     CapsRef caps;
-    qint64 hostTime = -1;
+    std::optional<HostTime> hostTime;
     {
         const std::lock_guard lock(state.mutex);
         hostTime = hostTimeOf(gate, state, buffer.get());
         caps = state.caps;
     }
-    if (hostTime < 0)
+    if (!hostTime)
         return GST_FLOW_OK;
     if (state.handler)
-        state.handler(buffer.get(), caps.get(), hostTime);
-    const qint64 horizon = state.timeline->noteSample(state.branch, hostTime);
+        state.handler(buffer.get(), caps.get(), *hostTime);
+    const HostTime horizon = state.timeline->noteSample(state.branch, *hostTime);
 
     std::vector<Delivery> deliveries;
     {
         const std::lock_guard lock(state.mutex);
-        const qint64 duration = durationOf(state, buffer.get());
-        state.held.push_back({std::move(buffer), hostTime, hostTime + duration});
+        const std::chrono::nanoseconds duration = durationOf(state, buffer.get());
+        state.held.push_back({std::move(buffer), *hostTime, *hostTime + duration});
+        state.reached = std::max(state.reached, keptEnd(state, state.held.back()));
         releaseDecided(gate, state, horizon, deliveries);
     }
     deliver(deliveries);
@@ -317,7 +329,7 @@ void finishRecording(QmoRecordingGate* gate, GateState& state, int recording,
     auto found = state.pads.find(recording);
     if (found == state.pads.end())
         return;
-    const qint64 stop = state.timeline->stopTime(recording);
+    const HostTime stop = state.timeline->stopTime(recording);
     while (!state.held.empty() && state.held.front().begin < stop) {
         release(gate, state, state.held.front(), deliveries);
         state.held.pop_front();

@@ -21,7 +21,7 @@ namespace platform {
 class RecordingGate {
 public:
     // Streaming thread: the buffer, its caps and its presentation time on the host clock.
-    using SampleHandler = std::function<void(GstBuffer* buffer, GstCaps* caps, qint64 hostTime)>;
+    using SampleHandler = std::function<void(GstBuffer* buffer, GstCaps* caps, HostTime hostTime)>;
 
     // A new gate registered as a branch of timeline.
     static ElementRef create(std::shared_ptr<RecordingTimeline> timeline, SampleHandler handler,

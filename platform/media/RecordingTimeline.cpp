@@ -22,7 +22,7 @@ void RecordingTimeline::removeBranch(int branch)
     m_watermarks.erase(branch);
 }
 
-qint64 RecordingTimeline::noteSample(int branch, qint64 hostTime)
+HostTime RecordingTimeline::noteSample(int branch, HostTime hostTime)
 {
     const std::lock_guard lock(m_mutex);
     auto found = m_watermarks.find(branch);
@@ -31,21 +31,21 @@ qint64 RecordingTimeline::noteSample(int branch, qint64 hostTime)
     return horizonLocked();
 }
 
-qint64 RecordingTimeline::horizon() const
+HostTime RecordingTimeline::horizon() const
 {
     const std::lock_guard lock(m_mutex);
     return horizonLocked();
 }
 
-qint64 RecordingTimeline::horizonLocked() const
+HostTime RecordingTimeline::horizonLocked() const
 {
-    qint64 newest = std::numeric_limits<qint64>::min();
+    HostTime newest = HostTime::min();
     for (const auto& [branch, watermark] : m_watermarks)
         if (watermark)
             newest = std::max(newest, *watermark);
-    if (newest == std::numeric_limits<qint64>::min())
+    if (newest == HostTime::min())
         return m_decided;
-    qint64 lowest = newest;
+    HostTime lowest = newest;
     for (const auto& [branch, watermark] : m_watermarks)
         if (watermark && *watermark >= newest - StaleBranchInterval)
             lowest = std::min(lowest, *watermark);
@@ -53,10 +53,10 @@ qint64 RecordingTimeline::horizonLocked() const
     return m_decided;
 }
 
-qint64 RecordingTimeline::effectiveTime(qint64 hostTime) const
+HostTime RecordingTimeline::effectiveTime(HostTime hostTime) const
 {
     // Never rewrite a decided past, never reorder commands.
-    return std::max({hostTime, m_decided + 1, m_lastCommand});
+    return std::max({hostTime, m_decided + std::chrono::nanoseconds(1), m_lastCommand});
 }
 
 RecordingTimeline::Recording* RecordingTimeline::current()
@@ -69,13 +69,13 @@ const RecordingTimeline::Recording* RecordingTimeline::current() const
     return m_recordings.empty() ? nullptr : &m_recordings.back();
 }
 
-std::optional<qint64> RecordingTimeline::start(int recording, qint64 hostTime)
+std::optional<HostTime> RecordingTimeline::start(int recording, HostTime hostTime)
 {
     const std::lock_guard lock(m_mutex);
     if (const Recording* last = current(); last && last->stop == Infinity)
         return std::nullopt;
     horizonLocked();
-    const qint64 time = effectiveTime(hostTime);
+    const HostTime time = effectiveTime(hostTime);
     m_recordings.push_back(Recording{recording, {time}, Infinity});
     if (m_recordings.size() > KeptRecordings)
         m_recordings.erase(m_recordings.begin());
@@ -83,18 +83,18 @@ std::optional<qint64> RecordingTimeline::start(int recording, qint64 hostTime)
     return time;
 }
 
-std::optional<qint64> RecordingTimeline::pause(qint64 hostTime)
+std::optional<HostTime> RecordingTimeline::pause(HostTime hostTime)
 {
     return addBoundary(hostTime, BoundaryKind::Pause);
 }
 
-std::optional<qint64> RecordingTimeline::resume(qint64 hostTime)
+std::optional<HostTime> RecordingTimeline::resume(HostTime hostTime)
 {
     return addBoundary(hostTime, BoundaryKind::Resume);
 }
 
 // Boundaries alternate: an odd count means the recording is running, so only a pause may come next.
-std::optional<qint64> RecordingTimeline::addBoundary(qint64 hostTime, BoundaryKind kind)
+std::optional<HostTime> RecordingTimeline::addBoundary(HostTime hostTime, BoundaryKind kind)
 {
     const std::lock_guard lock(m_mutex);
     Recording* recording = current();
@@ -102,20 +102,20 @@ std::optional<qint64> RecordingTimeline::addBoundary(qint64 hostTime, BoundaryKi
     if (!recording || recording->stop != Infinity || recording->boundaries.size() % 2 != runningParity)
         return std::nullopt;
     horizonLocked();
-    const qint64 time = effectiveTime(hostTime);
+    const HostTime time = effectiveTime(hostTime);
     recording->boundaries.push_back(time);
     m_lastCommand = time;
     return time;
 }
 
-std::optional<qint64> RecordingTimeline::stop(qint64 hostTime)
+std::optional<HostTime> RecordingTimeline::stop(HostTime hostTime)
 {
     const std::lock_guard lock(m_mutex);
     Recording* recording = current();
     if (!recording || recording->stop != Infinity)
         return std::nullopt;
     horizonLocked();
-    const qint64 time = effectiveTime(hostTime);
+    const HostTime time = effectiveTime(hostTime);
     recording->stop = time;
     m_lastCommand = time;
     return time;
@@ -142,7 +142,7 @@ int RecordingTimeline::currentRecording() const
     return recording ? recording->number : -1;
 }
 
-qint64 RecordingTimeline::stopTime(int recording) const
+HostTime RecordingTimeline::stopTime(int recording) const
 {
     const std::lock_guard lock(m_mutex);
     for (const Recording& candidate : m_recordings)
@@ -151,19 +151,19 @@ qint64 RecordingTimeline::stopTime(int recording) const
     return Infinity;
 }
 
-qint64 RecordingTimeline::recordedDuration(qint64 hostTime) const
+std::chrono::nanoseconds RecordingTimeline::recordedDuration(HostTime hostTime) const
 {
     const std::lock_guard lock(m_mutex);
     const Recording* recording = current();
     if (!recording)
-        return 0;
-    qint64 total = 0;
+        return {};
+    std::chrono::nanoseconds total{0};
     for (const KeptSpan& span : spansOf(*recording, recording->boundaries.front(), hostTime))
         total += span.end - span.begin;
     return total;
 }
 
-std::vector<RecordingTimeline::KeptSpan> RecordingTimeline::keptSpans(qint64 begin, qint64 end) const
+std::vector<RecordingTimeline::KeptSpan> RecordingTimeline::keptSpans(HostTime begin, HostTime end) const
 {
     const std::lock_guard lock(m_mutex);
     std::vector<KeptSpan> spans;
@@ -173,20 +173,20 @@ std::vector<RecordingTimeline::KeptSpan> RecordingTimeline::keptSpans(qint64 beg
     return spans;
 }
 
-std::vector<RecordingTimeline::KeptSpan> RecordingTimeline::spansOf(const Recording& recording, qint64 begin,
-                                                                    qint64 end)
+std::vector<RecordingTimeline::KeptSpan> RecordingTimeline::spansOf(const Recording& recording,
+                                                                    HostTime begin, HostTime end)
 {
     std::vector<KeptSpan> spans;
-    qint64 output = 0;
+    std::chrono::nanoseconds output{0};
     const auto& bounds = recording.boundaries;
     for (size_t index = 0; index < bounds.size(); index += 2) {
-        const qint64 spanBegin = bounds[index];
-        const qint64 spanEnd =
+        const HostTime spanBegin = bounds[index];
+        const HostTime spanEnd =
             std::min(index + 1 < bounds.size() ? bounds[index + 1] : Infinity, recording.stop);
         if (spanBegin >= spanEnd)
             break;
-        const qint64 clippedBegin = std::max(spanBegin, begin);
-        const qint64 clippedEnd = std::min(spanEnd, end);
+        const HostTime clippedBegin = std::max(spanBegin, begin);
+        const HostTime clippedEnd = std::min(spanEnd, end);
         if (clippedBegin < clippedEnd)
             spans.push_back(
                 {recording.number, clippedBegin, clippedEnd, output + (clippedBegin - spanBegin)});

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QtGlobal>
-#include <limits>
+#include "platform/core/HostTime.h"
+
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -22,62 +23,62 @@ namespace platform {
 // watermarks and queries from each branch's streaming thread.
 class RecordingTimeline {
 public:
-    static constexpr qint64 Infinity = std::numeric_limits<qint64>::max();
-    static constexpr qint64 StaleBranchInterval = 1'000'000'000;
+    static constexpr HostTime Infinity = HostTime::max();
+    static constexpr std::chrono::nanoseconds StaleBranchInterval = std::chrono::seconds(1);
 
     // A stretch of host time that a recording keeps, and where it lands in the recording.
     struct KeptSpan {
         int recording = 0;
-        qint64 begin = 0;
-        qint64 end = Infinity;
-        qint64 outputBegin = 0;
+        HostTime begin;
+        HostTime end = Infinity;
+        std::chrono::nanoseconds outputBegin{0};
     };
 
     int addBranch();
     void removeBranch(int branch);
     // The branch has handed its sample at hostTime to the callback; gives the horizon.
-    qint64 noteSample(int branch, qint64 hostTime);
-    qint64 horizon() const;
+    HostTime noteSample(int branch, HostTime hostTime);
+    HostTime horizon() const;
 
     // Each gives the host time at which the command takes effect (never before a decided time), or
     // nothing when the command does not fit the recording's state.
-    std::optional<qint64> start(int recording, qint64 hostTime);
-    std::optional<qint64> pause(qint64 hostTime);
-    std::optional<qint64> resume(qint64 hostTime);
-    std::optional<qint64> stop(qint64 hostTime);
+    std::optional<HostTime> start(int recording, HostTime hostTime);
+    std::optional<HostTime> pause(HostTime hostTime);
+    std::optional<HostTime> resume(HostTime hostTime);
+    std::optional<HostTime> stop(HostTime hostTime);
 
     bool isRecording() const;
     bool isPaused() const;
     int currentRecording() const;
     // The stop time of a recording; Infinity while it has none or is not known yet.
-    qint64 stopTime(int recording) const;
+    HostTime stopTime(int recording) const;
     // The host time recorded so far in the current recording, up to hostTime.
-    qint64 recordedDuration(qint64 hostTime) const;
+    std::chrono::nanoseconds recordedDuration(HostTime hostTime) const;
 
     // The parts of [begin, end) that some recording keeps, in order.
-    std::vector<KeptSpan> keptSpans(qint64 begin, qint64 end) const;
+    std::vector<KeptSpan> keptSpans(HostTime begin, HostTime end) const;
 
 private:
     enum class BoundaryKind { Pause, Resume };
-    std::optional<qint64> addBoundary(qint64 hostTime, BoundaryKind kind);
+    std::optional<HostTime> addBoundary(HostTime hostTime, BoundaryKind kind);
 
     struct Recording {
         int number = 0;
-        std::vector<qint64> boundaries; // start, pause, resume, pause ... ; even count while paused
-        qint64 stop = Infinity;
+        std::vector<HostTime> boundaries; // start, pause, resume, pause ... ; even count while paused
+        HostTime stop = Infinity;
     };
 
-    qint64 horizonLocked() const;
-    qint64 effectiveTime(qint64 hostTime) const;
+    HostTime horizonLocked() const;
+    HostTime effectiveTime(HostTime hostTime) const;
     Recording* current();
     const Recording* current() const;
-    static std::vector<KeptSpan> spansOf(const Recording& recording, qint64 begin, qint64 end);
+    static std::vector<KeptSpan> spansOf(const Recording& recording, HostTime begin, HostTime end);
 
     mutable std::mutex m_mutex;
-    std::map<int, std::optional<qint64>> m_watermarks;
+    std::map<int, std::optional<HostTime>> m_watermarks;
     int m_nextBranch = 0;
-    mutable qint64 m_decided = std::numeric_limits<qint64>::min();
-    qint64 m_lastCommand = std::numeric_limits<qint64>::min();
+    mutable HostTime m_decided = HostTime::min();
+    HostTime m_lastCommand = HostTime::min();
     std::vector<Recording> m_recordings;
 };
 

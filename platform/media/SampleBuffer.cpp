@@ -4,11 +4,7 @@
 
 namespace platform {
 
-namespace {
-constexpr qint32 Nanoseconds = 1'000'000'000;
-}
-
-SampleBuffer::SampleBuffer(GstBuffer* buffer, GstCaps* caps, qint64 hostTime, MediaType mediaType)
+SampleBuffer::SampleBuffer(GstBuffer* buffer, GstCaps* caps, HostTime hostTime, MediaType mediaType)
     : m_buffer(buffer)
     , m_caps(caps)
     , m_hostTime(hostTime)
@@ -17,7 +13,7 @@ SampleBuffer::SampleBuffer(GstBuffer* buffer, GstCaps* caps, qint64 hostTime, Me
 
 MediaTime SampleBuffer::presentationTime() const
 {
-    return m_hostTime < 0 ? MediaTime::invalid() : MediaTime(m_hostTime, Nanoseconds);
+    return m_hostTime.mediaTime();
 }
 
 MediaTime SampleBuffer::hostTime() const
@@ -30,7 +26,7 @@ MediaTime SampleBuffer::duration() const
 {
     if (!GST_BUFFER_DURATION_IS_VALID(m_buffer))
         return MediaTime::invalid();
-    return MediaTime(qint64(GST_BUFFER_DURATION(m_buffer)), Nanoseconds);
+    return MediaTime(qint64(GST_BUFFER_DURATION(m_buffer)), HostTime::Timescale);
 }
 
 qint64 SampleBuffer::sampleCount() const

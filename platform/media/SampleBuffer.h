@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/HostTime.h"
 #include "platform/core/MediaTime.h"
 #include "platform/media/CaptureDevice.h"
 
@@ -12,7 +13,7 @@ namespace platform {
 // monotonic host clock, so hostTime() is the presentation time at the host-time timescale.
 class SampleBuffer {
 public:
-    SampleBuffer(GstBuffer* buffer, GstCaps* caps, qint64 hostTime, MediaType mediaType);
+    SampleBuffer(GstBuffer* buffer, GstCaps* caps, HostTime hostTime, MediaType mediaType);
 
     MediaType mediaType() const { return m_mediaType; }
     MediaTime presentationTime() const;
@@ -27,7 +28,7 @@ public:
 private:
     GstBuffer* m_buffer;
     GstCaps* m_caps;
-    qint64 m_hostTime;
+    HostTime m_hostTime;
     MediaType m_mediaType;
 };
 

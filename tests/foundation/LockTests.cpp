@@ -6,11 +6,8 @@
 #include "foundation/UnfairLock.h"
 
 #include <atomic>
-#include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
-
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -75,19 +72,21 @@ TEST(Locks, RecursiveLockNestsAndIsFreeOnlyAfterEveryUnlock)
     lock.lock();
     EXPECT_EQ(lock.withLock([] { return 3; }), 3) << "the holder takes it again without blocking";
     lock.lock();
-    std::atomic<bool> otherGotIt = false;
-    std::thread other([&] {
-        lock.lock();
-        otherGotIt = true;
-        lock.unlock();
-    });
+    const auto anotherThreadTakesIt = [&] {
+        bool taken = false;
+        std::thread other([&] {
+            taken = lock.tryLock();
+            if (taken)
+                lock.unlock();
+        });
+        other.join();
+        return taken;
+    };
     lock.unlock();
-    std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(otherGotIt) << "one take is still unmatched";
+    EXPECT_FALSE(anotherThreadTakesIt()) << "one take is still unmatched";
     EXPECT_TRUE(lock.isHeldByCurrentThread());
     lock.unlock();
-    other.join();
-    EXPECT_TRUE(otherGotIt);
+    EXPECT_TRUE(anotherThreadTakesIt());
     EXPECT_FALSE(lock.isHeldByCurrentThread());
 }
 

@@ -10,7 +10,7 @@ using Configuration = SessionConfiguration;
 
 namespace {
 
-const QString key = QStringLiteral("defaultConfiguration");
+const QString key = defaultConfigurationKey;
 
 Configuration fullConfiguration()
 {
@@ -193,4 +193,19 @@ TEST_F(SessionConfigurationStorage, FailedEncodingLeavesTheStoredValue)
         saveSessionConfiguration(defaults, key, badVolume);
     }
     EXPECT_EQ(loadSessionConfiguration(defaults, key), fullConfiguration());
+}
+
+TEST_F(SessionConfigurationStorage, DeeplyNestedStoredValueLoadsAsNothing)
+{
+    // An otherwise valid configuration with hostile nesting under a key the decoder reads or skips.
+    for (const qsizetype depth : {qsizetype(10'000), qsizetype(1'000'000)}) {
+        for (const char* field : {"cameraDeviceUID", "audioDeviceConfigs", "unknown"}) {
+            nlohmann::json json = jsonOf(fullConfiguration());
+            json[field] = "nested";
+            const QByteArray nested = QByteArray("[").repeated(depth) + QByteArray("]").repeated(depth);
+            defaults.setValue(key, QByteArray::fromStdString(json.dump()).replace("\"nested\"", nested));
+            EXPECT_EQ(loadSessionConfiguration(defaults, key), std::nullopt)
+                << depth << " deep under " << field;
+        }
+    }
 }

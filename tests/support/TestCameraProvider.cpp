@@ -1,8 +1,14 @@
 #include "tests/support/TestCameraProvider.h"
 
+#include "platform/media/GstRef.h"
+
 #include <algorithm>
 #include <gst/gst.h>
 #include <vector>
+
+using platform::CapsRef;
+using platform::DeviceRef;
+using platform::OwnedStructure;
 
 namespace {
 
@@ -14,7 +20,7 @@ struct TestCameraClass {
 };
 
 struct CameraList {
-    std::vector<GstDevice*> cameras;
+    std::vector<DeviceRef> cameras;
 };
 
 struct TestCameraDeviceProvider {
@@ -28,6 +34,7 @@ struct TestCameraDeviceProviderClass {
 G_DEFINE_TYPE(TestCamera, qmo_test_camera, GST_TYPE_DEVICE)
 G_DEFINE_TYPE(TestCameraDeviceProvider, qmo_test_camera_provider, GST_TYPE_DEVICE_PROVIDER)
 
+// The device's virtual method hands its caller the new element's floating reference.
 GstElement* createCameraElement(GstDevice*, const gchar* name)
 {
     GstElement* source = gst_element_factory_make("videotestsrc", name);
@@ -59,68 +66,67 @@ GstStructure* formatStructure(int width, int height, std::initializer_list<int> 
     return structure;
 }
 
-GstCaps* cameraCaps()
+CapsRef cameraCaps()
 {
-    GstCaps* caps = gst_caps_new_empty();
-    gst_caps_append_structure(caps, formatStructure(640, 480, {30, 15}));
-    gst_caps_append_structure(caps, formatStructure(1280, 720, {30}));
-    gst_caps_append_structure(caps, formatStructure(1920, 1080, {30}));
-    gst_caps_append_structure(caps, formatStructure(2560, 1440, {30}));
+    CapsRef caps = CapsRef::adopt(gst_caps_new_empty());
+    gst_caps_append_structure(caps.get(), formatStructure(640, 480, {30, 15}));
+    gst_caps_append_structure(caps.get(), formatStructure(1280, 720, {30}));
+    gst_caps_append_structure(caps.get(), formatStructure(1920, 1080, {30}));
+    gst_caps_append_structure(caps.get(), formatStructure(2560, 1440, {30}));
     return caps;
 }
 
-GstDevice* newCamera(const QString& uniqueID, const QString& name)
+DeviceRef newCamera(const QString& uniqueID, const QString& name)
 {
-    GstCaps* caps = cameraCaps();
-    GstStructure* properties =
+    const CapsRef caps = cameraCaps();
+    // The provider keeps its cameras, and they their caps, for the whole process, as the factory keeps
+    // the provider.
+    GST_MINI_OBJECT_FLAG_SET(caps.get(), GST_MINI_OBJECT_FLAG_MAY_BE_LEAKED);
+    const OwnedStructure properties(
         gst_structure_new("properties", qmotest::TestCameraProvider::UniqueIDProperty, G_TYPE_STRING,
-                          uniqueID.toUtf8().constData(), "device.api", G_TYPE_STRING, "test", nullptr);
-    auto* camera = static_cast<GstDevice*>(
+                          uniqueID.toUtf8().constData(), "device.api", G_TYPE_STRING, "test", nullptr));
+    DeviceRef camera = DeviceRef::adopt(static_cast<GstDevice*>(
         g_object_new(qmo_test_camera_get_type(), "display-name", name.toUtf8().constData(), "device-class",
-                     "Video/Source", "caps", caps, "properties", properties, nullptr));
-    gst_caps_unref(caps);
-    gst_structure_free(properties);
-    return GST_DEVICE(gst_object_ref_sink(camera));
+                     "Video/Source", "caps", caps.get(), "properties", properties.get(), nullptr)));
+    GST_OBJECT_FLAG_SET(camera.get(), GST_OBJECT_FLAG_MAY_BE_LEAKED);
+    return camera;
 }
 
 QString uniqueIDOf(GstDevice* camera)
 {
-    GstStructure* properties = gst_device_get_properties(camera);
-    const QString id = QString::fromUtf8(
-        gst_structure_get_string(properties, qmotest::TestCameraProvider::UniqueIDProperty));
-    gst_structure_free(properties);
-    return id;
+    const OwnedStructure properties(gst_device_get_properties(camera));
+    return QString::fromUtf8(
+        gst_structure_get_string(properties.get(), qmotest::TestCameraProvider::UniqueIDProperty));
 }
 
+// The list and a reference to each camera go to the caller.
 GList* probeCameras(GstDeviceProvider* provider)
 {
     auto* self = reinterpret_cast<TestCameraDeviceProvider*>(provider);
     GList* devices = nullptr;
-    for (GstDevice* camera : self->list->cameras)
-        devices = g_list_append(devices, gst_object_ref(camera));
+    for (DeviceRef camera : self->list->cameras)
+        devices = g_list_append(devices, camera.release());
     return devices;
 }
 
 gboolean startProvider(GstDeviceProvider* provider)
 {
     auto* self = reinterpret_cast<TestCameraDeviceProvider*>(provider);
-    for (GstDevice* camera : self->list->cameras)
-        gst_device_provider_device_add(provider, camera);
+    for (const DeviceRef& camera : self->list->cameras)
+        gst_device_provider_device_add(provider, camera.get());
     return TRUE;
 }
 
 void stopProvider(GstDeviceProvider* provider)
 {
     auto* self = reinterpret_cast<TestCameraDeviceProvider*>(provider);
-    for (GstDevice* camera : self->list->cameras)
-        gst_device_provider_device_remove(provider, camera);
+    for (const DeviceRef& camera : self->list->cameras)
+        gst_device_provider_device_remove(provider, camera.get());
 }
 
 void finalizeProvider(GObject* object)
 {
     auto* self = reinterpret_cast<TestCameraDeviceProvider*>(object);
-    for (GstDevice* camera : self->list->cameras)
-        gst_object_unref(camera);
     delete self->list;
     G_OBJECT_CLASS(qmo_test_camera_provider_parent_class)->finalize(object);
 }
@@ -144,14 +150,13 @@ void qmo_test_camera_provider_init(TestCameraDeviceProvider* self)
                   QString::fromUtf8(qmotest::TestCameraProvider::DefaultCameraName)));
 }
 
-// The factory keeps one provider instance; the device monitor uses that same one.
+// The factory keeps one provider instance for the whole process; the device monitor uses that same one.
 TestCameraDeviceProvider* providerInstance()
 {
-    GstDeviceProvider* provider =
-        gst_device_provider_factory_get_by_name(qmotest::TestCameraProvider::FactoryName);
+    const auto provider = platform::Ref<GstDeviceProvider>::adopt(
+        gst_device_provider_factory_get_by_name(qmotest::TestCameraProvider::FactoryName));
     g_assert(provider);
-    gst_object_unref(provider);
-    return reinterpret_cast<TestCameraDeviceProvider*>(provider);
+    return reinterpret_cast<TestCameraDeviceProvider*>(provider.get());
 }
 
 } // namespace
@@ -171,32 +176,32 @@ void TestCameraProvider::registerProvider()
 void TestCameraProvider::addCamera(const QString& uniqueID, const QString& name)
 {
     TestCameraDeviceProvider* self = providerInstance();
-    GstDevice* camera = newCamera(uniqueID, name);
+    const DeviceRef camera = newCamera(uniqueID, name);
     self->list->cameras.push_back(camera);
     if (gst_device_provider_is_started(&self->parent))
-        gst_device_provider_device_add(&self->parent, camera);
+        gst_device_provider_device_add(&self->parent, camera.get());
 }
 
 void TestCameraProvider::removeCamera(const QString& uniqueID)
 {
     TestCameraDeviceProvider* self = providerInstance();
     auto& cameras = self->list->cameras;
-    const auto found = std::find_if(cameras.begin(), cameras.end(),
-                                    [&](GstDevice* camera) { return uniqueIDOf(camera) == uniqueID; });
+    const auto found = std::find_if(cameras.begin(), cameras.end(), [&](const DeviceRef& camera) {
+        return uniqueIDOf(camera.get()) == uniqueID;
+    });
     if (found == cameras.end())
         return;
-    GstDevice* camera = *found;
+    const DeviceRef camera = *found;
     cameras.erase(found);
     if (gst_device_provider_is_started(&self->parent))
-        gst_device_provider_device_remove(&self->parent, camera);
-    gst_object_unref(camera);
+        gst_device_provider_device_remove(&self->parent, camera.get());
 }
 
 QStringList TestCameraProvider::cameraIDs()
 {
     QStringList ids;
-    for (GstDevice* camera : providerInstance()->list->cameras)
-        ids << uniqueIDOf(camera);
+    for (const DeviceRef& camera : providerInstance()->list->cameras)
+        ids << uniqueIDOf(camera.get());
     return ids;
 }
 

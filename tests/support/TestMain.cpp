@@ -1,17 +1,50 @@
+#include "tests/support/GstLeakCheck.h"
+
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
+#include <gst/gst.h>
 #include <gtest/gtest.h>
+
+namespace {
+
+// Fails the process when a GStreamer object outlives the tests. The application object is gone by now,
+// so process-wide holders (the device registry) have released theirs on its way out.
+int checkGStreamerLeaks()
+{
+    if (!gst_is_initialized())
+        return 0;
+    const auto alive = qmotest::GstLeakCheck::liveObjects();
+    if (alive && !alive->isEmpty()) {
+        std::fprintf(stderr, "GStreamer objects left alive at the end of the tests:\n");
+        for (const auto& object : *alive)
+            std::fprintf(stderr, "  %s\n", qPrintable(object.description));
+        // gst_deinit() would tear down types these objects still use.
+        return 1;
+    }
+    gst_deinit();
+    return 0;
+}
+
+} // namespace
 
 // Every test binary runs with a QApplication on the offscreen platform, so window and main-queue tests
 // need no display, and with a private GStreamer registry, so no test depends on the user's plugin cache.
-// Sound goes to the PulseServer fixture's private server, never to the user's own.
+// Sound goes to the PulseServer fixture's private server, never to the user's own. GStreamer runs under
+// its "leaks" tracer, and the process fails when any of its objects is left alive.
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("GST_REGISTRY", QMO_BUILD_DIR "/gst-registry.bin", 0);
+    setenv("GST_TRACERS", "leaks", 0);
     setenv("PULSE_SERVER", "unix:" QMO_BUILD_DIR "/pulse-fixture/runtime/native", 1);
     setenv("PULSE_RUNTIME_PATH", QMO_BUILD_DIR "/pulse-fixture/runtime", 1);
     testing::InitGoogleTest(&argc, argv);
-    QApplication application(argc, argv);
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        QApplication application(argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    const int leaks = checkGStreamerLeaks();
+    return result != 0 ? result : leaks;
 }

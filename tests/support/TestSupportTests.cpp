@@ -1,3 +1,4 @@
+#include "platform/media/GstRef.h"
 #include "tests/support/PulseTestServer.h"
 #include "tests/support/TestCameraProvider.h"
 
@@ -5,6 +6,7 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+using namespace platform;
 using qmotest::PulseTestServer;
 using qmotest::TestCameraProvider;
 
@@ -18,16 +20,23 @@ QStringList shortNames(const QString& listing)
     return names;
 }
 
+// Each device of the list is the caller's, and so is the list.
+QList<DeviceRef> takeDevices(GList* list)
+{
+    const OwnedList cells(list);
+    QList<DeviceRef> devices;
+    for (GList* item = list; item; item = item->next)
+        devices << DeviceRef::adopt(GST_DEVICE(item->data));
+    return devices;
+}
+
 QStringList monitoredCameraNames(GstDeviceMonitor* monitor)
 {
     QStringList names;
-    GList* devices = gst_device_monitor_get_devices(monitor);
-    for (GList* item = devices; item; item = item->next) {
-        gchar* name = gst_device_get_display_name(GST_DEVICE(item->data));
-        names << QString::fromUtf8(name);
-        g_free(name);
+    for (const DeviceRef& device : takeDevices(gst_device_monitor_get_devices(monitor))) {
+        const OwnedString name(gst_device_get_display_name(device.get()));
+        names << QString::fromUtf8(name.get());
     }
-    g_list_free_full(devices, gst_object_unref);
     return names;
 }
 
@@ -81,37 +90,33 @@ TEST(PulseFixture, WritesAPlayableTone)
 TEST(TestCameraProvider, CamerasAreListedAndHotPlugged)
 {
     TestCameraProvider::registerProvider();
-    GstDeviceMonitor* monitor = gst_device_monitor_new();
-    gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
-    ASSERT_TRUE(gst_device_monitor_start(monitor));
-    EXPECT_TRUE(monitoredCameraNames(monitor).contains(TestCameraProvider::DefaultCameraName));
+    const DeviceMonitorRef monitor = DeviceMonitorRef::adopt(gst_device_monitor_new());
+    ASSERT_NE(gst_device_monitor_add_filter(monitor.get(), "Video/Source", nullptr), 0u);
+    ASSERT_TRUE(gst_device_monitor_start(monitor.get()));
+    EXPECT_TRUE(monitoredCameraNames(monitor.get()).contains(TestCameraProvider::DefaultCameraName));
 
     TestCameraProvider::addCamera("usb-Second-video-index0", "Second Camera");
-    EXPECT_TRUE(monitoredCameraNames(monitor).contains("Second Camera"));
+    EXPECT_TRUE(monitoredCameraNames(monitor.get()).contains("Second Camera"));
     TestCameraProvider::removeCamera("usb-Second-video-index0");
-    EXPECT_FALSE(monitoredCameraNames(monitor).contains("Second Camera"));
+    EXPECT_FALSE(monitoredCameraNames(monitor.get()).contains("Second Camera"));
     EXPECT_EQ(TestCameraProvider::cameraIDs(), QStringList{TestCameraProvider::DefaultCameraID});
 
-    gst_device_monitor_stop(monitor);
-    gst_object_unref(monitor);
+    gst_device_monitor_stop(monitor.get());
 }
 
 TEST(TestCameraProvider, CameraElementIsALiveTestSource)
 {
     TestCameraProvider::registerProvider();
-    GstDeviceProvider* provider = gst_device_provider_factory_get_by_name(TestCameraProvider::FactoryName);
+    const auto provider = Ref<GstDeviceProvider>::adopt(
+        gst_device_provider_factory_get_by_name(TestCameraProvider::FactoryName));
     ASSERT_TRUE(provider);
-    GList* cameras = gst_device_provider_get_devices(provider);
-    ASSERT_TRUE(cameras);
-    GstElement* source = gst_device_create_element(GST_DEVICE(cameras->data), "camera");
+    const QList<DeviceRef> cameras = takeDevices(gst_device_provider_get_devices(provider.get()));
+    ASSERT_FALSE(cameras.isEmpty());
+    const ElementRef source = ElementRef::adopt(gst_device_create_element(cameras.first().get(), "camera"));
     ASSERT_TRUE(source);
     gboolean live = FALSE;
-    g_object_get(source, "is-live", &live, nullptr);
+    g_object_get(source.get(), "is-live", &live, nullptr);
     EXPECT_TRUE(live);
-    GstCaps* caps = gst_device_get_caps(GST_DEVICE(cameras->data));
-    EXPECT_EQ(gst_caps_get_size(caps), 4u);
-    gst_caps_unref(caps);
-    gst_object_unref(gst_object_ref_sink(source));
-    g_list_free_full(cameras, gst_object_unref);
-    gst_object_unref(provider);
+    const CapsRef caps = CapsRef::adopt(gst_device_get_caps(cameras.first().get()));
+    EXPECT_EQ(gst_caps_get_size(caps.get()), 4u);
 }

@@ -1,8 +1,11 @@
 #include "update/ZQUpdateSystemProfile.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSet>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,7 +19,51 @@ QStringList keysOf(const QList<std::pair<QString, QString>>& dictionary)
     return keys;
 }
 
+// A sysfs folder with display adapters given as (address, vendor, device, video memory in bytes).
+void addDisplayAdapter(const QTemporaryDir& sysfs, const char* address, const char* vendor,
+                       const char* device, const char* videoMemory)
+{
+    const QString folder = sysfs.filePath(QStringLiteral("bus/pci/devices/") + QLatin1String(address));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::pair<const char*, const char*> files[] = {
+        {"class", "0x030000"}, {"vendor", vendor}, {"device", device}, {"mem_info_vram_total", videoMemory}};
+    for (const auto& [name, contents] : files) {
+        if (!contents)
+            continue;
+        QFile file(folder + u'/' + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(contents) + '\n');
+    }
+}
+
 } // namespace
+
+TEST(SystemProfile, GraphicsAreTheLastAdapterAndTheSumOfTheirMemory)
+{
+    QTemporaryDir sysfs;
+    QTemporaryDir lists;
+    QFile pciIds(lists.filePath(QStringLiteral("pci.ids")));
+    ASSERT_TRUE(pciIds.open(QIODevice::WriteOnly));
+    pciIds.write("1002  Advanced Micro Devices, Inc. [AMD/ATI]\n\t6981  Lexa XT [Radeon PRO WX 3200]\n");
+    pciIds.close();
+
+    const platform::DisplayAdapterList none(sysfs.path(), {pciIds.fileName()});
+    const ZQUpdateSystemProfile withoutAdapters = ZQUpdateSystemProfile::systemProfile(none);
+    EXPECT_EQ(withoutAdapters.GPUType(), std::nullopt);
+    EXPECT_FALSE(keysOf(withoutAdapters.JSONDictionary()).contains(QStringLiteral("GPUType")));
+    EXPECT_EQ(withoutAdapters.VRAM(), 0u);
+
+    addDisplayAdapter(sysfs, "0000:00:02.0", "0x8086", "0x3e9b", nullptr);
+    addDisplayAdapter(sysfs, "0000:03:00.0", "0x1002", "0x67df", "1610612736");
+    addDisplayAdapter(sysfs, "0000:04:00.0", "0x1002", "0x6981", "4294967296");
+    const ZQUpdateSystemProfile profile =
+        ZQUpdateSystemProfile::systemProfile(platform::DisplayAdapterList(sysfs.path(), {pciIds.fileName()}));
+    EXPECT_EQ(profile.GPUType(),
+              QStringLiteral("Advanced Micro Devices, Inc. [AMD/ATI] Lexa XT [Radeon PRO WX 3200]"));
+    EXPECT_EQ(profile.VRAM(), 1536u + 4096u);
+    const QList<std::pair<QString, QString>> json = profile.JSONDictionary();
+    EXPECT_TRUE(json.contains(std::pair{QStringLiteral("VRAM"), QStringLiteral("5632")}));
+}
 
 TEST(SystemProfile, DescribesThisMachineWithoutNamingIt)
 {

@@ -1,6 +1,7 @@
 #include "update/ZQVersionNumber.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 TEST(VersionNumber, ReadsMajorMinorPatchWithSuffixes)
 {
@@ -58,4 +59,34 @@ TEST(VersionNumber, OrdersByNumbersThenSuffixKindThenText)
     const ZQVersionNumber b = ZQVersionNumber::versionNumberWithString(QStringLiteral("1.2"));
     EXPECT_TRUE(a == b);
     EXPECT_EQ(a.hash(), b.hash());
+}
+
+TEST(VersionNumber, EqualityOrderHashAndStringValueAgree)
+{
+    const char* const texts[] = {"1.0.0.x5", "1.0.x5", "1.0.0.5",   "1.0.5", "1.0.0.",    "1.0.",   "1.0.3.x",
+                                 "1.2.0",    "1.2",    "1.2 final", "1.2b0", "1.2b",      "1.2rc1", "1.2fc1",
+                                 "1.0.0-5",  "1.0-5",  "abc",       "ABC",   "2.0 Beta 3"};
+    std::vector<ZQVersionNumber> numbers;
+    for (const char* text : texts) {
+        const ZQVersionNumber number = ZQVersionNumber::versionNumberWithString(QString::fromUtf8(text));
+        const ZQVersionNumber again = ZQVersionNumber::versionNumberWithString(number.stringValue());
+        EXPECT_TRUE(again == number) << text << " -> " << number.stringValue().toStdString();
+        EXPECT_EQ(again.format(), number.format()) << text;
+        EXPECT_EQ(again.patchVersion(), number.patchVersion()) << text;
+        EXPECT_EQ(again.suffixString(), number.suffixString()) << text;
+        EXPECT_EQ(again.compare(number), 0) << text;
+        numbers.push_back(number);
+    }
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        for (size_t j = 0; j < numbers.size(); ++j) {
+            const ZQVersionNumber& a = numbers[i];
+            const ZQVersionNumber& b = numbers[j];
+            EXPECT_EQ(a == b, a.compare(b) == 0) << texts[i] << " vs " << texts[j];
+            if (a == b) {
+                EXPECT_EQ(a.hash(), b.hash()) << texts[i] << " vs " << texts[j];
+            }
+        }
+    }
+    EXPECT_EQ(numbers[0].stringValue(), QStringLiteral("1.0.0.x5"));
+    EXPECT_FALSE(numbers[0] == numbers[1]) << "a suffix after the patch is not a free-form text";
 }

@@ -1,4 +1,5 @@
 #include "platform/core/DispatchQueue.h"
+#include "tests/support/MainQueue.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,20 +13,6 @@
 
 using namespace platform;
 using namespace std::chrono_literals;
-
-namespace {
-
-// Runs the main event loop until the condition holds or a generous limit passes.
-bool spinMainLoopUntil(const std::function<bool()>& condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < 10'000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
-
-} // namespace
 
 TEST(DispatchQueue, SerialQueueRunsItemsInOrderOneAtATime)
 {
@@ -79,12 +66,7 @@ TEST(DispatchQueue, GlobalQueueRunsItemsConcurrently)
             ++finished;
         });
     }
-    const bool done = [&] {
-        for (int i = 0; i < 1000 && finished < 2; ++i)
-            std::this_thread::sleep_for(5ms);
-        return finished == 2;
-    }();
-    EXPECT_TRUE(done);
+    EXPECT_TRUE(waitUntil([&] { return finished == 2; }));
 }
 
 TEST(DispatchQueue, MainQueueRunsOnTheMainThread)
@@ -98,7 +80,7 @@ TEST(DispatchQueue, MainQueueRunsOnTheMainThread)
         });
     });
     other.join();
-    ASSERT_TRUE(spinMainLoopUntil([&] { return ran.load(); }));
+    ASSERT_TRUE(waitUntil([&] { return ran.load(); }));
     EXPECT_TRUE(ranOnMain);
     EXPECT_TRUE(DispatchQueue::main().isCurrent());
     EXPECT_EQ(DispatchQueue::main().sync([] { return 5; }), 5) << "sync onto main from main runs at once";
@@ -108,7 +90,7 @@ TEST(DispatchQueue, SyncOntoMainFromAnotherThreadWaitsForTheLoop)
 {
     std::atomic<int> result = 0;
     std::thread other([&] { result = DispatchQueue::main().sync([] { return 11; }); });
-    ASSERT_TRUE(spinMainLoopUntil([&] { return result.load() == 11; }));
+    ASSERT_TRUE(waitUntil([&] { return result.load() == 11; }));
     other.join();
 }
 
@@ -119,6 +101,6 @@ TEST(DispatchQueue, AsyncAfterWaitsAtLeastTheDelay)
     timer.start();
     std::atomic<qint64> firedAfter = -1;
     queue.asyncAfter(150ms, [&] { firedAfter = timer.elapsed(); });
-    ASSERT_TRUE(spinMainLoopUntil([&] { return firedAfter.load() >= 0; }));
+    ASSERT_TRUE(waitUntil([&] { return firedAfter.load() >= 0; }));
     EXPECT_GE(firedAfter.load(), 150);
 }

@@ -1,6 +1,8 @@
 #include "platform/core/Format.h"
 
 #include <gtest/gtest.h>
+#include <limits>
+#include <tuple>
 
 using namespace platform;
 
@@ -30,4 +32,29 @@ TEST(Format, MissingArgumentsAndBrokenConversionsNeverCrash)
     EXPECT_EQ(format("ends with %", 1), "ends with %");
     EXPECT_EQ(format("ends with %l", 1), "ends with %l");
     EXPECT_EQ(format("%99999999999d", 1).size(), 100000);
+}
+
+TEST(Format, RealsForIntegerConversionsTruncateAndSaturate)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const std::tuple<const char*, double, const char*> cases[] = {
+        {"%d", 2.9, "2"},
+        {"%d", -2.9, "-2"},
+        {"%d", 1e300, "9223372036854775807"},
+        {"%d", -1e300, "-9223372036854775808"},
+        {"%d", 9223372036854775807.0, "9223372036854775807"},
+        {"%d", -infinity, "-9223372036854775808"},
+        {"%d", nan, "0"},
+        {"%u", 1e300, "18446744073709551615"},
+        {"%u", 18446744073709551615.0, "18446744073709551615"},
+        {"%u", -1.0, "0"},
+        {"%u", nan, "0"},
+        {"%x", 255.5, "ff"},
+        {"%x", infinity, "ffffffffffffffff"},
+        {"%o", -1.0, "0"},
+        {"%c", 65.0, "A"},
+    };
+    for (const auto& [conversion, value, expected] : cases)
+        EXPECT_EQ(format(conversion, value), QString::fromLatin1(expected)) << conversion << " " << value;
 }

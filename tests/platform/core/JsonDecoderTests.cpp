@@ -101,3 +101,44 @@ TEST(JsonDecoder, TextThatIsNotJsonIsAnError)
         EXPECT_EQ(parsed.error().code(), CoderReadCorruptError);
     }
 }
+
+TEST(JsonDecoder, NestingPastTheBoundIsAnErrorNamingWhereItStarts)
+{
+    const auto nested = [](int depth) {
+        return QByteArray("[").repeated(depth) + QByteArray("]").repeated(depth);
+    };
+    const int bound = JsonDecoder::maximumDepth;
+    // The root object is one level, "items" and its second element two more.
+    const QByteArray atBound = "{\"items\":[1," + nested(bound - 2) + "]}";
+    EXPECT_TRUE(JsonDecoder::parse(atBound).ok());
+
+    struct Case {
+        QByteArray json;
+        QString path;
+    };
+    const QString deepItems = QStringLiteral("items[1]") + QStringLiteral("[0]").repeated(bound - 2);
+    const Case cases[] = {
+        {"{\"items\":[1," + nested(bound - 1) + "]}", deepItems},
+        {"{\"a\":{\"b\":" + nested(1'000'000) + "}}",
+         QStringLiteral("a.b") + QStringLiteral("[0]").repeated(bound - 2)},
+        {nested(bound + 1), QStringLiteral("[0]").repeated(bound)},
+    };
+    for (const Case& c : cases) {
+        const Result<JsonDecoder> parsed = JsonDecoder::parse(c.json);
+        ASSERT_FALSE(parsed.ok()) << c.json.left(40).toStdString();
+        EXPECT_EQ(parsed.error().code(), CoderReadCorruptError);
+        EXPECT_TRUE(parsed.error().localizedDescription().endsWith(QStringLiteral(" at ") + c.path + u'.'))
+            << parsed.error().localizedDescription().left(200).toStdString();
+    }
+}
+
+TEST(JsonDecoder, MembersOutliveTheDecoderTheyCameFrom)
+{
+    std::optional<JsonDecoder> item;
+    {
+        const JsonDecoder document = decoderFor(R"({"items":[{"name":"a"},{"name":"b"}]})");
+        item = document.decode<QList<JsonDecoder>>(QStringLiteral("items")).value().at(1);
+    }
+    EXPECT_EQ(item->decode<QString>(QStringLiteral("name")).value(), QStringLiteral("b"));
+    EXPECT_EQ(item->codingPath(), QStringLiteral("items[1]"));
+}

@@ -82,6 +82,61 @@ TEST(PropertyList, WritesWhatTheOtherImplementationReads)
         0);
 }
 
+TEST(PropertyList, WhatWasReadIsWrittenBackUnchanged)
+{
+    // Returns in keys and strings, and dates with a fraction (which the form cannot carry: it is
+    // dropped on reading, so writing the value again changes nothing).
+    const QByteArray original = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                "<key>key&#13;with return</key><string>&#13;\nline&#13;return&#13;</string>"
+                                "<key>dates</key><array><date>2024-02-29T23:59:58.007Z</date>"
+                                "<date>2024-02-29T23:59:59.993+00:00</date></array></dict></plist>";
+    const Result<QVariant> read = PropertyList::fromXml(original);
+    ASSERT_TRUE(read.ok()) << read.error().localizedDescription().toStdString();
+    const QDateTime whole(QDate(2024, 2, 29), QTime(23, 59, 58), QTimeZone::utc());
+    const QVariant expected = QVariantMap{
+        {QStringLiteral("key\rwith return"), QStringLiteral("\r\nline\rreturn\r")},
+        {QStringLiteral("dates"), QVariantList{whole, whole.addSecs(1)}},
+    };
+    EXPECT_EQ(*read, expected);
+    const Result<QByteArray> xml = PropertyList::toXml(*read);
+    ASSERT_TRUE(xml.ok());
+    const Result<QVariant> readAgain = PropertyList::fromXml(*xml);
+    ASSERT_TRUE(readAgain.ok());
+    EXPECT_EQ(*readAgain, *read) << xml->toStdString();
+    EXPECT_TRUE(xml->contains("<date>2024-02-29T23:59:58Z</date>")) << xml->toStdString();
+
+    // The other implementation reads what was written, returns and dates alike.
+    QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("returns.plist"));
+    ASSERT_TRUE(PropertyList::writeFile(*read, path).ok());
+    EXPECT_EQ(runPython(QStringLiteral("v = plistlib.load(open(sys.argv[1], 'rb'))\n"
+                                       "sys.exit(0 if v['key\\rwith return'] == '\\r\\nline\\rreturn\\r' and "
+                                       "len(v['dates']) == 2 else 1)"),
+                        path),
+              0);
+}
+
+TEST(PropertyList, DatesOutsideTheWritableYearsAreRefusedWhenRead)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"9999-12-31T22:30:00-01:00", true}, {"9999-12-31T23:30:00-01:00", false},
+        {"0001-01-01T01:30:00+01:00", true}, {"0001-01-01T00:30:00+01:00", false},
+        {"2024-01-01T00:00:00.250Z", true},  {"2024-01-01T00:00:00+14:00", true},
+    };
+    for (const auto& [text, readable] : cases) {
+        const Result<QVariant> read =
+            PropertyList::fromXml(QByteArray("<plist><date>") + text + "</date></plist>");
+        ASSERT_EQ(read.ok(), readable) << text;
+        if (!readable) {
+            EXPECT_EQ(read.error().code(), 3840) << text;
+            continue;
+        }
+        const Result<QByteArray> written = PropertyList::toXml(*read);
+        ASSERT_TRUE(written.ok()) << text;
+        EXPECT_EQ(PropertyList::fromXml(*written).value(), *read) << text;
+    }
+}
+
 TEST(PropertyList, ReadsTheLooserFormsOfTheFormat)
 {
     const QByteArray xml = R"(<?xml version="1.0" encoding="UTF-8"?>

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
 #include <vector>
 
 using namespace platform;
@@ -41,6 +42,29 @@ protected:
     QTemporaryDir folder;
 };
 
+// The warnings of the core platform's category while it lives.
+class CoreWarnings {
+public:
+    CoreWarnings()
+    {
+        s_lines.clear();
+        s_previous = qInstallMessageHandler(&record);
+    }
+    ~CoreWarnings() { qInstallMessageHandler(s_previous); }
+
+    QStringList lines() const { return s_lines; }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type == QtWarningMsg && qstrcmp(context.category, "qmo.platform.core") == 0)
+            s_lines.append(message);
+    }
+
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QStringList s_lines;
+};
+
 } // namespace
 
 TEST_F(UserDefaultsTest, ReadsTypedValuesFromAStoredFile)
@@ -51,7 +75,10 @@ TEST_F(UserDefaultsTest, ReadsTypedValuesFromAStoredFile)
                                    "number=42\n"
                                    "fraction=0.5\n"
                                    "flag=true\n"
-                                   "off=false\n");
+                                   "off=false\n"
+                                   "huge=1e300\n"
+                                   "tiny=-1e300\n"
+                                   "nan=nan\n");
     const UserDefaults defaults(path("stored.conf"));
 
     EXPECT_EQ(defaults.data(QStringLiteral("json")), QByteArray(R"({"a":1})"));
@@ -63,6 +90,9 @@ TEST_F(UserDefaultsTest, ReadsTypedValuesFromAStoredFile)
     EXPECT_TRUE(defaults.boolValue(QStringLiteral("flag")));
     EXPECT_FALSE(defaults.boolValue(QStringLiteral("off")));
     EXPECT_EQ(defaults.integerValue(QStringLiteral("flag")), 1);
+    EXPECT_EQ(defaults.integerValue(QStringLiteral("huge")), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(defaults.integerValue(QStringLiteral("tiny")), std::numeric_limits<qint64>::min());
+    EXPECT_EQ(defaults.integerValue(QStringLiteral("nan")), 0);
 }
 
 TEST_F(UserDefaultsTest, KeyNeitherSetNorRegisteredReadsAsNothing)
@@ -160,4 +190,15 @@ TEST_F(UserDefaultsTest, StandardDefaultsLiveInTheConfigFolderAndCanBePointedEls
 
     const UserDefaults copy(path("standard.conf"));
     EXPECT_EQ(copy.string(QStringLiteral("written")), QStringLiteral("yes"));
+}
+
+TEST_F(UserDefaultsTest, AChangeThatCannotBeSavedIsLogged)
+{
+    writeFile(path("plain"), "a file where the folder should be");
+    UserDefaults defaults(path("plain") + QStringLiteral("/defaults.conf"));
+    const CoreWarnings warnings;
+    defaults.setValue(QStringLiteral("volume"), 3);
+    ASSERT_EQ(warnings.lines().size(), 1);
+    EXPECT_TRUE(warnings.lines().front().contains(QStringLiteral("\"volume\"")))
+        << warnings.lines().front().toStdString();
 }

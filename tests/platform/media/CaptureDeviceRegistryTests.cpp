@@ -1,4 +1,6 @@
+#include "platform/audio/AudioHardware.h"
 #include "platform/media/CaptureDeviceRegistry.h"
+#include "tests/support/MainQueue.h"
 #include "tests/support/PulseTestServer.h"
 #include "tests/support/TestCameraProvider.h"
 
@@ -20,14 +22,6 @@ CaptureDeviceRegistry& registryWithTestCameras()
     return CaptureDeviceRegistry::shared();
 }
 
-bool waitUntil(const std::function<bool()>& condition)
-{
-    QSignalSpy changes(&CaptureDeviceRegistry::shared(), &CaptureDeviceRegistry::devicesChanged);
-    for (int attempt = 0; attempt < 20 && !condition(); ++attempt)
-        changes.wait(1000);
-    return condition();
-}
-
 QStringList uniqueIDs(const QList<std::shared_ptr<CaptureDevice>>& devices)
 {
     QStringList ids;
@@ -36,13 +30,48 @@ QStringList uniqueIDs(const QList<std::shared_ptr<CaptureDevice>>& devices)
     return ids;
 }
 
+// Sinks and non-monitor sources as a second client, pactl, lists them.
+QStringList serverDeviceNames(const PulseTestServer& server, const QString& kind)
+{
+    QStringList names;
+    const auto listing = server.pactl({"list", "short", kind});
+    for (const QString& line : listing ? listing->split('\n', Qt::SkipEmptyParts) : QStringList()) {
+        const QString name = line.section('\t', 1, 1);
+        if (!name.endsWith(".monitor"))
+            names << name;
+    }
+    return names;
+}
+
+// The application names of this process's clients of the server, as the server lists them.
+QStringList clientsOfThisProcess(const PulseTestServer& server)
+{
+    QStringList names;
+    const QString ownPid =
+        QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
+    const auto listing = server.pactl({"list", "clients"});
+    for (const QString& client : listing ? listing->split("Client #", Qt::SkipEmptyParts) : QStringList()) {
+        if (client.contains(ownPid))
+            names << client.section("application.name = \"", 1).section('"', 0, 0);
+    }
+    return names;
+}
+
+QStringList hardwareDeviceNames(AudioHardware& hardware)
+{
+    QStringList names;
+    const auto devices = hardware.devices();
+    for (const AudioDeviceID device : devices ? devices.value() : QList<AudioDeviceID>())
+        if (const auto name = hardware.deviceUID(device))
+            names << name.value();
+    return names;
+}
+
 QString elementDevice(GstElement* element)
 {
     gchar* device = nullptr;
     g_object_get(element, "device", &device, nullptr);
-    const QString result = QString::fromUtf8(device);
-    g_free(device);
-    return result;
+    return QString::fromUtf8(OwnedString(device).get());
 }
 
 } // namespace
@@ -160,4 +189,59 @@ TEST(CaptureDeviceRegistry, FollowsTheServersDefaultSourceAndNewSources)
 
     ASSERT_TRUE(server->pactl({"load-module", "module-null-source", "source_name=late_microphone"}).ok());
     EXPECT_TRUE(waitUntil([&] { return registry.device("late_microphone") != nullptr; }));
+}
+
+// Stops and restarts its server, so it runs on a server of its own.
+TEST(CaptureDeviceRegistry, RecoversAfterTheSoundServerRestarts)
+{
+    QTemporaryDir folder(QMO_BUILD_DIR "/pulse-XXXXXX");
+    auto server = PulseTestServer::startPrivate(folder.path());
+    ASSERT_TRUE(server);
+    server->useForThisProcess();
+    CaptureDeviceRegistry& registry = registryWithTestCameras();
+    AudioHardware& hardware = AudioHardware::shared();
+    const QStringList sources = serverDeviceNames(*server, "sources");
+    ASSERT_EQ(sources,
+              (QStringList{PulseTestServer::MicrophoneSource, PulseTestServer::SilentMicrophoneSource}));
+    const QStringList everyDevice = serverDeviceNames(*server, "sinks") + sources;
+    ASSERT_TRUE(waitUntil([&] { return uniqueIDs(registry.devices(MediaType::Audio)) == sources; }));
+    EXPECT_EQ(hardwareDeviceNames(hardware), everyDevice);
+    const auto microphone = registry.device(PulseTestServer::MicrophoneSource);
+
+    ASSERT_TRUE(server->stop());
+    EXPECT_TRUE(waitUntil([&] { return registry.devices(MediaType::Audio).isEmpty(); }));
+    EXPECT_EQ(registry.defaultDevice(MediaType::Audio), nullptr);
+    EXPECT_FALSE(microphone->isConnected());
+    EXPECT_NE(registry.device(TestCameraProvider::DefaultCameraID), nullptr);
+    EXPECT_EQ(hardware.devices().error().code(), AudioHardwareNotRunningError);
+
+    // A default changed right after the restart must be seen too, not only the one the server starts with.
+    ASSERT_TRUE(server->start());
+    ASSERT_TRUE(server->pactl({"set-default-source", PulseTestServer::SilentMicrophoneSource}).ok());
+    ASSERT_EQ(server->defaultSourceName(), PulseTestServer::SilentMicrophoneSource);
+    EXPECT_TRUE(waitUntil([&] {
+        const auto input = registry.defaultDevice(MediaType::Audio);
+        return uniqueIDs(registry.devices(MediaType::Audio)) == sources && input &&
+               input->uniqueID() == server->defaultSourceName();
+    }));
+    EXPECT_TRUE(registry.device(PulseTestServer::MicrophoneSource)->isConnected());
+    EXPECT_TRUE(waitUntil([&] { return hardware.isConnected(); }));
+    EXPECT_EQ(hardwareDeviceNames(hardware), everyDevice);
+    EXPECT_EQ(hardware.deviceUID(hardware.defaultOutputDevice().value()).value(), server->defaultSinkName());
+}
+
+// The audio hardware layer and the registry's default-source watcher are one client of the server; the
+// only other one is GStreamer's pulse provider, named after the program.
+TEST(CaptureDeviceRegistry, SharesOneSoundServerClientWithTheAudioHardware)
+{
+    QTemporaryDir folder(QMO_BUILD_DIR "/pulse-XXXXXX");
+    auto server = PulseTestServer::startPrivate(folder.path());
+    ASSERT_TRUE(server);
+    server->useForThisProcess();
+    CaptureDeviceRegistry& registry = registryWithTestCameras();
+    ASSERT_TRUE(AudioHardware::shared().isConnected());
+    ASSERT_TRUE(waitUntil([&] { return registry.device(PulseTestServer::MicrophoneSource) != nullptr; }));
+    QStringList clients = clientsOfThisProcess(*server);
+    EXPECT_EQ(clients.removeAll(QCoreApplication::applicationName()), 1);
+    EXPECT_EQ(clients.size(), 1) << clients.join(", ").toStdString();
 }

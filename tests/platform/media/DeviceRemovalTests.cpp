@@ -3,12 +3,12 @@
 #include "platform/media/CaptureDeviceRegistry.h"
 #include "platform/media/MediaErrors.h"
 #include "platform/media/MediaSettingsKeys.h"
+#include "tests/support/MainQueue.h"
 #include "tests/support/PulseTestServer.h"
 #include "tests/support/TestCameraProvider.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTest>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ const QString RemovableCameraID = QStringLiteral("usb-Qmo_Removable_Camera_0001-
 std::shared_ptr<CaptureDevice> waitForDevice(const QString& uniqueID)
 {
     const bool listed =
-        QTest::qWaitFor([&] { return CaptureDeviceRegistry::shared().device(uniqueID) != nullptr; }, 10000);
+        waitUntil([&] { return CaptureDeviceRegistry::shared().device(uniqueID) != nullptr; });
     return listed ? CaptureDeviceRegistry::shared().device(uniqueID) : nullptr;
 }
 
@@ -63,21 +63,25 @@ struct RemovalRig {
         double audioSeconds = 0; // from the start or the first sound, whichever is later, to the removal
     };
 
-    // Records for a while, removes the device, and says what was recorded until then.
+    // Records until both streams have given 1.5 s, removes the device, and says what was recorded until
+    // then.
     Recorded recordThenRemove(const std::function<void()>& removeDevice)
     {
         // A sound server source takes a second or so to deliver its first sound.
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                const std::lock_guard lock(recorder->mutex);
-                return output->isRecording() && !recorder->audioBuffers.empty();
-            },
-            10000));
-        QTest::qWait(1500);
+        EXPECT_TRUE(waitUntil([&] {
+            if (output->recordedDuration().seconds() < 1.5)
+                return false;
+            const std::lock_guard lock(recorder->mutex);
+            if (recorder->audioBuffers.empty())
+                return false;
+            const auto& audio = recorder->audioBuffers.begin()->second;
+            const qint64 soundFrom = std::max(recorder->commandTimes.at(0), audio.front().hostTime);
+            return audio.back().hostTime - soundFrom >= 1500 * Ms;
+        }));
         Recorded recorded;
         {
             const std::lock_guard lock(recorder->mutex);
-            const qint64 now = qint64(HostClock::system().now());
+            const qint64 now = HostClock::system().now().nanoseconds();
             const qint64 start = recorder->commandTimes.at(0);
             const qint64 firstSound = recorder->audioBuffers.begin()->second.front().hostTime;
             recorded.seconds = double(now - start) / 1e9;

@@ -2,6 +2,7 @@
 
 #include "platform/media/MediaFramework.h"
 #include "platform/media/SampleBuffer.h"
+#include "tests/support/MainQueue.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -202,12 +203,12 @@ void ScriptedRecorder::captureOutputDidFinishRecording(MovieFileOutput&, const Q
 
 bool ScriptedRecorder::waitUntilFinished(int timeoutMs)
 {
-    return QTest::qWaitFor(
+    return waitUntil(
         [this] {
             const std::lock_guard lock(mutex);
             return finished;
         },
-        timeoutMs);
+        std::chrono::milliseconds(timeoutMs));
 }
 
 MovieInfo discover(const QString& path)

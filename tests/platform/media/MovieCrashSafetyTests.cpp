@@ -1,11 +1,13 @@
 #include "MediaTestSupport.h"
+#include "tests/support/MainQueue.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QTimer>
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -32,7 +34,16 @@ TEST(MovieCrashSafety, DISABLED_RecorderChild)
     ASSERT_TRUE(output->prepareRecording(QUrl::fromLocalFile(path)));
     output->setSampleDelegate(recorder);
     session.startRunning();
-    QTest::qWait(60'000);
+    // Tells the parent how much it has recorded, until it is killed (or, should the parent be gone, a
+    // minute has passed).
+    QTimer progress;
+    progress.callOnTimeout([&] {
+        std::printf("recorded %.3f\n", output->recordedDuration().seconds());
+        std::fflush(stdout);
+    });
+    progress.start(100);
+    QTimer::singleShot(60'000, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
 }
 
 TEST(MovieCrashSafety, KilledRecorderLeavesAPlayableMovie)
@@ -47,11 +58,18 @@ TEST(MovieCrashSafety, KilledRecorderLeavesAPlayableMovie)
                 {QStringLiteral("--gtest_filter=MovieCrashSafety.DISABLED_RecorderChild"),
                  QStringLiteral("--gtest_also_run_disabled_tests")});
     ASSERT_TRUE(child.waitForStarted());
-    // The file gets its first bytes with the first second of media; let it record three more seconds
-    // and give a busy machine's encoders another one and a half to catch up, then kill it without
-    // warning.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(path).size() > 0; }, 20'000));
-    QTest::qWait(4'500);
+    // Once the child has recorded five and a half seconds (a busy machine's encoders may lag a second
+    // or more behind), kill it without warning.
+    double recorded = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        while (child.canReadLine()) {
+            const QByteArray line = child.readLine().trimmed();
+            if (line.startsWith("recorded "))
+                recorded = line.mid(9).toDouble();
+        }
+        return recorded >= 5.5;
+    }));
+    ASSERT_GT(QFileInfo(path).size(), 0);
     ::kill(pid_t(child.processId()), SIGKILL);
     ASSERT_TRUE(child.waitForFinished());
 
@@ -59,7 +77,7 @@ TEST(MovieCrashSafety, KilledRecorderLeavesAPlayableMovie)
     ASSERT_TRUE(info.ok) << info.error.toStdString();
     EXPECT_EQ(info.video.size(), size_t(1));
     EXPECT_EQ(info.audio.size(), size_t(1));
-    // About four seconds were recorded; all but the second being written still plays, in GStreamer as
+    // Five and a half seconds were recorded; all but what was still being written plays, in GStreamer as
     // well as in the ffmpeg tools.
     const std::vector<qint16> audio = decodeAudioTrack(path, 0);
     EXPECT_GE(double(audio.size()) / 48000.0, 2.5);

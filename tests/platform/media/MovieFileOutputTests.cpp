@@ -3,11 +3,15 @@
 #include "platform/media/MediaFramework.h"
 #include "platform/media/MediaSettingsKeys.h"
 #include "platform/media/SampleBuffer.h"
+#include "tests/support/MainQueue.h"
+#include "tests/support/ManualHostClock.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <gtest/gtest.h>
 
 // A tracer that sees, on every thread, each element made or added to a bin and each state change.
@@ -24,6 +28,7 @@ static void test_build_watch_init(TestBuildWatch*) {}
 using namespace platform;
 using namespace mediatest;
 using Command = ScriptedRecorder::Command;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -171,6 +176,106 @@ private:
     std::shared_ptr<ScriptedRecorder> m_recorder;
 };
 
+// A live test microphone of 10 ms buffers whose streaming thread the test can hold, as on a machine too
+// loaded to keep up: once held, each buffer waits until the test lets it through.
+class HeldMicrophone {
+public:
+    HeldMicrophone()
+        : input(CaptureDeviceInput::createWithSource(
+              QStringLiteral("held"), MediaType::Audio,
+              [state = m_state] {
+                  ElementRef source = makeElement("audiotestsrc");
+                  g_object_set(source.get(), "is-live", TRUE, "samplesperbuffer", 480, nullptr);
+                  const PadRef pad = PadRef::adopt(gst_element_get_static_pad(source.get(), "src"));
+                  gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, waitForTurn,
+                                    new std::shared_ptr<State>(state), // owned by the probe
+                                    [](gpointer data) { delete static_cast<std::shared_ptr<State>*>(data); });
+                  return source;
+              },
+              1))
+    {}
+    ~HeldMicrophone() { release(); }
+
+    void hold()
+    {
+        const std::lock_guard lock(m_state->mutex);
+        m_state->held = true;
+    }
+    void letThrough(int buffers)
+    {
+        const std::lock_guard lock(m_state->mutex);
+        m_state->allowance += buffers;
+        m_state->turn.notify_all();
+    }
+    void release()
+    {
+        const std::lock_guard lock(m_state->mutex);
+        m_state->held = false;
+        m_state->turn.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable turn;
+        bool held = false;
+        int allowance = 0;
+    };
+
+    static GstPadProbeReturn waitForTurn(GstPad*, GstPadProbeInfo*, gpointer data)
+    {
+        State& state = **static_cast<std::shared_ptr<State>*>(data);
+        std::unique_lock lock(state.mutex);
+        state.turn.wait(lock, [&] { return !state.held || state.allowance > 0; });
+        if (state.held)
+            --state.allowance;
+        return GST_PAD_PROBE_OK;
+    }
+
+    const std::shared_ptr<State> m_state = std::make_shared<State>();
+
+public:
+    const std::shared_ptr<CaptureDeviceInput> input;
+};
+
+// A camera and a held microphone into an output whose watchdogs run on a manual clock. The microphone
+// is held half a second into the recording, well before the stop.
+struct WatchdogRig {
+    ManualHostClock clock;
+    CaptureSession session;
+    std::shared_ptr<MovieFileOutput> output = MovieFileOutput::create(clock, clock);
+    QTemporaryDir folder;
+    QString path = folder.filePath(QStringLiteral("movie.mov"));
+    HeldMicrophone microphone; // let go before the session stops
+    std::shared_ptr<ScriptedRecorder> recorder;
+
+    explicit WatchdogRig(qint64 stopAfterNs)
+    {
+        EXPECT_TRUE(session.addOutput(output));
+        EXPECT_TRUE(session.addInput(testCamera(QStringLiteral("camera"))));
+        EXPECT_TRUE(session.addInput(microphone.input));
+        output->setOutputSettings(h264Video(), output->connection(MediaType::Video));
+        output->setOutputSettings(
+            {{FormatIDKey, AudioFormatLinearPCM}, {SampleRateKey, Rate}, {NumberOfChannelsKey, 2}},
+            output->connection(MediaType::Audio));
+        recorder = std::make_shared<ScriptedRecorder>(
+            QUrl::fromLocalFile(path),
+            std::vector<ScriptedRecorder::Step>{{Command::Start, 300 * Ms}, {Command::Stop, stopAfterNs}});
+        EXPECT_TRUE(output->prepareRecording(QUrl::fromLocalFile(path)));
+        output->setSampleDelegate(recorder);
+        session.startRunning();
+        EXPECT_TRUE(waitUntil([&] {
+            const std::lock_guard lock(recorder->mutex);
+            const auto& buffers = recorder->audioBuffers;
+            return !recorder->commandTimes.empty() && !buffers.empty() &&
+                   buffers.begin()->second.back().hostTime - recorder->commandTimes.front() >= 500 * Ms;
+        }));
+        microphone.hold();
+        // The recorder lets go of the output once its stop has run.
+        EXPECT_TRUE(waitUntil([&] { return output->sampleDelegate() == nullptr; }));
+    }
+};
+
 } // namespace
 
 // A prepared recording is built and running before its start; starting it from the sample callback
@@ -259,7 +364,7 @@ TEST(MovieFileOutput, WritesOneTrackPerConnectionWithTheirCodecs)
     };
     const QVariantMap proResVideo{{VideoCodecKey, VideoCodecTypeProRes422}};
     const QVariantMap losslessAudio{
-        {FormatIDKey, AudioFormatLossless}, {SampleRateKey, 96000}, {NumberOfChannelsKey, 2}};
+        {FormatIDKey, AudioFormatLossless}, {SampleRateKey, Rate}, {NumberOfChannelsKey, 2}};
     const Case cases[] = {{"standard", aacAudio(), h264Video(), "audio/mpeg", "video/x-h264"},
                           {"ProRes", losslessAudio, proResVideo, "audio/x-alac", "video/x-prores"}};
     for (const Case& c : cases) {
@@ -324,4 +429,40 @@ TEST(MovieFileOutput, AnUnwritableDestinationFinishesWithAnError)
     ASSERT_TRUE(recorder->error.has_value());
     EXPECT_EQ(recorder->error->code(), MediaErrors::CannotWriteFile);
     EXPECT_FALSE(rig.output->isRecording());
+}
+
+TEST(MovieFileOutput, ABranchSilentAfterTheStopIsEndedWhenTheWatchdogsClockMovesOn)
+{
+    WatchdogRig rig(1500 * Ms);
+    // The held microphone cannot reach the stop, so its track, and the movie, wait for the watchdog.
+    EXPECT_TRUE(rig.output->isRecording());
+    rig.clock.advance(3s);
+    ASSERT_TRUE(rig.recorder->waitUntilFinished());
+    EXPECT_FALSE(rig.recorder->error.has_value())
+        << rig.recorder->error->localizedDescription().toStdString();
+    const MovieInfo info = discover(rig.path);
+    ASSERT_TRUE(info.ok) << info.error.toStdString();
+    EXPECT_EQ(info.video.size(), size_t(1));
+    EXPECT_EQ(info.audio.size(), size_t(1));
+}
+
+TEST(MovieFileOutput, ARecordingThatStillReachesTheFileIsNotForcedToFinish)
+{
+    WatchdogRig rig(3300 * Ms);
+    // The microphone catches up 0.4 s at a time (more than the file sink buffers) while the clock moves
+    // on two seconds each time, past the idle limit in all.
+    for (int step = 0; step < 5; ++step) {
+        const qint64 size = QFileInfo(rig.path).size();
+        rig.microphone.letThrough(40);
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo(rig.path).size() > size; })) << "step " << step;
+        rig.clock.advance(2s);
+    }
+    EXPECT_TRUE(rig.output->isRecording());
+    rig.microphone.release();
+    ASSERT_TRUE(rig.recorder->waitUntilFinished());
+    EXPECT_FALSE(rig.recorder->error.has_value())
+        << rig.recorder->error->localizedDescription().toStdString();
+    // Nothing of the late track was cut.
+    const double audioSeconds = double(decodeAudioTrack(rig.path, 0).size()) / Rate;
+    EXPECT_NEAR(audioSeconds, rig.recorder->recordedAtStop.seconds(), 0.05);
 }

@@ -1,10 +1,11 @@
 #include "MediaTestSupport.h"
 #include "platform/media/CaptureDeviceRegistry.h"
 #include "platform/media/MediaSettingsKeys.h"
+#include "tests/support/MainQueue.h"
 #include "tests/support/PulseTestServer.h"
 
 #include <QTemporaryDir>
-#include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ constexpr double ToneAmplitude = 0.5;
 std::shared_ptr<CaptureDeviceInput> microphoneInput(const QString& uniqueID)
 {
     const bool listed =
-        QTest::qWaitFor([&] { return CaptureDeviceRegistry::shared().device(uniqueID) != nullptr; }, 10000);
+        waitUntil([&] { return CaptureDeviceRegistry::shared().device(uniqueID) != nullptr; });
     if (!listed)
         return nullptr;
     auto input = CaptureDeviceInput::create(CaptureDeviceRegistry::shared().device(uniqueID));
@@ -83,12 +84,10 @@ TEST(PulseMicrophone, RecordsWhatTheMicrophoneHears)
     auto listener = std::make_shared<ScriptedRecorder>(QUrl(), std::vector<ScriptedRecorder::Step>{});
     output->setSampleDelegate(listener);
     session.startRunning();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const std::lock_guard lock(listener->mutex);
-            return listener->audioBuffers.size() == 2;
-        },
-        10000));
+    ASSERT_TRUE(waitUntil([&] {
+        const std::lock_guard lock(listener->mutex);
+        return listener->audioBuffers.size() == 2;
+    }));
     auto recorder = std::make_shared<ScriptedRecorder>(
         QUrl::fromLocalFile(path),
         std::vector<ScriptedRecorder::Step>{{Command::Start, 100 * Ms}, {Command::Stop, 1600 * Ms}});
@@ -144,13 +143,18 @@ TEST(PulseMicrophone, ChannelPowerLevelsAreNumbersEvenInSilence)
             channel->setVolume(c.volume);
         connections << connection;
     }
+    // Silence reads as the floor from the start, so wait until every stream, the sound server's too,
+    // has delivered a few of the level's 100 ms measuring intervals.
+    auto listener = std::make_shared<ScriptedRecorder>(QUrl(), std::vector<ScriptedRecorder::Step>{});
+    output->setSampleDelegate(listener);
     session.startRunning();
-    // Silence reads as the floor from the start, so wait for every tone to be measured, and for the
-    // sound server's first sound.
-    QTest::qWait(1500);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return connections[1]->audioChannels().first()->averagePowerLevel() > -100; }, 10000));
-    QTest::qWait(300);
+    ASSERT_TRUE(waitUntil([&] {
+        const std::lock_guard lock(listener->mutex);
+        return std::all_of(connections.begin(), connections.end(), [&](const auto& connection) {
+            const auto& buffers = listener->audioBuffers[connection.get()];
+            return !buffers.empty() && buffers.back().hostTime - buffers.front().hostTime >= 500 * Ms;
+        });
+    }));
     for (qsizetype index = 0; index < connections.size(); ++index) {
         const Case& c = cases[index];
         ASSERT_EQ(connections[index]->audioChannels().size(), c.input->audioChannelCount()) << c.name;

@@ -4,6 +4,7 @@
 #include <gst/audio/audio.h>
 #include <gst/check/gstharness.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <vector>
 
 using namespace platform;
@@ -13,6 +14,11 @@ namespace {
 constexpr int Rate = 48000;
 constexpr qint64 Ms = 1'000'000;
 
+HostTime at(qint64 nanoseconds)
+{
+    return HostTime::fromNanoseconds(nanoseconds);
+}
+
 // A gate in a harness, fed 10 ms buffers of mono S16 audio whose samples hold their own index, so the
 // output shows exactly which input samples were kept.
 class GateHarness {
@@ -21,7 +27,7 @@ public:
         : timeline(std::make_shared<RecordingTimeline>())
     {
         const ElementRef gate =
-            RecordingGate::create(timeline, [this](GstBuffer*, GstCaps*, qint64 hostTime) {
+            RecordingGate::create(timeline, [this](GstBuffer*, GstCaps*, HostTime hostTime) {
                 if (onSample)
                     onSample(hostTime);
             });
@@ -65,7 +71,8 @@ public:
     Output pull()
     {
         Output output;
-        while (GstBuffer* buffer = gst_harness_try_pull(harness)) {
+        while (const BufferRef owned = BufferRef::adopt(gst_harness_try_pull(harness))) {
+            GstBuffer* buffer = owned.get();
             GstMapInfo map;
             gst_buffer_map(buffer, &map, GST_MAP_READ);
             const auto* samples = reinterpret_cast<const qint16*>(map.data);
@@ -74,23 +81,20 @@ public:
             output.pts.push_back(qint64(GST_BUFFER_PTS(buffer)));
             output.samples.insert(output.samples.end(), samples, samples + map.size / 2);
             gst_buffer_unmap(buffer, &map);
-            gst_buffer_unref(buffer);
         }
-        while (GstEvent* event = gst_harness_try_pull_event(harness)) {
-            output.ended = output.ended || GST_EVENT_TYPE(event) == GST_EVENT_EOS;
-            gst_event_unref(event);
-        }
+        while (const EventRef event = EventRef::adopt(gst_harness_try_pull_event(harness)))
+            output.ended = output.ended || GST_EVENT_TYPE(event.get()) == GST_EVENT_EOS;
         return output;
     }
 
     std::shared_ptr<RecordingTimeline> timeline;
-    std::function<void(qint64)> onSample;
+    std::function<void(HostTime)> onSample;
     GstHarness* harness = nullptr;
 };
 
-qint64 sampleTime(qint64 sample)
+HostTime sampleTime(qint64 sample)
 {
-    return qint64(gst_util_uint64_scale_int(guint64(sample), GST_SECOND, Rate));
+    return at(qint64(gst_util_uint64_scale_int(guint64(sample), GST_SECOND, Rate)));
 }
 
 } // namespace
@@ -127,19 +131,19 @@ TEST(RecordingGate, KeepsExactSamplesAcrossStartPauseResumeStop)
 TEST(RecordingGate, CommandsFromTheSampleCallbackTakeEffectAtThatSample)
 {
     GateHarness gate;
-    qint64 startedAt = -1;
-    qint64 stoppedAt = -1;
-    gate.onSample = [&](qint64 hostTime) {
-        if (startedAt < 0 && hostTime >= 30 * Ms)
-            startedAt = *gate.timeline->start(1, hostTime);
-        else if (startedAt >= 0 && stoppedAt < 0 && hostTime >= 70 * Ms)
-            stoppedAt = *gate.timeline->stop(hostTime);
+    std::optional<HostTime> startedAt;
+    std::optional<HostTime> stoppedAt;
+    gate.onSample = [&](HostTime hostTime) {
+        if (!startedAt && hostTime >= at(30 * Ms))
+            startedAt = gate.timeline->start(1, hostTime);
+        else if (startedAt && !stoppedAt && hostTime >= at(70 * Ms))
+            stoppedAt = gate.timeline->stop(hostTime);
     };
     for (qint64 first = 0; first < 9600; first += 480)
         gate.pushAudio(first, 480);
     const GateHarness::Output output = gate.pull();
-    EXPECT_EQ(startedAt, 30 * Ms);
-    EXPECT_EQ(stoppedAt, 70 * Ms);
+    EXPECT_EQ(startedAt, at(30 * Ms));
+    EXPECT_EQ(stoppedAt, at(70 * Ms));
     ASSERT_EQ(output.samples.size(), size_t(1920));
     EXPECT_EQ(output.samples.front(), 1440);
     EXPECT_TRUE(output.ended);
@@ -149,12 +153,12 @@ TEST(RecordingGate, HoldsBuffersUntilEveryBranchHasPassedThem)
 {
     GateHarness gate;
     const int slowBranch = gate.timeline->addBranch();
-    gate.timeline->noteSample(slowBranch, 0);
+    gate.timeline->noteSample(slowBranch, at(0));
     gate.pushAudio(0, 480);
     gate.pushAudio(480, 480);
     // The other branch, still at 0, may yet start a recording at 5 ms: nothing may be decided.
-    ASSERT_TRUE(gate.timeline->start(1, 5 * Ms));
-    gate.timeline->noteSample(slowBranch, 30 * Ms);
+    ASSERT_TRUE(gate.timeline->start(1, at(5 * Ms)));
+    gate.timeline->noteSample(slowBranch, at(30 * Ms));
     gate.pushAudio(960, 480);
     gate.pushAudio(1440, 480);
     const GateHarness::Output output = gate.pull();
@@ -162,13 +166,33 @@ TEST(RecordingGate, HoldsBuffersUntilEveryBranchHasPassedThem)
     EXPECT_EQ(output.samples.front(), 240);
 }
 
+TEST(RecordingGate, ABranchBehindTheOthersKeepsItsLateSamplesUntilItReachesTheStop)
+{
+    GateHarness gate;
+    const int aheadBranch = gate.timeline->addBranch();
+    ASSERT_TRUE(gate.timeline->start(1, at(0)));
+    ASSERT_TRUE(gate.timeline->stop(sampleTime(9600)));
+    // The other branch is so far ahead that this one no longer holds it up: the stop is decided.
+    gate.timeline->noteSample(aheadBranch, at(2000 * Ms));
+    for (qint64 first = 0; first < 4800; first += 480)
+        gate.pushAudio(first, 480);
+    const GateHarness::Output early = gate.pull();
+    EXPECT_EQ(early.samples.size(), size_t(4800));
+    EXPECT_FALSE(early.ended) << "samples before the stop are still to come";
+    for (qint64 first = 4800; first < 14400; first += 480)
+        gate.pushAudio(first, 480);
+    const GateHarness::Output late = gate.pull();
+    EXPECT_EQ(late.samples.size(), size_t(4800));
+    EXPECT_TRUE(late.ended);
+}
+
 TEST(RecordingGate, VideoFramesKeepTheirOffsetsAndPausesCloseTheGap)
 {
     GateHarness gate(false);
-    ASSERT_TRUE(gate.timeline->start(1, 40 * Ms));
-    ASSERT_TRUE(gate.timeline->pause(120 * Ms));
-    ASSERT_TRUE(gate.timeline->resume(200 * Ms));
-    ASSERT_TRUE(gate.timeline->stop(300 * Ms));
+    ASSERT_TRUE(gate.timeline->start(1, at(40 * Ms)));
+    ASSERT_TRUE(gate.timeline->pause(at(120 * Ms)));
+    ASSERT_TRUE(gate.timeline->resume(at(200 * Ms)));
+    ASSERT_TRUE(gate.timeline->stop(at(300 * Ms)));
     for (qint64 pts = 0; pts < 400 * Ms; pts += 33 * Ms)
         gate.pushFrame(pts);
     const GateHarness::Output output = gate.pull();
@@ -181,7 +205,7 @@ TEST(RecordingGate, VideoFramesKeepTheirOffsetsAndPausesCloseTheGap)
 TEST(RecordingGate, UpstreamEndFinishesTheRecordingWithWhatWasKept)
 {
     GateHarness gate;
-    ASSERT_TRUE(gate.timeline->start(1, 0));
+    ASSERT_TRUE(gate.timeline->start(1, at(0)));
     for (qint64 first = 0; first < 4800; first += 480)
         gate.pushAudio(first, 480);
     gst_harness_push_event(gate.harness, gst_event_new_eos());

@@ -1,9 +1,9 @@
 #include "MediaTestSupport.h"
 #include "platform/media/MediaSettingsKeys.h"
 #include "platform/media/VideoPreviewOutput.h"
+#include "tests/support/MainQueue.h"
 
 #include <QTemporaryDir>
-#include <QTest>
 #include <QThread>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -65,7 +65,7 @@ TEST(VideoPreviewOutput, ShowsTheCameraPicture)
     // The test picture's colour bars run from white at the left to blue at the right.
     ASSERT_TRUE(session.addInput(testCamera(QStringLiteral("camera"), 640, 480)));
     session.startRunning();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->latestFrame().isNull(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !preview->latestFrame().isNull(); }));
     const QImage frame = preview->latestFrame();
     EXPECT_EQ(frame.size(), QSize(640, 480));
     const QColor left = frame.pixelColor(10, 10);

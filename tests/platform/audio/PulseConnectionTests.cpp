@@ -1,0 +1,130 @@
+#include "platform/audio/AudioHardwareErrors.h"
+#include "platform/audio/PulseConnection.h"
+#include "tests/support/PulseTestServer.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <mutex>
+
+using namespace platform;
+using qmotest::PulseTestServer;
+
+namespace {
+
+struct PrivateServer {
+    QTemporaryDir folder{QMO_BUILD_DIR "/pulse-XXXXXX"};
+    std::unique_ptr<PulseTestServer> server = PulseTestServer::startPrivate(folder.path());
+};
+
+// What observers heard, written on libpulse's thread and read on the test's.
+class Record {
+public:
+    void add(const QString& entry)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_entries << entry;
+    }
+    QStringList entries() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_entries;
+    }
+    bool waitFor(const QString& entry) const
+    {
+        return QTest::qWaitFor([&] { return entries().contains(entry); }, 10000);
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_entries;
+};
+
+PulseConnection::Observer recordingObserver(Record& record, const QString& name)
+{
+    PulseConnection::Observer observer;
+    observer.connectionChanged = [&record, name](pa_context*, bool connected) {
+        record.add(name + (connected ? " connected" : " lost"));
+    };
+    observer.serverEvent = [&record, name](pa_context*, int, uint32_t) { record.add(name + " event"); };
+    return observer;
+}
+
+// Sound-server warnings, from any thread.
+Record* warnings = nullptr;
+void recordAudioWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && warnings && QLatin1String(context.category) == "qmo.platform.audio")
+        warnings->add(message);
+}
+
+} // namespace
+
+TEST(PulseConnection, ReportsTheLossAndTheReturnOfItsServer)
+{
+    PrivateServer own;
+    ASSERT_TRUE(own.server);
+    PulseConnection connection(own.server->serverAddress());
+    ASSERT_TRUE(connection.isConnected());
+    Record record;
+    connection.addObserver(&record, recordingObserver(record, "observer"));
+    Record loggedWarnings;
+    warnings = &loggedWarnings;
+    const QtMessageHandler previousHandler = qInstallMessageHandler(recordAudioWarnings);
+
+    ASSERT_TRUE(own.server->stop());
+    EXPECT_TRUE(record.waitFor("observer lost"));
+    EXPECT_FALSE(connection.isConnected());
+    EXPECT_EQ(PulseConnection::Call(connection).status().error().code(), AudioHardwareNotRunningError);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !loggedWarnings.entries().isEmpty(); }, 10000));
+
+    ASSERT_TRUE(own.server->start());
+    EXPECT_TRUE(record.waitFor("observer connected"));
+    EXPECT_TRUE(connection.isConnected());
+    EXPECT_TRUE(PulseConnection::Call(connection).status().ok());
+    // Nothing else was reported in between, however often it tried while the server was away.
+    EXPECT_EQ(record.entries(), (QStringList{"observer lost", "observer connected"}));
+
+    qInstallMessageHandler(previousHandler);
+    warnings = nullptr;
+    connection.removeObserver(&record);
+}
+
+TEST(PulseConnection, ABlockingCallOnTheServersThreadFailsAtOnce)
+{
+    PrivateServer own;
+    ASSERT_TRUE(own.server);
+    PulseConnection connection(own.server->serverAddress());
+    std::atomic<qint32> code = 0;
+    PulseConnection::Observer observer;
+    observer.serverEvent = [&](pa_context*, int, uint32_t) {
+        const PulseConnection::Call call(connection);
+        code = call.status() ? -1 : call.status().error().code();
+    };
+    connection.addObserver(&code, std::move(observer));
+    ASSERT_TRUE(own.server->pactl({"load-module", "module-null-sink", "sink_name=plugged_in"}).ok());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return code != 0; }, 10000));
+    EXPECT_EQ(code, AudioHardwareIllegalOperationError);
+    connection.removeObserver(&code);
+}
+
+TEST(PulseConnection, ARemovedObserverIsNeverCalledAgain)
+{
+    PrivateServer own;
+    ASSERT_TRUE(own.server);
+    PulseConnection connection(own.server->serverAddress());
+    Record record;
+    const int staying = 0;
+    const int leaving = 0;
+    connection.addObserver(&staying, recordingObserver(record, "staying"));
+    connection.addObserver(&leaving, recordingObserver(record, "leaving"));
+    connection.removeObserver(&leaving);
+
+    // Events reach the observers in one pass, so once the one that stays has heard of the new sink the
+    // other one would have too.
+    ASSERT_TRUE(own.server->pactl({"load-module", "module-null-sink", "sink_name=plugged_in"}).ok());
+    ASSERT_TRUE(record.waitFor("staying event"));
+    EXPECT_FALSE(record.entries().contains("leaving event"));
+    connection.removeObserver(&staying);
+}
