@@ -218,7 +218,7 @@ QString EscapeForURL(const QString& string)
     for (const char c : string.toUtf8()) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte >= 0x7f || std::strchr(Reserved, c) != nullptr)
-            escaped += QStringLiteral("%%%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
+            escaped += u'%' + QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
         else
             escaped += QLatin1Char(c);
     }
@@ -289,8 +289,8 @@ Result<std::optional<QByteArray>> ZQUpdateFeed::requestBody() const
             profile[key.toStdString()] = value.toStdString();
         body["systemProfile"] = std::move(profile);
     }
-    for (auto it = m_extraParams.value_or(QVariantMap()).begin();
-         it != m_extraParams.value_or(QVariantMap()).end(); ++it)
+    const QVariantMap parameters = m_extraParams.value_or(QVariantMap());
+    for (auto it = parameters.begin(); it != parameters.end(); ++it)
         body[it.key().toStdString()] = parameterValue(it.value());
     if (body.empty())
         return std::optional<QByteArray>();
