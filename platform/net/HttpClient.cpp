@@ -42,11 +42,11 @@ public:
     }
 
     // Main thread only. The manager belongs to the application object, so it goes before Qt does.
+    // Requests neither send nor store cookies (their cookie attributes are Manual).
     QNetworkAccessManager& manager()
     {
         if (!m_manager) {
             m_manager = new QNetworkAccessManager(QCoreApplication::instance());
-            m_manager->setCookieJar(nullptr);
             m_manager->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
         }
         return *m_manager;
