@@ -327,3 +327,37 @@ TEST(UpdaterCacheFolder, IsAPrivateSubfolderCheckedAtEachUse)
     ASSERT_EQ(::chmod(QFile::encodeName(elsewhere.path()).constData(), 0700), 0);
     EXPECT_FALSE(ZQUpdater::sharedUpdater().updateCacheDirectoryFilePath().ok());
 }
+
+TEST_F(UpdaterTest, HandledPostsAreRememberedPerTrack)
+{
+    const auto post = [](const char* title, const QString& date) {
+        auto item = std::make_shared<ZQUpdatePost>();
+        item->setTitle(QString::fromLatin1(title));
+        item->setDateString(date);
+        return item;
+    };
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    const QTimeZone pacific("America/Los_Angeles");
+    const std::shared_ptr<const ZQUpdatePost> fresh =
+        post("fresh", clock->now().toTimeZone(pacific).addDays(-1).toString(format));
+    const std::shared_ptr<const ZQUpdatePost> old =
+        post("old", clock->now().toTimeZone(pacific).addDays(-31).toString(format));
+    const std::shared_ptr<const ZQUpdatePost> undated = post("undated", QStringLiteral("soon"));
+    const ZQUpdateTrack track(QStringLiteral("release"), {}, {fresh, old, undated});
+    EXPECT_EQ(track.recentPosts(), (QList<std::shared_ptr<const ZQUpdatePost>>{fresh, undated}));
+    EXPECT_EQ(track.recommendedPosts().size(), 2);
+
+    track.updatePostsCheckInfoToHandlePosts({fresh});
+    EXPECT_EQ(track.recommendedPosts(), QList<std::shared_ptr<const ZQUpdatePost>>{undated});
+    EXPECT_EQ(track.postsCheckInfo().value("handledPosts").toList(), QVariantList{fresh->identifier()});
+    // Another track's entry is its own.
+    const ZQUpdateTrack beta(QStringLiteral("beta"), {}, {fresh});
+    EXPECT_EQ(beta.recommendedPosts().size(), 1);
+
+    // Entries whose date has not the check form do not survive the next update of the list.
+    track.updatePostsCheckInfoToHandlePosts({undated});
+    EXPECT_EQ(track.postsCheckInfo().value("handledPosts").toList(), QVariantList{undated->identifier()});
+    EXPECT_EQ(ZQUpdateTrack::postsCheckDate(QStringLiteral("2026-02-27T10:00:00-0800")),
+              QDateTime(QDate(2026, 2, 27), QTime(18, 0), QTimeZone::utc()));
+    EXPECT_FALSE(ZQUpdateTrack::postsCheckDate(QStringLiteral("2026-02-27 10:00:00")));
+}
