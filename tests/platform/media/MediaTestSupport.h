@@ -29,6 +29,9 @@ double soundLevel(const QString& sourceName);
 
 // A sample delegate that performs scripted commands at host times counted from the first sample it
 // sees, records each command's effective sample time and the host time of every tick onset.
+//
+// Threads: the delegate calls run on the streaming threads and write under `mutex`; the finish is
+// told on the main thread; tests read under `mutex`.
 class ScriptedRecorder : public platform::CaptureFileOutputDelegate,
                          public platform::CaptureFileOutputRecordingDelegate,
                          public std::enable_shared_from_this<ScriptedRecorder> {
