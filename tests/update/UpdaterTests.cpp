@@ -203,6 +203,8 @@ TEST_F(UpdaterTest, TheTimerStartsAutomaticChecks)
     // Further checks come from the timer alone.
     ASSERT_TRUE(qmotest::waitFor([&] { return server.requests().size() >= 3; }));
     updater().setAutomaticallyChecksForUpdates(false);
+    // No check may still run at the end, or its feed would outlive the test.
+    ASSERT_TRUE(qmotest::waitFor([&] { return !updater().isChecking(); }));
 }
 
 TEST_F(UpdaterTest, PreferencesLiveInTheUserDefaults)

@@ -153,7 +153,10 @@ TEST_F(HttpClientTest, TransportFailuresMapToUrlCodes)
     std::optional<Result<HttpResponse>> cancelled;
     const auto task = client.send(get(server.url(QStringLiteral("/held"))), platform::DispatchQueue::main(),
                                   [&](Result<HttpResponse> answer) { cancelled.emplace(std::move(answer)); });
-    ASSERT_TRUE(qmotest::waitFor([&] { return server.requests().size() == 2; }));
+    ASSERT_TRUE(qmotest::waitFor([&] {
+        return std::any_of(server.requests().begin(), server.requests().end(),
+                           [](const HttpsTestServer::Request& request) { return request.target == "/held"; });
+    }));
     task->cancel();
     ASSERT_TRUE(qmotest::waitFor([&] { return cancelled.has_value(); }));
     ASSERT_FALSE(cancelled->ok());
