@@ -138,6 +138,12 @@ struct MovieFileOutput::FinishWatch {
     HostTime lastProgress;
 };
 
+// A start from the sample callback that found nothing prepared, waiting for the main thread to build it.
+struct MovieFileOutput::DeferredStart {
+    QUrl url;
+    std::shared_ptr<CaptureFileOutputRecordingDelegate> delegate;
+};
+
 std::shared_ptr<MovieFileOutput> MovieFileOutput::create(const HostClock& clock, const Timer& timer)
 {
     return std::shared_ptr<MovieFileOutput>(new MovieFileOutput(clock, timer));
@@ -234,10 +240,15 @@ void MovieFileOutput::startRecording(const QUrl& outputFileURL,
         // Building the movie writer waits on state changes, which a streaming thread must not do.
         qCWarning(lcMedia) << "A recording to" << outputFileURL.toLocalFile()
                            << "was not prepared; it starts once the main thread has built it";
+        auto start = std::make_shared<DeferredStart>(DeferredStart{outputFileURL, std::move(delegate)});
+        {
+            const std::lock_guard lock(m_mutex);
+            m_deferredStart = start;
+        }
         const std::weak_ptr<CaptureOutput> weakSelf = weak_from_this();
-        DispatchQueue::main().async([weakSelf, outputFileURL, delegate] {
+        DispatchQueue::main().async([weakSelf, start] {
             if (auto self = std::static_pointer_cast<MovieFileOutput>(weakSelf.lock()))
-                self->startRecording(outputFileURL, delegate);
+                self->runDeferredStart(start);
         });
         return;
     }
@@ -246,6 +257,36 @@ void MovieFileOutput::startRecording(const QUrl& outputFileURL,
         return;
     }
     startRecording(outputFileURL, std::move(delegate));
+}
+
+void MovieFileOutput::runDeferredStart(const std::shared_ptr<DeferredStart>& start)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_deferredStart != start)
+            return; // stopped before it could start
+        m_deferredStart.reset();
+    }
+    startRecording(start->url, start->delegate);
+}
+
+// A stop that arrives while a start still waits for the main thread ends that recording before it
+// began, so that the caller hears of it instead of a recording that would never stop.
+bool MovieFileOutput::cancelDeferredStart(const std::optional<Error>& error)
+{
+    std::shared_ptr<DeferredStart> start;
+    {
+        const std::lock_guard lock(m_mutex);
+        start = std::exchange(m_deferredStart, nullptr);
+    }
+    if (!start)
+        return false;
+    qCWarning(lcMedia) << "The recording to" << start->url.toLocalFile() << "was stopped before it started";
+    reportFinished(
+        start->url, start->delegate, {},
+        error ? *error
+              : MediaErrors::runtimeFailure(QStringLiteral("The recording stopped before it started.")));
+    return true;
 }
 
 void MovieFileOutput::discardRecording(const Recording& recording)
@@ -391,9 +432,12 @@ void MovieFileOutput::stopRecordingAt(HostTime hostTime, std::optional<Error> er
 {
     int number = 0;
     {
-        const std::lock_guard lock(m_mutex);
-        if (!m_recording || m_recording->completed || !m_recording->started)
+        std::unique_lock lock(m_mutex);
+        if (!m_recording || m_recording->completed || !m_recording->started) {
+            lock.unlock();
+            cancelDeferredStart(error);
             return;
+        }
         if (error && !m_recording->error)
             m_recording->error = error;
         number = m_recording->number;

@@ -81,12 +81,15 @@ private:
     struct Track;
     struct Recording;
     struct FinishWatch;
+    struct DeferredStart;
 
     HostTime commandTime() const;
     void deliverSample(const std::shared_ptr<CaptureConnection>& connection, GstBuffer* buffer, GstCaps* caps,
                        HostTime hostTime);
     Result<std::shared_ptr<Recording>> buildRecording(const QUrl& url, int number);
     void discardRecording(const Recording& recording);
+    void runDeferredStart(const std::shared_ptr<DeferredStart>& start);
+    bool cancelDeferredStart(const std::optional<Error>& error);
     void stopRecordingAt(HostTime hostTime, std::optional<Error> error);
     void scheduleFinishWatch(FinishWatch watch);
     void checkFinish(FinishWatch watch);
@@ -108,6 +111,7 @@ private:
     ElementRef m_pipeline;
     std::shared_ptr<Recording> m_prepared;
     std::shared_ptr<Recording> m_recording;
+    std::shared_ptr<DeferredStart> m_deferredStart;
     int m_nextRecording = 1;
 };
 

@@ -302,6 +302,53 @@ TEST(MovieFileOutput, APreparedStartBuildsNothingInsideTheSampleCallback)
     EXPECT_NEAR(info.durationSeconds, 0.7, 0.1);
 }
 
+// Starts an unprepared recording from the first sample callback and stops it in the same callback,
+// before the main thread can have built it.
+class StartThenStopAtOnce : public CaptureFileOutputDelegate, public CaptureFileOutputRecordingDelegate {
+public:
+    explicit StartThenStopAtOnce(QUrl url)
+        : m_url(std::move(url))
+    {}
+    void captureOutputDidOutputSampleBuffer(MovieFileOutput& output, const SampleBuffer&,
+                                            CaptureConnection&) override
+    {
+        if (m_done.exchange(true))
+            return;
+        output.startRecording(m_url, self.lock());
+        output.stopRecording();
+    }
+    void captureOutputDidFinishRecording(MovieFileOutput&, const QUrl&,
+                                         const QList<std::shared_ptr<CaptureConnection>>&,
+                                         const std::optional<Error>& finishError) override
+    {
+        ++finishes;
+        error = finishError;
+    }
+
+    std::weak_ptr<StartThenStopAtOnce> self;
+    int finishes = 0;
+    std::optional<Error> error;
+
+private:
+    const QUrl m_url;
+    std::atomic<bool> m_done = false;
+};
+
+TEST(MovieFileOutput, AStopBeforeAnUnpreparedStartCouldRunEndsThatRecording)
+{
+    RecordingRig rig(1, pcmAudio(), h264Video());
+    auto delegate = std::make_shared<StartThenStopAtOnce>(QUrl::fromLocalFile(rig.path));
+    delegate->self = delegate;
+    rig.output->setSampleDelegate(delegate);
+    rig.session.startRunning();
+    ASSERT_TRUE(waitUntil([&] { return delegate->finishes > 0; }));
+    EXPECT_EQ(delegate->finishes, 1);
+    EXPECT_TRUE(delegate->error.has_value()) << "a recording that never began is no success";
+    drainMainQueue();
+    EXPECT_FALSE(rig.output->isRecording()) << "the start must not run after its stop";
+    rig.session.stopRunning();
+}
+
 TEST(MovieFileOutput, TicksLandAtTheirSamplesAcrossStartPauseResumeStop)
 {
     RecordingRig rig(2, pcmAudio(), h264Video(), 130 * Ms);
