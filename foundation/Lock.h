@@ -4,6 +4,9 @@
 
 // A lock that runs critical sections one at a time. Callers normally use the concrete classes'
 // withLock(), which also returns the section's result.
+//
+// Threads: callable from any thread; a section runs while its caller waits, on the calling thread
+// (on the lock's private queue for a QueueLock).
 class Lock {
 public:
     virtual ~Lock() = default;

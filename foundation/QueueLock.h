@@ -8,6 +8,9 @@
 
 // A lock that is a private serial queue: sections from any thread run one at a time in arrival order
 // on the queue while the caller waits. Sections must not take the same QueueLock again.
+//
+// Threads: callable from any thread; sections, and the work handed over with async(), run on the
+// lock's private serial queue (a worker of the pool).
 class QueueLock final : public Lock {
 public:
     QueueLock();

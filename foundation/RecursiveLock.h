@@ -9,6 +9,8 @@
 
 // A recursive mutex: the thread that holds it may take it again; it is free once every take has been
 // matched by a release.
+//
+// Threads: callable from any thread; a section runs on the calling thread, inside the lock.
 class RecursiveLock final : public Lock {
 public:
     template <typename F>

@@ -8,6 +8,9 @@
 
 // A fixed-capacity queue that drops its oldest element to make room. The handlers are told before an
 // element is added or dropped, under the buffer's lock. Safe from any thread.
+//
+// Threads: the handlers run on the thread that adds the element, inside the buffer's lock, so they
+// must not use the buffer.
 template <typename T>
 class RingBuffer {
 public:

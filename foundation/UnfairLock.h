@@ -8,6 +8,8 @@
 #include <type_traits>
 
 // A plain, non-recursive mutex for the shortest sections. Taking it twice on one thread deadlocks.
+//
+// Threads: callable from any thread; a section runs on the calling thread, inside the lock.
 class UnfairLock final : public Lock {
 public:
     template <typename F>

@@ -14,6 +14,8 @@
 
 // A mutable builder of platform errors. Each accessor is atomic on its own; a builder is configured and
 // used on one thread, so error() and appendUserInfo() need not be atomic as a whole.
+//
+// Threads: the configuring callback of buildError() runs at once, on the calling thread.
 class ZQNSErrorBuilder {
 public:
     ZQNSErrorBuilder();

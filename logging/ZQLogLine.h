@@ -21,7 +21,7 @@ public:
 
     // False when the format cannot be formatted; the line is then empty.
     bool compose(const timespec& time, std::string_view processName, int level, const char* format,
-                 va_list arguments);
+                 va_list arguments) __attribute__((format(printf, 5, 0)));
     void compose(const timespec& time, std::string_view processName, int level, std::string_view message);
 
     // The whole line, line feed included.

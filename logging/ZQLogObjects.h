@@ -2,6 +2,8 @@
 
 // The C++ side of ZQLog.h: user-data masking for the values C++ callers log, and time measurement of a
 // callable. Everything here is inline over the C functions, so the library exports no C++ symbols.
+//
+// Threads: any; ZQLogMeasureTime runs the operation once, at once, on the calling thread.
 
 #include "logging/ZQLog.h"
 

@@ -29,7 +29,7 @@ public:
 
     static ZQLogState& shared();
 
-    void log(int level, const char* format, va_list arguments);
+    void log(int level, const char* format, va_list arguments) __attribute__((format(printf, 3, 0)));
     void log(int level, std::string_view message);
     int startWritingToFile(const char* path, int logLevel, bool truncate);
     void stopWritingToFile(std::string_view path);

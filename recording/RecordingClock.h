@@ -17,7 +17,10 @@
 // state and the recording time (pauses excluded) at any host time.
 //
 // Callers hold syncLock around addEntry(), state() and isRunning(); start() runs before any reader can
-// see the clock as started. In this application every caller is on the main thread.
+// see the clock as started.
+//
+// Threads: the timebase factory runs inside start(), on its caller's thread; in this application
+// every caller is on the main thread.
 class RecordingClock {
 public:
     enum class Action : quint8 { start = 0, pause = 1, resume = 2, stop = 3 };

@@ -1,12 +1,27 @@
 #!/usr/bin/env bash
-# Installs what is missing, configures, builds everything (warnings are errors), checks the format and
-# runs every test. Usage: tools/test.sh [build folder]   (default: build)
+# Installs what is missing, checks the layers and the format, builds everything (warnings are errors)
+# and runs every test twice: as built (gcc), in the build folder, and built by clang with
+# AddressSanitizer and UndefinedBehaviorSanitizer, in the same folder with "-asan" appended.
+# Usage: tools/test.sh [build folder]   (default: build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
+jobs=$(nproc)
 "$root/tools/install-deps.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQMO_WERROR=ON
-cmake --build "$build" --parallel "$(nproc)"
+python3 "$root/tools/check-layers.py"
 "$root/tools/check-format.sh"
-cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 300
+
+# suite <build folder> [cmake options...]
+suite() {
+    local folder=$1
+    shift
+    cmake -S "$root" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQMO_WERROR=ON "$@"
+    cmake --build "$folder" --parallel "$jobs"
+    ctest --test-dir "$folder" --output-on-failure --parallel "$jobs" --timeout 300
+}
+
+suite "$build"
+# clang for the sanitizer run: it checks the clang build as well, and gcc 12's instrumented build
+# reports an invalid vptr in shared_ptr copies and an out-of-range cast behind its range check that
+# clang's does not.
+suite "$build-asan" -DQMO_SANITIZE_ADDRESS=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++

@@ -17,7 +17,9 @@ using ZQUpdateVersionComparator = std::function<int(const QString&, const QStrin
 enum class ZQUpdateIgnoreState { NotIgnored, Ignored, Expired };
 
 // The updater's version rules. The operations that the updater runs through its own comparator take it
-// as an argument and use compareVersion when none is given. All are pure and thread-safe.
+// as an argument and use compareVersion when none is given. All are pure.
+//
+// Threads: any; comparators and ignore tests run at once, on the calling thread.
 class ZQUPDATE_EXPORT ZQUpdaterVersionComparison {
 public:
     static constexpr qint64 IgnoreDuration = 2592000; // 30 days, in seconds

@@ -14,8 +14,9 @@ namespace {
 // The queue in front of each track's gate, as the movie-file output makes it.
 constexpr guint64 VideoCaptureQueueTime = GST_SECOND;
 constexpr guint64 AudioCaptureQueueTime = 3 * GST_SECOND;
-// The movie writer's index period and timescale.
-constexpr guint FragmentDurationMs = 1000;
+// The movie writer's reserved index: its length and update period.
+constexpr guint64 ReservedIndexDuration = 4 * 3600 * GST_SECOND;
+constexpr guint64 IndexUpdatePeriod = GST_SECOND;
 
 QStringList captureQueue(MediaType type)
 {
@@ -45,9 +46,8 @@ Result<QStringList> track(const CaptureDeviceInput& input, const QVariantMap& se
 QStringList muxer(const QString& moviePath)
 {
     const ElementRef mux = makeElement("qtmux");
-    g_object_set(mux.get(), "fragment-duration", FragmentDurationMs, "movie-timescale", guint(AudioRate),
-                 nullptr);
-    gst_util_set_object_arg(G_OBJECT(mux.get()), "fragment-mode", "first-moov-then-finalise");
+    g_object_set(mux.get(), "reserved-max-duration", ReservedIndexDuration, "reserved-moov-update-period",
+                 IndexUpdatePeriod, "movie-timescale", guint(AudioRate), nullptr);
     QStringList tokens = describeElement(mux.get());
     tokens << QStringLiteral("name=mux") << QStringLiteral("!") << QStringLiteral("filesink")
            << QStringLiteral("location=%1").arg(moviePath) << QStringLiteral("async=false");

@@ -35,6 +35,8 @@ Status SessionRecording::run()
             return MediaErrors::runtimeFailure(QStringLiteral("A microphone cannot be added."));
         output->setOutputSettings(recordbench::standardAudioSettings(), connection);
     }
+    if (const Status prepared = output->prepareRecording(m_url); !prepared)
+        return prepared.error();
     output->setSampleDelegate(shared_from_this());
     session.startRunning();
     QTimer::singleShot(int(m_duration / 1'000'000 + SlackMs), QCoreApplication::instance(),

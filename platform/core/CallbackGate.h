@@ -11,7 +11,10 @@ namespace platform {
 // Guards the callback of one registration (an observer, a notification block): calls run only while
 // the gate is open, and close() waits for calls still running on other threads, so a callback never
 // runs after its registration has been removed. A call that closes its own gate does not wait for
-// itself. Every operation is safe from any thread.
+// itself.
+//
+// Threads: every operation is safe from any thread; runIfOpen() runs the callback on the calling
+// thread.
 class CallbackGate {
 public:
     CallbackGate() = default;

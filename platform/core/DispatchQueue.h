@@ -11,7 +11,10 @@ namespace platform {
 
 // A queue of work items. The main queue runs items on the Qt event loop of the application's main
 // thread; the global queue runs them concurrently on a shared worker pool; a serial queue runs them one
-// at a time, in the order they arrived, on the pool. Every operation is safe from any thread.
+// at a time, in the order they arrived, on the pool.
+//
+// Threads: every operation is safe from any thread. Items of the main queue run on the main thread,
+// those of the global and serial queues on the pool's worker threads (docs/threads.md).
 //
 // sync() waits until the item has run. On a serial queue it is served in order with the asynchronous
 // items before it; from inside the queue itself (or from the main thread onto the main queue) it runs

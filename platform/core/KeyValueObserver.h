@@ -19,9 +19,11 @@ inline const QString KeyValueChangeNewKey = QStringLiteral("new");
 inline const QString KeyValueChangeOldKey = QStringLiteral("old");
 inline constexpr int KeyValueChangeSetting = 1;
 
-// Receives the changes of the key paths it registered for with a KeyValueObservable. The observable
-// calls observeValueForKeyPath on the thread that made the change, with the context given at
-// registration. The base class ignores every change, so a subclass hands on what is not its own.
+// Receives the changes of the key paths it registered for with a KeyValueObservable, with the context
+// given at registration. The base class ignores every change, so a subclass hands on what is not its
+// own.
+//
+// Threads: observeValueForKeyPath runs on the thread that made the change.
 class KeyValueObserver {
 public:
     virtual ~KeyValueObserver() = default;

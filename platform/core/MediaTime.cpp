@@ -152,7 +152,8 @@ MediaTime MediaTime::fromSeconds(double seconds, qint32 preferredTimescale)
     const long double scaled = std::round(static_cast<long double>(seconds) * preferredTimescale);
     if (std::fabs(scaled) <= static_cast<long double>(std::numeric_limits<qint64>::max()) / 2)
         return {qint64(scaled), preferredTimescale};
-    const long double reduced = std::floor(std::numeric_limits<qint64>::max() / 2 / std::fabs(seconds));
+    const long double reduced =
+        std::floor(static_cast<double>(std::numeric_limits<qint64>::max() / 2) / std::fabs(seconds));
     if (reduced < 1)
         return infinityWithSign(seconds < 0);
     MediaTime time(qint64(std::round(seconds * reduced)), qint32(reduced));

@@ -8,6 +8,8 @@ namespace platform {
 // The registration of a block with a NotificationCenter. Releasing the token (destroying it, reset(),
 // or assigning another token to it) removes the registration; the block is not called for anything
 // that has not begun running by then. Move-only; an empty token holds no registration.
+//
+// Threads: released on any thread; the release waits for a run of the block under way on another.
 class NotificationToken {
 public:
     NotificationToken() = default;

@@ -12,8 +12,10 @@ namespace platform {
 class CaptureConnection;
 class MovieFileOutput;
 
-// Told when a recording's movie file is finished, on the main thread. With an error, the user info's
+// Told when a recording's movie file is finished. With an error, the user info's
 // RecordingSuccessfullyFinishedKey says whether the movie still holds what was recorded.
+//
+// Threads: told on the main thread.
 class CaptureFileOutputRecordingDelegate {
 public:
     virtual ~CaptureFileOutputRecordingDelegate() = default;

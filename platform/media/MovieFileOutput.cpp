@@ -4,6 +4,7 @@
 #include "platform/media/MediaErrors.h"
 #include "platform/media/MediaLogging.h"
 #include "platform/media/MediaSettingsKeys.h"
+#include "platform/media/MovieEditor.h"
 #include "platform/media/RecordingGate.h"
 #include "platform/media/SampleBuffer.h"
 #include "platform/media/TrackEncoder.h"
@@ -37,7 +38,18 @@ constexpr auto SilentTrackTimeout = 3s;
 // forced to an end only once nothing has reached the file for this long.
 constexpr auto FinishIdleTimeout = 8s;
 constexpr auto FinishCheckInterval = 1s;
-constexpr guint64 IndexUpdatePeriodMs = 1000;
+// The movie's index is rewritten in place every second into a header area reserved at the start of the
+// file (qtmux's robust recording), so that a movie whose process dies plays up to its last second in
+// any player, and a finished one is an ordinary movie with sample tables and edit lists. Fragments
+// were the other choice and fail one or the other: qtmux's first-moov-then-finalise fragments give
+// constant-size samples (silent AAC) a trun without sizes that other demuxers reject, and DASH
+// fragments leave the finished movie fragmented, without the edit lists that mark encoder priming.
+// The reserve is sized by qtmux at about 550 bytes per track-second, twice (it alternates between
+// two copies); the index really grows by about 300 bytes per track-second, so four hours of reserve
+// hold about seven hours of recording at 16 MB per track. A recording that outgrows it ends with an
+// error, and its movie keeps what was indexed until then.
+constexpr GstClockTime ReservedIndexDuration = 4 * 3600 * GST_SECOND;
+constexpr GstClockTime IndexUpdatePeriod = GST_SECOND;
 
 // The output and sample time of the sample callback running on this thread, if any.
 struct SampleContext {
@@ -57,19 +69,6 @@ struct SampleScope {
     }
     ~SampleScope() { currentSample = previous; }
 };
-
-// An encoder that primes its output with silence makes its track late by that much; the movie's
-// other tracks are moved later by the same amount, so that all stay aligned.
-GstPadProbeReturn shiftLater(GstPad*, GstPadProbeInfo* info, gpointer shift)
-{
-    const auto amount = GstClockTime(GPOINTER_TO_SIZE(shift));
-    GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
-    GST_PAD_PROBE_INFO_DATA(info) = buffer;
-    for (GstClockTime* time : {&GST_BUFFER_PTS(buffer), &GST_BUFFER_DTS(buffer)})
-        if (GST_CLOCK_TIME_IS_VALID(*time))
-            *time += amount;
-    return GST_PAD_PROBE_OK;
-}
 
 // Stops a recording's bin and takes it out of the session's pipeline (when it is still attached).
 void removeRecordingBin(GstElement* pipeline, GstElement* bin)
@@ -113,6 +112,9 @@ struct MovieFileOutput::Recording {
         PadRef gatePad;
         ElementRef queue;
         LastSample lastSample;
+        // The track's encoder: its lead-in and the samples it got, for the edit that skips the lead-in.
+        qint64 primingSamples = 0;
+        std::shared_ptr<std::atomic<qint64>> encodedSamples;
     };
     int number = 0;
     QUrl url;
@@ -134,6 +136,12 @@ struct MovieFileOutput::FinishWatch {
     std::vector<bool> trackFinished; // by link
     quint64 bytesSeen = std::numeric_limits<quint64>::max();
     HostTime lastProgress;
+};
+
+// A start from the sample callback that found nothing prepared, waiting for the main thread to build it.
+struct MovieFileOutput::DeferredStart {
+    QUrl url;
+    std::shared_ptr<CaptureFileOutputRecordingDelegate> delegate;
 };
 
 std::shared_ptr<MovieFileOutput> MovieFileOutput::create(const HostClock& clock, const Timer& timer)
@@ -192,6 +200,25 @@ HostTime MovieFileOutput::commandTime() const
     return m_clock.now();
 }
 
+Status MovieFileOutput::prepareRecording(const QUrl& outputFileURL)
+{
+    int number = 0;
+    std::shared_ptr<Recording> replaced;
+    {
+        const std::lock_guard lock(m_mutex);
+        number = m_nextRecording++;
+        replaced = std::exchange(m_prepared, nullptr);
+    }
+    if (replaced)
+        discardRecording(*replaced);
+    auto built = buildRecording(outputFileURL, number);
+    if (!built)
+        return built.error();
+    const std::lock_guard lock(m_mutex);
+    m_prepared = *built;
+    return {};
+}
+
 void MovieFileOutput::startRecording(const QUrl& outputFileURL,
                                      std::shared_ptr<CaptureFileOutputRecordingDelegate> delegate)
 {
@@ -202,25 +229,81 @@ void MovieFileOutput::startRecording(const QUrl& outputFileURL,
             reportFinished(outputFileURL, delegate, {}, MediaErrors::alreadyRecording());
             return;
         }
-        m_recording = std::make_shared<Recording>();
-        m_recording->number = m_nextRecording++;
+        if (m_prepared && m_prepared->url == outputFileURL) {
+            m_recording = std::exchange(m_prepared, nullptr);
+            m_recording->delegate = std::move(delegate);
+            m_recording->started = m_timeline->start(m_recording->number, time).has_value();
+            return;
+        }
     }
-    auto built = buildRecording(outputFileURL, delegate);
-    if (!built) {
+    if (currentSample && currentSample->output == this) {
+        // Building the movie writer waits on state changes, which a streaming thread must not do.
+        qCWarning(lcMedia) << "A recording to" << outputFileURL.toLocalFile()
+                           << "was not prepared; it starts once the main thread has built it";
+        auto start = std::make_shared<DeferredStart>(DeferredStart{outputFileURL, std::move(delegate)});
         {
             const std::lock_guard lock(m_mutex);
-            m_recording.reset();
+            m_deferredStart = start;
         }
-        reportFinished(outputFileURL, delegate, {}, built.error());
+        const std::weak_ptr<CaptureOutput> weakSelf = weak_from_this();
+        DispatchQueue::main().async([weakSelf, start] {
+            if (auto self = std::static_pointer_cast<MovieFileOutput>(weakSelf.lock()))
+                self->runDeferredStart(start);
+        });
         return;
     }
-    const std::lock_guard lock(m_mutex);
-    m_recording = *built;
-    m_recording->started = m_timeline->start(m_recording->number, time).has_value();
+    if (const Status prepared = prepareRecording(outputFileURL); !prepared) {
+        reportFinished(outputFileURL, delegate, {}, prepared.error());
+        return;
+    }
+    startRecording(outputFileURL, std::move(delegate));
 }
 
-Result<std::shared_ptr<MovieFileOutput::Recording>>
-MovieFileOutput::buildRecording(const QUrl& url, std::shared_ptr<CaptureFileOutputRecordingDelegate> delegate)
+void MovieFileOutput::runDeferredStart(const std::shared_ptr<DeferredStart>& start)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_deferredStart != start)
+            return; // stopped before it could start
+        m_deferredStart.reset();
+    }
+    startRecording(start->url, start->delegate);
+}
+
+// A stop that arrives while a start still waits for the main thread ends that recording before it
+// began, so that the caller hears of it instead of a recording that would never stop.
+bool MovieFileOutput::cancelDeferredStart(const std::optional<Error>& error)
+{
+    std::shared_ptr<DeferredStart> start;
+    {
+        const std::lock_guard lock(m_mutex);
+        start = std::exchange(m_deferredStart, nullptr);
+    }
+    if (!start)
+        return false;
+    qCWarning(lcMedia) << "The recording to" << start->url.toLocalFile() << "was stopped before it started";
+    reportFinished(
+        start->url, start->delegate, {},
+        error ? *error
+              : MediaErrors::runtimeFailure(QStringLiteral("The recording stopped before it started.")));
+    return true;
+}
+
+void MovieFileOutput::discardRecording(const Recording& recording)
+{
+    ElementRef pipeline;
+    {
+        const std::lock_guard lock(m_mutex);
+        pipeline = m_pipeline;
+    }
+    for (const Recording::Link& link : recording.links)
+        if (link.gatePad)
+            gst_element_release_request_pad(link.gate.get(), link.gatePad.get());
+    removeRecordingBin(pipeline.get(), recording.bin.get());
+}
+
+Result<std::shared_ptr<MovieFileOutput::Recording>> MovieFileOutput::buildRecording(const QUrl& url,
+                                                                                    int number)
 {
     ElementRef pipeline;
     QList<std::shared_ptr<Track>> tracks;
@@ -233,10 +316,9 @@ MovieFileOutput::buildRecording(const QUrl& url, std::shared_ptr<CaptureFileOutp
             if (const auto track = m_tracks.value(connection.get()))
                 tracks.append(track);
         settings = m_settings;
-        recording->number = m_recording->number;
     }
+    recording->number = number;
     recording->url = url;
-    recording->delegate = std::move(delegate);
     const QString path = url.toLocalFile();
     if (!pipeline)
         return MediaErrors::runtimeFailure(
@@ -257,9 +339,8 @@ MovieFileOutput::buildRecording(const QUrl& url, std::shared_ptr<CaptureFileOutp
     const ElementRef sink = makeElement("filesink");
     if (!mux || !sink)
         return MediaErrors::encoderNotAvailable(QStringLiteral("QuickTime movies"));
-    g_object_set(mux.get(), "fragment-duration", guint(IndexUpdatePeriodMs), "movie-timescale",
-                 movieTimescale(settings), nullptr);
-    gst_util_set_object_arg(G_OBJECT(mux.get()), "fragment-mode", "first-moov-then-finalise");
+    g_object_set(mux.get(), "reserved-max-duration", ReservedIndexDuration, "reserved-moov-update-period",
+                 IndexUpdatePeriod, "movie-timescale", movieTimescale(settings), nullptr);
     g_object_set(sink.get(), "location", path.toUtf8().constData(), "async", FALSE, nullptr);
     gst_bin_add_many(GST_BIN(bin), mux.get(), sink.get(), nullptr);
     if (!gst_element_link(mux.get(), sink.get()))
@@ -267,7 +348,6 @@ MovieFileOutput::buildRecording(const QUrl& url, std::shared_ptr<CaptureFileOutp
     countWrittenBytes(sink.get(), recording->bytesWritten);
 
     QList<std::pair<std::shared_ptr<Track>, TrackEncoder::Encoder>> encoders;
-    qint64 priming = 0;
     for (const auto& track : tracks) {
         const auto connection = track->connection.lock();
         if (!connection || !connection->isEnabled())
@@ -275,7 +355,6 @@ MovieFileOutput::buildRecording(const QUrl& url, std::shared_ptr<CaptureFileOutp
         auto encoder = TrackEncoder::create(settings.value(connection.get()), track->mediaType);
         if (!encoder)
             return encoder.error();
-        priming = std::max(priming, encoder->primingDuration);
         encoders.append({track, *encoder});
     }
     int index = 0;
@@ -288,9 +367,6 @@ MovieFileOutput::buildRecording(const QUrl& url, std::shared_ptr<CaptureFileOutp
         const PadRef muxPad = PadRef::adopt(gst_element_request_pad_simple(
             mux.get(), track->mediaType == MediaType::Video ? "video_%u" : "audio_%u"));
         const PadRef encoderSrc = PadRef::adopt(gst_element_get_static_pad(encoder->bin.get(), "src"));
-        if (encoder->primingDuration < priming)
-            gst_pad_add_probe(encoderSrc.get(), GST_PAD_PROBE_TYPE_BUFFER, shiftLater,
-                              GSIZE_TO_POINTER(gsize(priming - encoder->primingDuration)), nullptr);
         const GstPadLinkReturn linked =
             muxPad ? gst_pad_link(encoderSrc.get(), muxPad.get()) : GST_PAD_LINK_REFUSED;
         if (linked != GST_PAD_LINK_OK) {
@@ -302,7 +378,12 @@ MovieFileOutput::buildRecording(const QUrl& url, std::shared_ptr<CaptureFileOutp
         // The bin takes the ghost pad's floating reference.
         if (!gst_element_add_pad(bin, gst_ghost_pad_new(ghostName.constData(), encoderSink.get())))
             return MediaErrors::invalidOutputSettings(QStringLiteral("a track the movie cannot hold"));
-        recording->links.append({track->gate, {}, track->queue, track->lastSample});
+        recording->links.append({track->gate,
+                                 {},
+                                 track->queue,
+                                 track->lastSample,
+                                 encoder->primingSamples,
+                                 encoder->encodedSamples});
         recording->connections.append(connection);
     }
     if (recording->links.isEmpty())
@@ -351,9 +432,12 @@ void MovieFileOutput::stopRecordingAt(HostTime hostTime, std::optional<Error> er
 {
     int number = 0;
     {
-        const std::lock_guard lock(m_mutex);
-        if (!m_recording || m_recording->completed || !m_recording->started)
+        std::unique_lock lock(m_mutex);
+        if (!m_recording || m_recording->completed || !m_recording->started) {
+            lock.unlock();
+            cancelDeferredStart(error);
             return;
+        }
         if (error && !m_recording->error)
             m_recording->error = error;
         number = m_recording->number;
@@ -434,11 +518,30 @@ void MovieFileOutput::completeRecording(int number, std::optional<Error> error)
             error = recording->error;
     }
     m_timeline->stop(commandTime());
-    for (const Recording::Link& link : recording->links)
-        if (link.gatePad)
-            gst_element_release_request_pad(link.gate.get(), link.gatePad.get());
-    removeRecordingBin(pipeline.get(), recording->bin.get());
+    discardRecording(*recording);
+    if (!error)
+        error = skipEncoderPriming(*recording);
     reportFinished(recording->url, recording->delegate, recording->connections, error);
+}
+
+// The muxer cannot mark an encoder's lead-in, so the finished movie's edit lists are pointed past it
+// (the way such movies mark it): players skip it, and each sound plays at the sample it was recorded.
+std::optional<Error> MovieFileOutput::skipEncoderPriming(const Recording& recording)
+{
+    std::vector<MovieEditor::TrackEdit> edits;
+    for (int track = 0; track < recording.links.size(); ++track) {
+        const Recording::Link& link = recording.links[track];
+        if (link.primingSamples > 0)
+            edits.push_back({track, link.primingSamples, link.encodedSamples->load()});
+    }
+    if (edits.empty())
+        return std::nullopt;
+    const Status edited = MovieEditor::setTrackEdits(recording.url.toLocalFile(), edits);
+    if (edited)
+        return std::nullopt;
+    qCWarning(lcMedia) << "The finished movie keeps its encoder priming:"
+                       << edited.error().localizedDescription();
+    return edited.error();
 }
 
 void MovieFileOutput::reportFinished(const QUrl& url,
@@ -547,6 +650,13 @@ void MovieFileOutput::attachToPipeline(GstElement* pipeline)
 void MovieFileOutput::detachFromPipeline()
 {
     stopRecordingAt(commandTime(), std::nullopt);
+    std::shared_ptr<Recording> prepared;
+    {
+        const std::lock_guard lock(m_mutex);
+        prepared = std::exchange(m_prepared, nullptr);
+    }
+    if (prepared)
+        discardRecording(*prepared);
     const std::lock_guard lock(m_mutex);
     m_pipeline.reset();
 }

@@ -28,8 +28,9 @@ namespace platform {
 // recording, with an error, when nothing has reached the file for longer.
 //
 // Threads: the sample delegate runs on the streaming threads; the recording commands, the delegates'
-// setters and the state getters may be called from any thread; settings and the session's calls on
-// the main thread. The recording delegate is told on the main thread, the watchdogs run on the timer's.
+// setters and the state getters may be called from any thread; prepareRecording, settings and the
+// session's calls on the main thread. The recording delegate is told on the main thread, the watchdogs
+// run on the timer's.
 class MovieFileOutput final : public CaptureOutput {
 public:
     static std::shared_ptr<MovieFileOutput> create(const HostClock& clock = HostClock::system(),
@@ -48,6 +49,13 @@ public:
     QVariantMap outputSettings(const std::shared_ptr<CaptureConnection>& connection) const;
     void setOutputSettings(const QVariantMap& settings, const std::shared_ptr<CaptureConnection>& connection);
 
+    // Builds the movie writer of the next recording (muxer, encoders, file sink) and sets it running with
+    // nothing flowing yet, so that startRecording to the same URL only switches it on; a start from the
+    // sample callback needs this. Main thread. Opens and empties the file: an old file there is to be
+    // removed before, not after. A new preparation replaces one that was not started.
+    Status prepareRecording(const QUrl& outputFileURL);
+    // Starts the prepared recording to that URL. Without one, a start on the main thread prepares it
+    // first; from the sample callback it is prepared on the main thread and starts later than asked.
     void startRecording(const QUrl& outputFileURL,
                         std::shared_ptr<CaptureFileOutputRecordingDelegate> delegate);
     void pauseRecording();
@@ -73,17 +81,21 @@ private:
     struct Track;
     struct Recording;
     struct FinishWatch;
+    struct DeferredStart;
 
     HostTime commandTime() const;
     void deliverSample(const std::shared_ptr<CaptureConnection>& connection, GstBuffer* buffer, GstCaps* caps,
                        HostTime hostTime);
-    Result<std::shared_ptr<Recording>>
-    buildRecording(const QUrl& url, std::shared_ptr<CaptureFileOutputRecordingDelegate> delegate);
+    Result<std::shared_ptr<Recording>> buildRecording(const QUrl& url, int number);
+    void discardRecording(const Recording& recording);
+    void runDeferredStart(const std::shared_ptr<DeferredStart>& start);
+    bool cancelDeferredStart(const std::optional<Error>& error);
     void stopRecordingAt(HostTime hostTime, std::optional<Error> error);
     void scheduleFinishWatch(FinishWatch watch);
     void checkFinish(FinishWatch watch);
     void finishSilentTracks(FinishWatch& watch);
     void completeRecording(int number, std::optional<Error> error);
+    static std::optional<Error> skipEncoderPriming(const Recording& recording);
     void reportFinished(const QUrl& url, std::shared_ptr<CaptureFileOutputRecordingDelegate> delegate,
                         const QList<std::shared_ptr<CaptureConnection>>& connections,
                         std::optional<Error> error);
@@ -97,7 +109,9 @@ private:
     QMap<const CaptureConnection*, QVariantMap> m_settings;
     QMap<const CaptureConnection*, std::shared_ptr<Track>> m_tracks;
     ElementRef m_pipeline;
+    std::shared_ptr<Recording> m_prepared;
     std::shared_ptr<Recording> m_recording;
+    std::shared_ptr<DeferredStart> m_deferredStart;
     int m_nextRecording = 1;
 };
 

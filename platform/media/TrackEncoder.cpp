@@ -6,6 +6,7 @@
 
 #include <QThread>
 #include <algorithm>
+#include <gst/audio/audio.h>
 #include <vector>
 
 namespace platform {
@@ -16,7 +17,9 @@ constexpr int AacFrameSamples = 1024;
 
 struct Chain {
     std::vector<ElementRef> elements;
+    int sampleRate = 0;
     qint64 priming = 0;
+    std::shared_ptr<std::atomic<qint64>> encodedSamples = std::make_shared<std::atomic<qint64>>(0);
 
     GstElement* add(const char* factory)
     {
@@ -26,14 +29,158 @@ struct Chain {
         elements.push_back(std::move(element));
         return elements.back().get();
     }
-    void addCaps(GstCaps* caps)
+    GstElement* addCaps(GstCaps* caps)
     {
         const CapsRef owned = CapsRef::adopt(caps);
-        if (GstElement* filter = add("capsfilter"))
+        GstElement* filter = add("capsfilter");
+        if (filter)
             g_object_set(filter, "caps", owned.get(), nullptr);
+        return filter;
     }
     void discard() { elements.clear(); }
 };
+
+// A pad probe's state, owned by the probe and freed with it.
+template <typename State>
+void addProbe(GstElement* element, const char* padName, GstPadProbeType type, GstPadProbeCallback callback,
+              std::shared_ptr<State> state)
+{
+    const PadRef pad = PadRef::adopt(gst_element_get_static_pad(element, padName));
+    gst_pad_add_probe(pad.get(), type, callback, new std::shared_ptr<State>(std::move(state)),
+                      [](gpointer data) { delete static_cast<std::shared_ptr<State>*>(data); });
+}
+
+template <typename State>
+State& probeState(gpointer data)
+{
+    return **static_cast<std::shared_ptr<State>*>(data);
+}
+
+qint64 framesOf(GstBuffer* buffer, const GstAudioInfo& info)
+{
+    return GST_AUDIO_INFO_BPF(&info) > 0
+               ? qint64(gst_buffer_get_size(buffer) / guint(GST_AUDIO_INFO_BPF(&info)))
+               : 0;
+}
+
+// audioresample's drain at the end of a stream comes one output sample short (48 to 96 kHz: 48000 in,
+// 95999 out). At the end, silence is fed after the last input sample so that the filter has what it
+// needs, and the output is cut to the exact length. All of it runs on the resampler's streaming thread.
+struct ExactResampling {
+    GstAudioInfo input{};
+    GstAudioInfo output{};
+    qint64 inputFrames = 0;
+    qint64 outputFrames = 0;
+    GstClockTime inputEnd = GST_CLOCK_TIME_NONE;
+    qint64 expectedOutput = -1; // known once the input has ended
+
+    static constexpr qint64 DrainFrames = 256;
+
+    static GstPadProbeReturn onInput(GstPad* pad, GstPadProbeInfo* info, gpointer data)
+    {
+        auto& state = probeState<ExactResampling>(data);
+        if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
+            GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+            state.inputFrames += framesOf(buffer, state.input);
+            if (GST_BUFFER_PTS_IS_VALID(buffer) && GST_BUFFER_DURATION_IS_VALID(buffer))
+                state.inputEnd = GST_BUFFER_PTS(buffer) + GST_BUFFER_DURATION(buffer);
+            return GST_PAD_PROBE_OK;
+        }
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
+            GstCaps* caps = nullptr;
+            gst_event_parse_caps(event, &caps);
+            gst_audio_info_from_caps(&state.input, caps);
+        } else if (GST_EVENT_TYPE(event) == GST_EVENT_EOS) {
+            state.drain(pad);
+        }
+        return GST_PAD_PROBE_OK;
+    }
+
+    static GstPadProbeReturn onOutput(GstPad*, GstPadProbeInfo* info, gpointer data)
+    {
+        auto& state = probeState<ExactResampling>(data);
+        if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+            GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+            if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
+                GstCaps* caps = nullptr;
+                gst_event_parse_caps(event, &caps);
+                gst_audio_info_from_caps(&state.output, caps);
+            }
+            return GST_PAD_PROBE_OK;
+        }
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        const qint64 frames = framesOf(buffer, state.output);
+        if (state.expectedOutput < 0 || state.outputFrames + frames <= state.expectedOutput) {
+            state.outputFrames += frames;
+            return GST_PAD_PROBE_OK;
+        }
+        const qint64 kept = std::max<qint64>(0, state.expectedOutput - state.outputFrames);
+        if (kept == 0)
+            return GST_PAD_PROBE_DROP;
+        buffer = gst_buffer_make_writable(buffer);
+        gst_buffer_resize(buffer, 0, gssize(kept * GST_AUDIO_INFO_BPF(&state.output)));
+        GST_BUFFER_DURATION(buffer) =
+            gst_util_uint64_scale_int(guint64(kept), GST_SECOND, GST_AUDIO_INFO_RATE(&state.output));
+        GST_PAD_PROBE_INFO_DATA(info) = buffer;
+        state.outputFrames += kept;
+        return GST_PAD_PROBE_OK;
+    }
+
+    void drain(GstPad* inputPad)
+    {
+        const int inRate = GST_AUDIO_INFO_RATE(&input);
+        const int outRate = GST_AUDIO_INFO_RATE(&output);
+        if (inRate <= 0 || outRate <= 0 || inRate == outRate || expectedOutput >= 0)
+            return;
+        expectedOutput = qint64(gst_util_uint64_scale_int_round(guint64(inputFrames), outRate, inRate));
+        GstBuffer* silence =
+            gst_buffer_new_allocate(nullptr, gsize(DrainFrames * GST_AUDIO_INFO_BPF(&input)), nullptr);
+        GstMapInfo map;
+        gst_buffer_map(silence, &map, GST_MAP_WRITE);
+        gst_audio_format_info_fill_silence(input.finfo, map.data, map.size);
+        gst_buffer_unmap(silence, &map);
+        GST_BUFFER_PTS(silence) = inputEnd;
+        GST_BUFFER_DURATION(silence) = gst_util_uint64_scale_int(DrainFrames, GST_SECOND, inRate);
+        // The stream lock is already held by this thread; the end-of-stream event follows the silence.
+        gst_pad_chain(inputPad, silence);
+    }
+};
+
+void keepResamplingExact(GstElement* resampler)
+{
+    auto state = std::make_shared<ExactResampling>();
+    addProbe(resampler, "sink",
+             GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+             ExactResampling::onInput, state);
+    addProbe(resampler, "src",
+             GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+             ExactResampling::onOutput, state);
+}
+
+// Counts the samples that reach the encoder, for the length of the track in the movie.
+void countSamples(GstElement* element, std::shared_ptr<std::atomic<qint64>> counter)
+{
+    struct Counting {
+        GstAudioInfo info{};
+        std::shared_ptr<std::atomic<qint64>> counter;
+    };
+    auto state = std::make_shared<Counting>(Counting{{}, std::move(counter)});
+    addProbe(
+        element, "sink", GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+        [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+            auto& counting = probeState<Counting>(data);
+            if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
+                *counting.counter += framesOf(GST_PAD_PROBE_INFO_BUFFER(info), counting.info);
+            } else if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_CAPS) {
+                GstCaps* caps = nullptr;
+                gst_event_parse_caps(GST_PAD_PROBE_INFO_EVENT(info), &caps);
+                gst_audio_info_from_caps(&counting.info, caps);
+            }
+            return GST_PAD_PROBE_OK;
+        },
+        state);
+}
 
 Result<GstElement*> required(Chain& chain, const char* factory)
 {
@@ -152,19 +299,26 @@ Status addAudio(Chain& chain, const QVariantMap& settings)
     const quint32 format = settings.value(FormatIDKey, AudioFormatMPEG4AAC).toUInt();
     const int rate = intSetting(settings, SampleRateKey, 48000);
     const int channels = intSetting(settings, NumberOfChannelsKey, 2);
-    if (!required(chain, "audioconvert") || !required(chain, "audioresample"))
+    if (!required(chain, "audioconvert"))
         return MediaErrors::encoderNotAvailable("audioconvert");
+    auto resampler = required(chain, "audioresample");
+    if (!resampler)
+        return resampler.error();
+    keepResamplingExact(*resampler);
+    chain.sampleRate = rate;
     const char* sampleFormat = format == AudioFormatLossless   ? "S32LE"
                                : format == AudioFormatMPEG4AAC ? "F32LE"
                                                                : "S16LE";
-    chain.addCaps(gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, sampleFormat, "rate",
-                                      G_TYPE_INT, rate, "channels", G_TYPE_INT, channels, nullptr));
+    countSamples(
+        chain.addCaps(gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, sampleFormat, "rate",
+                                          G_TYPE_INT, rate, "channels", G_TYPE_INT, channels, nullptr)),
+        chain.encodedSamples);
     if (format == AudioFormatMPEG4AAC) {
         auto encoder = required(chain, "avenc_aac");
         if (!encoder)
             return encoder.error();
         g_object_set(*encoder, "bitrate", intSetting(settings, EncoderBitRateKey, 131072), nullptr);
-        chain.priming = qint64(gst_util_uint64_scale_int(AacFrameSamples, GST_SECOND, rate));
+        chain.priming = AacFrameSamples;
         return {};
     }
     if (format == AudioFormatLossless) {
@@ -226,7 +380,7 @@ Result<TrackEncoder::Encoder> TrackEncoder::create(const QVariantMap& settings, 
     auto bin = bundle(chain);
     if (!bin)
         return bin.error();
-    return Encoder{*bin, chain.priming};
+    return Encoder{*bin, chain.sampleRate, chain.priming, chain.encodedSamples};
 }
 
 } // namespace platform

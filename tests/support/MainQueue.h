@@ -18,6 +18,8 @@ inline void drainMainQueue()
 
 // Runs the main queue until the condition holds, and says whether it did. The deadline only keeps a
 // failing test from hanging; no test should come near it.
+//
+// Threads: main thread only; the condition is checked there, between main-queue items.
 inline bool waitUntil(const std::function<bool()>& condition,
                       std::chrono::milliseconds deadline = std::chrono::seconds(30))
 {

@@ -30,7 +30,10 @@ QVariant sampleValue()
         {QStringLiteral("flags"), QVariantList{true, false}},
         {QStringLiteral("date"), QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58), QTimeZone::utc())},
         {QStringLiteral("data"), bytes},
-        {QStringLiteral("nested"), QVariantList{nested, QVariantList{QVariantList{QStringLiteral("deep")}}}},
+        // The inner list is wrapped in a QVariant: a list braced directly around one list is a copy of it
+        // for one compiler and a list holding it for another.
+        {QStringLiteral("nested"),
+         QVariantList{nested, QVariantList{QVariant(QVariantList{QStringLiteral("deep")})}}},
     };
 }
 

@@ -53,6 +53,7 @@ struct RemovalRig {
             output->connection(MediaType::Audio));
         recorder = std::make_shared<ScriptedRecorder>(
             QUrl::fromLocalFile(path), std::vector<ScriptedRecorder::Step>{{Command::Start, 0}});
+        EXPECT_TRUE(output->prepareRecording(QUrl::fromLocalFile(path)));
         output->setSampleDelegate(recorder);
         session.startRunning();
     }

@@ -42,9 +42,12 @@ TEST(GstOwnership, ASessionThatRecordedLeavesNothingAliveOnceDestroyed)
         ASSERT_TRUE(session.addOutput(output));
         ASSERT_TRUE(session.addInput(testCamera(QStringLiteral("camera"))));
         ASSERT_TRUE(session.addInput(tickMicrophone(QStringLiteral("mic"), 250 * Ms)));
+        const QUrl url = QUrl::fromLocalFile(folder.filePath(QStringLiteral("movie.mov")));
+        // Prepared, as a start from the sample callback expects; an unprepared start is deferred to the
+        // main thread, and a slow build (an instrumented one) would let the stop arrive before it.
+        ASSERT_TRUE(output->prepareRecording(url));
         auto recorder = std::make_shared<ScriptedRecorder>(
-            QUrl::fromLocalFile(folder.filePath(QStringLiteral("movie.mov"))),
-            std::vector<ScriptedRecorder::Step>{{Command::Start, 0}, {Command::Stop, 500 * Ms}});
+            url, std::vector<ScriptedRecorder::Step>{{Command::Start, 0}, {Command::Stop, 500 * Ms}});
         output->setSampleDelegate(recorder);
         session.startRunning();
         ASSERT_TRUE(recorder->waitUntilFinished());

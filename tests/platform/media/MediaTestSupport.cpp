@@ -4,6 +4,11 @@
 #include "platform/media/SampleBuffer.h"
 #include "tests/support/MainQueue.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -303,19 +308,20 @@ void runDemux(const QString& path, const char* prefix, int track, const char* ta
 
 } // namespace
 
-std::vector<qint16> decodeAudioTrack(const QString& path, int track)
+std::vector<qint16> decodeAudioTrack(const QString& path, int track, int rate)
 {
     std::vector<qint16> samples;
-    runDemux(path, "audio_", track,
-             "audioconvert ! audioresample ! capsfilter caps=audio/x-raw,format=S16LE,rate=48000,channels=1",
-             [&](GstSample* sample) {
-                 GstBuffer* buffer = gst_sample_get_buffer(sample);
-                 GstMapInfo map;
-                 gst_buffer_map(buffer, &map, GST_MAP_READ);
-                 const auto* data = reinterpret_cast<const qint16*>(map.data);
-                 samples.insert(samples.end(), data, data + map.size / 2);
-                 gst_buffer_unmap(buffer, &map);
-             });
+    const QByteArray tail =
+        "audioconvert ! audioresample ! capsfilter caps=audio/x-raw,format=S16LE,channels=1,rate=" +
+        QByteArray::number(rate);
+    runDemux(path, "audio_", track, tail.constData(), [&](GstSample* sample) {
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        GstMapInfo map;
+        gst_buffer_map(buffer, &map, GST_MAP_READ);
+        const auto* data = reinterpret_cast<const qint16*>(map.data);
+        samples.insert(samples.end(), data, data + map.size / 2);
+        gst_buffer_unmap(buffer, &map);
+    });
     return samples;
 }
 
@@ -338,6 +344,101 @@ qint64 videoFrameCount(const QString& path)
     qint64 frames = 0;
     runDemux(path, "video_", 0, "videoconvert", [&](GstSample*) { ++frames; });
     return frames;
+}
+
+namespace {
+
+struct ToolRun {
+    bool ok = false;
+    QByteArray output;
+    QString error;
+};
+
+ToolRun runTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    ToolRun run;
+    if (!process.waitForStarted() || !process.waitForFinished(120'000)) {
+        run.error = program + QStringLiteral(" did not run: ") + process.errorString();
+        return run;
+    }
+    run.output = process.readAllStandardOutput();
+    run.error = QString::fromUtf8(process.readAllStandardError()).trimmed();
+    run.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 && run.error.isEmpty();
+    return run;
+}
+
+} // namespace
+
+FfprobeInfo ffprobe(const QString& path)
+{
+    const ToolRun run =
+        runTool(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                 QStringLiteral("format=duration:stream=codec_type,duration_ts"), QStringLiteral("-of"),
+                 QStringLiteral("json"), path});
+    FfprobeInfo info;
+    info.error = run.error;
+    if (!run.ok)
+        return info;
+    const QJsonObject root = QJsonDocument::fromJson(run.output).object();
+    info.durationSeconds = root.value(QStringLiteral("format"))
+                               .toObject()
+                               .value(QStringLiteral("duration"))
+                               .toString()
+                               .toDouble();
+    for (const QJsonValue stream : root.value(QStringLiteral("streams")).toArray()) {
+        const QString type = stream.toObject().value(QStringLiteral("codec_type")).toString();
+        info.videoStreams += type == QLatin1String("video");
+        info.audioStreams += type == QLatin1String("audio");
+        if (type == QLatin1String("audio"))
+            info.audioLengths.push_back(stream.toObject().value(QStringLiteral("duration_ts")).toInteger());
+    }
+    info.ok = true;
+    return info;
+}
+
+FfmpegDecoding ffmpegDecode(const QString& path)
+{
+    const ToolRun run = runTool(QStringLiteral("ffmpeg"),
+                                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostats"),
+                                 QStringLiteral("-i"), path, QStringLiteral("-f"), QStringLiteral("null"),
+                                 QStringLiteral("-progress"), QStringLiteral("pipe:1"), QStringLiteral("-")});
+    FfmpegDecoding decoding{run.ok, run.error, 0};
+    for (const QByteArray& line : run.output.split('\n'))
+        if (line.startsWith("out_time_us="))
+            decoding.decodedSeconds = line.mid(12).toDouble() / 1e6;
+    return decoding;
+}
+
+std::vector<qint16> ffmpegAudioTrack(const QString& path, int track)
+{
+    const ToolRun run =
+        runTool(QStringLiteral("ffmpeg"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                 QStringLiteral("-map"), QStringLiteral("0:a:%1").arg(track), QStringLiteral("-ac"),
+                 QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-")});
+    if (!run.ok)
+        qWarning("ffmpeg: %s", qPrintable(run.error));
+    const auto* data = reinterpret_cast<const qint16*>(run.output.constData());
+    return std::vector<qint16>(data, data + run.output.size() / 2);
+}
+
+double ffmpegFirstVideoFrameTime(const QString& path)
+{
+    const ToolRun run =
+        runTool(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                 QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                 QStringLiteral("frame=best_effort_timestamp_time"), QStringLiteral("-read_intervals"),
+                 QStringLiteral("%+#1"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
+    bool ok = false;
+    const double time = QString::fromUtf8(run.output)
+                            .section(QLatin1Char('\n'), 0, 0)
+                            .section(QLatin1Char(','), 0, 0)
+                            .toDouble(&ok);
+    return run.ok && ok ? time : std::nan("");
 }
 
 std::vector<qint64> tickPositions(const std::vector<qint16>& samples)

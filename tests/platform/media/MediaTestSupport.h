@@ -29,6 +29,9 @@ double soundLevel(const QString& sourceName);
 
 // A sample delegate that performs scripted commands at host times counted from the first sample it
 // sees, records each command's effective sample time and the host time of every tick onset.
+//
+// Threads: the delegate calls run on the streaming threads and write under `mutex`; the finish is
+// told on the main thread; tests read under `mutex`.
 class ScriptedRecorder : public platform::CaptureFileOutputDelegate,
                          public platform::CaptureFileOutputRecordingDelegate,
                          public std::enable_shared_from_this<ScriptedRecorder> {
@@ -91,10 +94,32 @@ struct MovieInfo {
 };
 MovieInfo discover(const QString& path);
 
-// Decodes the n-th audio track to mono 48 kHz S16 samples; the first video frame's time in the movie.
-std::vector<qint16> decodeAudioTrack(const QString& path, int track);
+// Decodes the n-th audio track to mono S16 samples at that rate; the first video frame's time in the movie.
+std::vector<qint16> decodeAudioTrack(const QString& path, int track, int rate = 48000);
 qint64 firstVideoFrameTime(const QString& path);
 qint64 videoFrameCount(const QString& path);
+// What the ffmpeg tools make of a movie: a second demuxer and decoder besides GStreamer's.
+struct FfprobeInfo {
+    bool ok = false;
+    QString error;
+    double durationSeconds = 0;
+    int videoStreams = 0;
+    int audioStreams = 0;
+    std::vector<qint64> audioLengths; // each audio stream's length in its time base (samples)
+};
+FfprobeInfo ffprobe(const QString& path);
+// Decodes every stream to nothing; ok when ffmpeg reports no error. The decoded length in seconds.
+struct FfmpegDecoding {
+    bool ok = false;
+    QString error;
+    double decodedSeconds = 0;
+};
+FfmpegDecoding ffmpegDecode(const QString& path);
+// The n-th audio track as ffmpeg decodes it: mono S16 samples at the track's own rate.
+std::vector<qint16> ffmpegAudioTrack(const QString& path, int track);
+// The presentation time of the first video frame as ffmpeg decodes it, in seconds; NaN when none.
+double ffmpegFirstVideoFrameTime(const QString& path);
+
 // Sample positions where a tick begins (a loud sample after a run of quiet ones).
 std::vector<qint64> tickPositions(const std::vector<qint16>& samples);
 

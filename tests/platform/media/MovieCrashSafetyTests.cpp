@@ -31,6 +31,7 @@ TEST(MovieCrashSafety, DISABLED_RecorderChild)
     auto recorder = std::make_shared<ScriptedRecorder>(
         QUrl::fromLocalFile(path),
         std::vector<ScriptedRecorder::Step>{{ScriptedRecorder::Command::Start, 0}});
+    ASSERT_TRUE(output->prepareRecording(QUrl::fromLocalFile(path)));
     output->setSampleDelegate(recorder);
     session.startRunning();
     // Tells the parent how much it has recorded, until it is killed (or, should the parent be gone, a
@@ -76,7 +77,17 @@ TEST(MovieCrashSafety, KilledRecorderLeavesAPlayableMovie)
     ASSERT_TRUE(info.ok) << info.error.toStdString();
     EXPECT_EQ(info.video.size(), size_t(1));
     EXPECT_EQ(info.audio.size(), size_t(1));
-    // Five and a half seconds were recorded; all but what was still being written plays.
+    // Five and a half seconds were recorded; all but what was still being written plays, in GStreamer as
+    // well as in the ffmpeg tools.
     const std::vector<qint16> audio = decodeAudioTrack(path, 0);
     EXPECT_GE(double(audio.size()) / 48000.0, 2.5);
+    const FfprobeInfo probed = ffprobe(path);
+    ASSERT_TRUE(probed.ok) << probed.error.toStdString();
+    EXPECT_EQ(probed.videoStreams, 1);
+    EXPECT_EQ(probed.audioStreams, 1);
+    EXPECT_GE(probed.durationSeconds, 2.5);
+    const FfmpegDecoding decoded = ffmpegDecode(path);
+    EXPECT_TRUE(decoded.ok) << decoded.error.toStdString();
+    EXPECT_NEAR(decoded.decodedSeconds, probed.durationSeconds, 0.1);
+    EXPECT_GE(double(ffmpegAudioTrack(path, 0).size()) / 48000.0, 2.5);
 }

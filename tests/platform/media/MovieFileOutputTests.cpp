@@ -1,14 +1,29 @@
 #include "MediaTestSupport.h"
 #include "platform/media/MediaErrors.h"
+#include "platform/media/MediaFramework.h"
 #include "platform/media/MediaSettingsKeys.h"
+#include "platform/media/SampleBuffer.h"
 #include "tests/support/MainQueue.h"
 #include "tests/support/ManualHostClock.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <gtest/gtest.h>
+
+// A tracer that sees, on every thread, each element made or added to a bin and each state change.
+struct TestBuildWatch {
+    GstTracer parent;
+};
+struct TestBuildWatchClass {
+    GstTracerClass parentClass;
+};
+G_DEFINE_TYPE(TestBuildWatch, test_build_watch, GST_TYPE_TRACER)
+static void test_build_watch_class_init(TestBuildWatchClass*) {}
+static void test_build_watch_init(TestBuildWatch*) {}
 
 using namespace platform;
 using namespace mediatest;
@@ -48,6 +63,7 @@ struct RecordingRig {
     std::shared_ptr<MovieFileOutput> output = MovieFileOutput::create();
     QTemporaryDir folder;
     QString path;
+    Status prepared;
 
     RecordingRig(int microphones, const QVariantMap& audioSettings, const QVariantMap& videoSettings,
                  qint64 tickInterval = 250 * Ms)
@@ -68,6 +84,7 @@ struct RecordingRig {
     std::shared_ptr<ScriptedRecorder> record(std::vector<ScriptedRecorder::Step> steps)
     {
         auto recorder = std::make_shared<ScriptedRecorder>(QUrl::fromLocalFile(path), std::move(steps));
+        prepared = output->prepareRecording(QUrl::fromLocalFile(path));
         output->setSampleDelegate(recorder);
         session.startRunning();
         return recorder;
@@ -105,6 +122,59 @@ std::vector<qint64> moviePositions(const std::vector<bool>& kept)
         positions.push_back(isKept ? next++ : -1);
     return positions;
 }
+
+// What was built or changed state inside sample callbacks, and whether a muxer has reached PLAYING.
+struct BuildWatch {
+    static inline thread_local bool insideCallback = false;
+    static inline std::atomic<int> buildsInsideCallbacks{0};
+    static inline std::atomic<bool> muxerPlaying{false};
+
+    static void install()
+    {
+        static GstTracer* const tracer = [] {
+            auto* made = GST_TRACER(g_object_new(test_build_watch_get_type(), nullptr));
+            gst_tracing_register_hook(made, "element-new",
+                                      G_CALLBACK(+[](GObject*, GstClockTime, GstElement*) {
+                                          buildsInsideCallbacks += insideCallback;
+                                      }));
+            gst_tracing_register_hook(made, "bin-add-pre",
+                                      G_CALLBACK(+[](GObject*, GstClockTime, GstBin*, GstElement*) {
+                                          buildsInsideCallbacks += insideCallback;
+                                      }));
+            gst_tracing_register_hook(
+                made, "element-change-state-pre",
+                G_CALLBACK(+[](GObject*, GstClockTime, GstElement* element, GstStateChange change) {
+                    buildsInsideCallbacks += insideCallback;
+                    GstElementFactory* factory = gst_element_get_factory(element);
+                    if (change == GST_STATE_CHANGE_PAUSED_TO_PLAYING && factory &&
+                        g_str_equal(GST_OBJECT_NAME(factory), "qtmux"))
+                        muxerPlaying = true;
+                }));
+            return made;
+        }();
+        Q_UNUSED(tracer);
+        buildsInsideCallbacks = 0;
+        muxerPlaying = false;
+    }
+};
+
+// Hands every sample to the recorder with the watch on.
+class WatchedDelegate : public CaptureFileOutputDelegate {
+public:
+    explicit WatchedDelegate(std::shared_ptr<ScriptedRecorder> recorder)
+        : m_recorder(std::move(recorder))
+    {}
+    void captureOutputDidOutputSampleBuffer(MovieFileOutput& output, const SampleBuffer& sample,
+                                            CaptureConnection& connection) override
+    {
+        BuildWatch::insideCallback = true;
+        m_recorder->captureOutputDidOutputSampleBuffer(output, sample, connection);
+        BuildWatch::insideCallback = false;
+    }
+
+private:
+    std::shared_ptr<ScriptedRecorder> m_recorder;
+};
 
 // A live test microphone of 10 ms buffers whose streaming thread the test can hold, as on a machine too
 // loaded to keep up: once held, each buffer waits until the test lets it through.
@@ -191,6 +261,7 @@ struct WatchdogRig {
         recorder = std::make_shared<ScriptedRecorder>(
             QUrl::fromLocalFile(path),
             std::vector<ScriptedRecorder::Step>{{Command::Start, 300 * Ms}, {Command::Stop, stopAfterNs}});
+        EXPECT_TRUE(output->prepareRecording(QUrl::fromLocalFile(path)));
         output->setSampleDelegate(recorder);
         session.startRunning();
         EXPECT_TRUE(waitUntil([&] {
@@ -206,6 +277,77 @@ struct WatchdogRig {
 };
 
 } // namespace
+
+// A prepared recording is built and running before its start; starting it from the sample callback
+// only flips a switch: nothing is made, added or changes state on the streaming thread.
+TEST(MovieFileOutput, APreparedStartBuildsNothingInsideTheSampleCallback)
+{
+    MediaFramework::initialize();
+    BuildWatch::install();
+    RecordingRig rig(1, aacAudio(), h264Video());
+    const QUrl url = QUrl::fromLocalFile(rig.path);
+    ASSERT_TRUE(rig.output->prepareRecording(url));
+    rig.session.startRunning();
+    ASSERT_TRUE(QTest::qWaitFor([] { return BuildWatch::muxerPlaying.load(); }, 10000));
+    EXPECT_FALSE(rig.output->isRecording());
+
+    auto recorder = std::make_shared<ScriptedRecorder>(
+        url, std::vector<ScriptedRecorder::Step>{{Command::Start, 200 * Ms}, {Command::Stop, 900 * Ms}});
+    rig.output->setSampleDelegate(std::make_shared<WatchedDelegate>(recorder));
+    ASSERT_TRUE(recorder->waitUntilFinished());
+    EXPECT_FALSE(recorder->error.has_value()) << recorder->error->localizedDescription().toStdString();
+    EXPECT_EQ(BuildWatch::buildsInsideCallbacks.load(), 0);
+    const MovieInfo info = discover(rig.path);
+    ASSERT_TRUE(info.ok) << info.error.toStdString();
+    EXPECT_NEAR(info.durationSeconds, 0.7, 0.1);
+}
+
+// Starts an unprepared recording from the first sample callback and stops it in the same callback,
+// before the main thread can have built it.
+class StartThenStopAtOnce : public CaptureFileOutputDelegate, public CaptureFileOutputRecordingDelegate {
+public:
+    explicit StartThenStopAtOnce(QUrl url)
+        : m_url(std::move(url))
+    {}
+    void captureOutputDidOutputSampleBuffer(MovieFileOutput& output, const SampleBuffer&,
+                                            CaptureConnection&) override
+    {
+        if (m_done.exchange(true))
+            return;
+        output.startRecording(m_url, self.lock());
+        output.stopRecording();
+    }
+    void captureOutputDidFinishRecording(MovieFileOutput&, const QUrl&,
+                                         const QList<std::shared_ptr<CaptureConnection>>&,
+                                         const std::optional<Error>& finishError) override
+    {
+        ++finishes;
+        error = finishError;
+    }
+
+    std::weak_ptr<StartThenStopAtOnce> self;
+    int finishes = 0;
+    std::optional<Error> error;
+
+private:
+    const QUrl m_url;
+    std::atomic<bool> m_done = false;
+};
+
+TEST(MovieFileOutput, AStopBeforeAnUnpreparedStartCouldRunEndsThatRecording)
+{
+    RecordingRig rig(1, pcmAudio(), h264Video());
+    auto delegate = std::make_shared<StartThenStopAtOnce>(QUrl::fromLocalFile(rig.path));
+    delegate->self = delegate;
+    rig.output->setSampleDelegate(delegate);
+    rig.session.startRunning();
+    ASSERT_TRUE(waitUntil([&] { return delegate->finishes > 0; }));
+    EXPECT_EQ(delegate->finishes, 1);
+    EXPECT_TRUE(delegate->error.has_value()) << "a recording that never began is no success";
+    drainMainQueue();
+    EXPECT_FALSE(rig.output->isRecording()) << "the start must not run after its stop";
+    rig.session.stopRunning();
+}
 
 TEST(MovieFileOutput, TicksLandAtTheirSamplesAcrossStartPauseResumeStop)
 {
@@ -289,27 +431,40 @@ TEST(MovieFileOutput, WritesOneTrackPerConnectionWithTheirCodecs)
     }
 }
 
-TEST(MovieFileOutput, AudioAndVideoStartAlignedDespiteEncoderPriming)
+// The AAC encoder's lead-in is marked in the edit list, so both decoders start at the first recorded
+// sample: every tick decodes at the sample it was recorded at, and the video at its capture time.
+TEST(MovieFileOutput, AacTicksDecodeAtTheirRecordedSamplesBesideTheVideo)
 {
-    RecordingRig rig(1, aacAudio(), h264Video(), 200 * Ms);
-    auto recorder = rig.record({{Command::Start, 300 * Ms}, {Command::Stop, 1500 * Ms}});
+    RecordingRig rig(1, aacAudio(), h264Video(), 170 * Ms);
+    auto recorder = rig.record({{Command::Start, 300 * Ms}, {Command::Stop, 1700 * Ms}});
     ASSERT_TRUE(recorder->waitUntilFinished());
-    const qint64 start = recorder->commandTimes.at(0);
+    ASSERT_FALSE(recorder->error.has_value()) << recorder->error->localizedDescription().toStdString();
+    const std::vector<qint64>& boundaries = recorder->commandTimes;
+    ASSERT_EQ(boundaries.size(), size_t(2));
 
-    qint64 firstTick = -1;
-    for (qint64 onset : recorder->tickOnsets.begin()->second)
-        if (onset >= start) {
-            firstTick = onset;
-            break;
-        }
-    ASSERT_GE(firstTick, 0);
-    const std::vector<qint64> ticks = tickPositions(decodeAudioTrack(rig.path, 0));
-    ASSERT_FALSE(ticks.empty());
-    // Each stream's offset between its movie time and its capture time since the start.
-    const qint64 audioOffset =
-        qint64(gst_util_uint64_scale_int(ticks.front(), GST_SECOND, Rate)) - (firstTick - start);
-    const qint64 videoOffset = firstVideoFrameTime(rig.path) - (recorder->firstVideoAfterStart - start);
-    EXPECT_NEAR(double(audioOffset - videoOffset) / Ms, 0.0, 1.0);
+    const auto connection = rig.output->connection(MediaType::Audio);
+    const std::vector<bool> kept = keptSamples(recorder->audioBuffers[connection.get()], boundaries);
+    const std::vector<qint64> positions = moviePositions(kept);
+    std::vector<qint64> expected;
+    for (qint64 onset : recorder->tickOnsetSamples[connection.get()])
+        if (size_t(onset) < positions.size() && positions[size_t(onset)] > 0)
+            expected.push_back(positions[size_t(onset)]);
+    ASSERT_GE(expected.size(), size_t(6));
+    const qint64 recordedSamples = std::count(kept.begin(), kept.end(), true);
+
+    const std::vector<qint16> ffmpegSamples = ffmpegAudioTrack(rig.path, 0);
+    EXPECT_EQ(tickPositions(ffmpegSamples), expected);
+    // ffmpeg hands out the last AAC frame whole; the edit list holds the exact length.
+    EXPECT_GE(qint64(ffmpegSamples.size()), recordedSamples);
+    EXPECT_LT(qint64(ffmpegSamples.size()), recordedSamples + 1024);
+    const std::vector<qint16> gstreamerSamples = decodeAudioTrack(rig.path, 0);
+    EXPECT_EQ(tickPositions(gstreamerSamples), expected);
+    EXPECT_EQ(qint64(gstreamerSamples.size()), recordedSamples);
+
+    const double videoCaptureOffset = double(recorder->firstVideoAfterStart - boundaries[0]) / GST_SECOND;
+    EXPECT_NEAR(ffmpegFirstVideoFrameTime(rig.path), videoCaptureOffset, 0.001);
+    EXPECT_NEAR(double(firstVideoFrameTime(rig.path)) / GST_SECOND, videoCaptureOffset, 0.001);
+    EXPECT_NEAR(ffprobe(rig.path).durationSeconds, double(recordedSamples) / Rate, 0.034);
 }
 
 TEST(MovieFileOutput, AnUnwritableDestinationFinishesWithAnError)

@@ -91,6 +91,7 @@ TEST(PulseMicrophone, RecordsWhatTheMicrophoneHears)
     auto recorder = std::make_shared<ScriptedRecorder>(
         QUrl::fromLocalFile(path),
         std::vector<ScriptedRecorder::Step>{{Command::Start, 100 * Ms}, {Command::Stop, 1600 * Ms}});
+    ASSERT_TRUE(output->prepareRecording(QUrl::fromLocalFile(path)));
     output->setSampleDelegate(recorder);
     ASSERT_TRUE(recorder->waitUntilFinished());
     ASSERT_FALSE(recorder->error.has_value()) << recorder->error->localizedDescription().toStdString();

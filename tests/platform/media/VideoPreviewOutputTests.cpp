@@ -41,6 +41,7 @@ TEST(VideoPreviewOutput, ASlowViewerGetsFramesWhileTheMovieKeepsThemAll)
     auto recorder = std::make_shared<ScriptedRecorder>(
         QUrl::fromLocalFile(path),
         std::vector<ScriptedRecorder::Step>{{Command::Start, 300 * Ms}, {Command::Stop, 2300 * Ms}});
+    ASSERT_TRUE(movie->prepareRecording(QUrl::fromLocalFile(path)));
     movie->setSampleDelegate(recorder);
     session.startRunning();
     ASSERT_TRUE(recorder->waitUntilFinished());

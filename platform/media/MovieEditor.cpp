@@ -1,0 +1,277 @@
+#include "platform/media/MovieEditor.h"
+
+#include "platform/media/MediaErrors.h"
+
+#include <QFile>
+#include <QtEndian>
+#include <algorithm>
+#include <gst/gst.h>
+#include <limits>
+#include <optional>
+
+namespace platform {
+
+namespace {
+
+// The header of a movie with hours of samples stays far below this; a larger box is not ours.
+constexpr qint64 MaximumHeaderSize = 512LL * 1024 * 1024;
+
+struct Box {
+    QByteArray type;
+    qint64 begin = 0;   // first byte of the box
+    qint64 payload = 0; // first byte after its header
+    qint64 end = 0;     // one past its last byte
+};
+
+class Failure {
+public:
+    explicit Failure(QString reason)
+        : reason(std::move(reason))
+    {}
+    QString reason;
+};
+
+quint64 readUnsigned(const QByteArray& data, qint64 at, int bytes)
+{
+    if (at < 0 || at + bytes > data.size())
+        throw Failure(QStringLiteral("a field at byte %1 lies outside its box").arg(at));
+    const auto* p = reinterpret_cast<const uchar*>(data.constData() + at);
+    return bytes == 8 ? qFromBigEndian<quint64>(p) : qFromBigEndian<quint32>(p);
+}
+
+void writeUnsigned(QByteArray& data, qint64 at, int bytes, quint64 value)
+{
+    if (at < 0 || at + bytes > data.size())
+        throw Failure(QStringLiteral("a field at byte %1 lies outside its box").arg(at));
+    if (bytes == 4 && value > std::numeric_limits<quint32>::max())
+        throw Failure(QStringLiteral("the value %1 does not fit its 32-bit field").arg(value));
+    auto* p = reinterpret_cast<uchar*>(data.data() + at);
+    if (bytes == 8)
+        qToBigEndian<quint64>(value, p);
+    else
+        qToBigEndian<quint32>(quint32(value), p);
+}
+
+// Parses the box header at `at`, which must end by `limit`; `header` holds its first 16 bytes.
+Box parseBox(const QByteArray& header, qint64 at, qint64 limit)
+{
+    if (header.size() < 8 || at + 8 > limit)
+        throw Failure(QStringLiteral("a box header at byte %1 is cut off").arg(at));
+    const auto* p = reinterpret_cast<const uchar*>(header.constData());
+    quint64 size = qFromBigEndian<quint32>(p);
+    Box box{header.mid(4, 4), at, at + 8, 0};
+    if (size == 1) {
+        if (header.size() < 16 || at + 16 > limit)
+            throw Failure(QStringLiteral("a box header at byte %1 is cut off").arg(at));
+        size = qFromBigEndian<quint64>(p + 8);
+        box.payload = at + 16;
+    } else if (size == 0) {
+        size = quint64(limit - at);
+    }
+    if (size < quint64(box.payload - at) || size > quint64(limit - at))
+        throw Failure(QStringLiteral("the box \u201c%1\u201d at byte %2 runs past its parent")
+                          .arg(QString::fromLatin1(box.type))
+                          .arg(at));
+    box.end = at + qint64(size);
+    return box;
+}
+
+std::vector<Box> children(const QByteArray& data, qint64 begin, qint64 end)
+{
+    std::vector<Box> boxes;
+    for (qint64 at = begin; at < end;) {
+        boxes.push_back(parseBox(data.mid(at, 16), at, end));
+        at = boxes.back().end;
+    }
+    return boxes;
+}
+
+std::optional<Box> child(const QByteArray& data, const Box& parent, const char* type)
+{
+    for (const Box& box : children(data, parent.payload, parent.end))
+        if (box.type == type)
+            return box;
+    return std::nullopt;
+}
+
+Box requiredChild(const QByteArray& data, const Box& parent, const char* type)
+{
+    if (auto found = child(data, parent, type))
+        return *found;
+    throw Failure(QStringLiteral("the box \u201c%1\u201d has no \u201c%2\u201d")
+                      .arg(QString::fromLatin1(parent.type), QString::fromLatin1(type)));
+}
+
+// A full box's field: `at32`/`at64` are its offsets after the version and flags in versions 0 and 1.
+struct FullBoxField {
+    qint64 offset;
+    int bytes;
+};
+
+FullBoxField versionedField(const QByteArray& data, const Box& box, qint64 at32, qint64 at64, bool wide)
+{
+    const quint64 version = readUnsigned(data, box.payload, 4) >> 24;
+    if (version > 1)
+        throw Failure(QStringLiteral("the box \u201c%1\u201d has version %2")
+                          .arg(QString::fromLatin1(box.type))
+                          .arg(version));
+    const qint64 fields = box.payload + 4;
+    return version == 1 ? FullBoxField{fields + at64, wide ? 8 : 4} : FullBoxField{fields + at32, 4};
+}
+
+quint64 timescaleOf(const QByteArray& data, const Box& box)
+{
+    const FullBoxField field = versionedField(data, box, 8, 16, false);
+    const quint64 timescale = readUnsigned(data, field.offset, field.bytes);
+    if (timescale == 0)
+        throw Failure(
+            QStringLiteral("the box \u201c%1\u201d has a timescale of 0").arg(QString::fromLatin1(box.type)));
+    return timescale;
+}
+
+// mdhd: creation, modification, timescale, duration.
+FullBoxField mediaDurationField(const QByteArray& data, const Box& mdhd)
+{
+    return versionedField(data, mdhd, 12, 20, true);
+}
+
+// tkhd: creation, modification, track id, reserved, duration.
+FullBoxField trackDurationField(const QByteArray& data, const Box& tkhd)
+{
+    return versionedField(data, tkhd, 16, 24, true);
+}
+
+struct Track {
+    Box header;   // tkhd
+    Box editList; // elst, or an empty type when the track has none
+    quint64 mediaTimescale = 0;
+    quint64 mediaDuration = 0;
+};
+
+Track readTrack(const QByteArray& data, const Box& trak)
+{
+    Track track;
+    track.header = requiredChild(data, trak, "tkhd");
+    if (const auto edts = child(data, trak, "edts"))
+        if (const auto elst = child(data, *edts, "elst"))
+            track.editList = *elst;
+    const Box mdhd = requiredChild(data, requiredChild(data, trak, "mdia"), "mdhd");
+    track.mediaTimescale = timescaleOf(data, mdhd);
+    const FullBoxField duration = mediaDurationField(data, mdhd);
+    track.mediaDuration = readUnsigned(data, duration.offset, duration.bytes);
+    return track;
+}
+
+// Points the track's last media edit at the edit's media and gives the track's new duration.
+quint64 applyEdit(QByteArray& data, const Track& track, const MovieEditor::TrackEdit& edit,
+                  quint64 movieTimescale)
+{
+    if (track.editList.type.isEmpty())
+        throw Failure(QStringLiteral("track %1 has no edit list").arg(edit.track));
+    if (edit.mediaStart < 0 || edit.duration <= 0 ||
+        quint64(edit.mediaStart) + quint64(edit.duration) > track.mediaDuration)
+        throw Failure(QStringLiteral("track %1 has %2 units of media, which cannot play %3 from %4")
+                          .arg(edit.track)
+                          .arg(track.mediaDuration)
+                          .arg(edit.duration)
+                          .arg(edit.mediaStart));
+    const Box& elst = track.editList;
+    const bool wide = (readUnsigned(data, elst.payload, 4) >> 24) == 1;
+    const int width = wide ? 8 : 4;
+    const qint64 entrySize = 2 * width + 4;
+    const quint64 count = readUnsigned(data, elst.payload + 4, 4);
+    const qint64 first = elst.payload + 8;
+    if (count == 0 || first + qint64(count) * entrySize > elst.end)
+        throw Failure(QStringLiteral("the edit list of track %1 has %2 entries that do not fit it")
+                          .arg(edit.track)
+                          .arg(count));
+    const auto mediaTimeAt = [&](quint64 index) {
+        const quint64 raw = readUnsigned(data, first + qint64(index) * entrySize + width, width);
+        return wide ? qint64(raw) : qint64(qint32(quint32(raw)));
+    };
+    std::optional<quint64> mediaEdit;
+    for (quint64 index = 0; index < count; ++index)
+        if (mediaTimeAt(index) >= 0)
+            mediaEdit = index;
+    if (!mediaEdit)
+        throw Failure(QStringLiteral("the edit list of track %1 maps no media").arg(edit.track));
+    const qint64 entry = first + qint64(*mediaEdit) * entrySize;
+    const quint64 segment =
+        gst_util_uint64_scale_round(quint64(edit.duration), movieTimescale, track.mediaTimescale);
+    writeUnsigned(data, entry, width, segment);
+    writeUnsigned(data, entry + width, width, quint64(edit.mediaStart));
+    quint64 total = 0;
+    for (quint64 index = 0; index < count; ++index)
+        total += readUnsigned(data, first + qint64(index) * entrySize, width);
+    return total;
+}
+
+QByteArray readAt(QFile& file, qint64 offset, qint64 length)
+{
+    if (!file.seek(offset))
+        throw Failure(file.errorString());
+    QByteArray data = file.read(length);
+    if (data.size() != length)
+        throw Failure(QStringLiteral("the file ends inside the box at byte %1").arg(offset));
+    return data;
+}
+
+Box findMovieBox(QFile& file)
+{
+    const qint64 size = file.size();
+    std::optional<Box> movie;
+    for (qint64 at = 0; at < size;) {
+        const Box box = parseBox(readAt(file, at, std::min<qint64>(16, size - at)), at, size);
+        if (box.type == "moov") {
+            if (movie)
+                throw Failure(QStringLiteral("the file has more than one movie box"));
+            movie = box;
+        }
+        at = box.end;
+    }
+    if (!movie)
+        throw Failure(QStringLiteral("the file has no movie box"));
+    if (movie->end - movie->begin > MaximumHeaderSize)
+        throw Failure(QStringLiteral("the movie box is %1 bytes long").arg(movie->end - movie->begin));
+    return *movie;
+}
+
+void edit(QFile& file, const std::vector<MovieEditor::TrackEdit>& edits)
+{
+    const Box movieBox = findMovieBox(file);
+    QByteArray data = readAt(file, movieBox.begin, movieBox.end - movieBox.begin);
+    const Box moov = parseBox(data.left(16), 0, data.size());
+    const quint64 movieTimescale = timescaleOf(data, requiredChild(data, moov, "mvhd"));
+    std::vector<Track> tracks;
+    for (const Box& box : children(data, moov.payload, moov.end))
+        if (box.type == "trak")
+            tracks.push_back(readTrack(data, box));
+    for (const MovieEditor::TrackEdit& trackEdit : edits) {
+        if (trackEdit.track < 0 || size_t(trackEdit.track) >= tracks.size())
+            throw Failure(QStringLiteral("the movie has no track %1").arg(trackEdit.track));
+        const Track& track = tracks[size_t(trackEdit.track)];
+        const quint64 duration = applyEdit(data, track, trackEdit, movieTimescale);
+        const FullBoxField field = trackDurationField(data, track.header);
+        writeUnsigned(data, field.offset, field.bytes, duration);
+    }
+    if (!file.seek(movieBox.begin) || file.write(data) != data.size() || !file.flush())
+        throw Failure(file.errorString());
+}
+
+} // namespace
+
+Status MovieEditor::setTrackEdits(const QString& path, const std::vector<TrackEdit>& edits)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return MediaErrors::cannotWriteFile(path, file.errorString());
+    try {
+        edit(file, edits);
+    } catch (const Failure& failure) {
+        return MediaErrors::cannotWriteFile(
+            path, QStringLiteral("The movie\u2019s header cannot be edited: %1").arg(failure.reason));
+    }
+    return {};
+}
+
+} // namespace platform

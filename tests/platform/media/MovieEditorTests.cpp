@@ -1,0 +1,192 @@
+#include "platform/media/MediaErrors.h"
+#include "platform/media/MovieEditor.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+QByteArray be32(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+QByteArray be64(quint64 value)
+{
+    QByteArray bytes(8, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+QByteArray box(const char* type, const QByteArray& payload)
+{
+    return be32(quint32(8 + payload.size())) + QByteArray(type, 4) + payload;
+}
+
+// A full box's version and flags, then its fields.
+QByteArray fullBox(const char* type, int version, const QByteArray& fields)
+{
+    return box(type, be32(quint32(version) << 24) + fields);
+}
+
+// Duration and timescale fields of mvhd and mdhd: creation, modification, timescale, duration.
+QByteArray timedFields(int version, quint32 timescale, quint64 duration)
+{
+    if (version == 1)
+        return be64(0) + be64(0) + be32(timescale) + be64(duration);
+    return be32(0) + be32(0) + be32(timescale) + be32(quint32(duration));
+}
+
+struct TrackShape {
+    int version = 0;
+    quint32 mediaTimescale = 48000;
+    quint64 mediaDuration = 48000 + 1024;
+    QList<std::pair<qint64, quint64>> edits{{0, 49024}}; // media time, segment duration
+    bool hasEditList = true;
+};
+
+QByteArray track(const TrackShape& shape)
+{
+    const int v = shape.version;
+    quint64 total = 0;
+    QByteArray entries;
+    for (const auto& [mediaTime, segment] : shape.edits) {
+        total += segment;
+        entries += v == 1 ? be64(segment) + be64(quint64(mediaTime))
+                          : be32(quint32(segment)) + be32(quint32(mediaTime));
+        entries += be32(0x10000);
+    }
+    const QByteArray tkhd = fullBox("tkhd", v,
+                                    (v == 1 ? be64(0) + be64(0) : be32(0) + be32(0)) + be32(1) + be32(0) +
+                                        (v == 1 ? be64(total) : be32(quint32(total))));
+    const QByteArray edts = shape.hasEditList
+                                ? box("edts", fullBox("elst", v, be32(quint32(shape.edits.size())) + entries))
+                                : QByteArray();
+    const QByteArray mdia =
+        box("mdia", fullBox("mdhd", v, timedFields(v, shape.mediaTimescale, shape.mediaDuration) + be32(0)));
+    return box("trak", tkhd + edts + mdia);
+}
+
+QByteArray movie(const QList<TrackShape>& tracks, quint32 movieTimescale = 48000)
+{
+    QByteArray moov = fullBox("mvhd", 0, timedFields(0, movieTimescale, 49024));
+    for (const TrackShape& shape : tracks)
+        moov += track(shape);
+    return box("ftyp", QByteArray("qt  ") + be32(0)) + box("free", QByteArray(16, '\0')) + box("moov", moov) +
+           box("mdat", QByteArray(32, 'x'));
+}
+
+struct Fixture {
+    QTemporaryDir folder;
+    QString path = folder.filePath(QStringLiteral("movie.mov"));
+
+    void write(const QByteArray& bytes) const
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QByteArray read() const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+quint64 fieldAfter(const QByteArray& bytes, const char* type, int skip, int width, int occurrence = 0)
+{
+    qsizetype at = -1;
+    for (int index = 0; index <= occurrence; ++index)
+        at = bytes.indexOf(QByteArray(type, 4), at + 1);
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData() + at + 4 + skip);
+    return width == 8 ? qFromBigEndian<quint64>(p) : qFromBigEndian<quint32>(p);
+}
+
+} // namespace
+
+TEST(MovieEditor, PointsTheMediaEditPastThePrimingAndShortensTheTrack)
+{
+    struct Case {
+        const char* name;
+        int version;
+        quint32 movieTimescale;
+        QList<std::pair<qint64, quint64>> edits;
+        quint64 segment;  // expected duration of the media edit, movie timescale
+        quint64 trackEnd; // expected track duration
+    };
+    // A late track keeps its empty edit in front; a finer movie timescale scales the edit.
+    const Case cases[] = {
+        {"32-bit", 0, 48000, {{0, 49024}}, 48000, 48000},
+        {"64-bit", 1, 48000, {{0, 49024}}, 48000, 48000},
+        {"late track", 0, 48000, {{-1, 480}, {0, 49024}}, 48000, 48480},
+        {"finer movie timescale", 0, 96000, {{0, 98048}}, 96000, 96000},
+    };
+    for (const Case& c : cases) {
+        Fixture fixture;
+        TrackShape audio;
+        audio.version = c.version;
+        audio.edits = c.edits;
+        TrackShape video;
+        video.mediaTimescale = 3000;
+        video.mediaDuration = 3000;
+        video.edits = {{0, 48000}};
+        fixture.write(movie({video, audio}, c.movieTimescale));
+        const qsizetype size = fixture.read().size();
+
+        const Status edited = MovieEditor::setTrackEdits(fixture.path, {{1, 1024, 48000}});
+        ASSERT_TRUE(edited) << c.name << ": " << edited.error().localizedDescription().toStdString();
+        const QByteArray bytes = fixture.read();
+        EXPECT_EQ(bytes.size(), size) << c.name;
+        const int width = c.version == 1 ? 8 : 4;
+        const int last = int(c.edits.size()) - 1;
+        const int entry = 8 + last * (2 * width + 4);
+        EXPECT_EQ(fieldAfter(bytes, "elst", entry, width, 1), c.segment) << c.name;
+        EXPECT_EQ(fieldAfter(bytes, "elst", entry + width, width, 1), 1024u) << c.name;
+        EXPECT_EQ(fieldAfter(bytes, "tkhd", 12 + 2 * width, width, 1), c.trackEnd) << c.name;
+        EXPECT_EQ(fieldAfter(bytes, "elst", 12, 4, 0), 0u) << c.name << ": the video is left alone";
+    }
+}
+
+TEST(MovieEditor, RefusesWhatItCannotEditAndLeavesTheFileAsItWas)
+{
+    TrackShape plain;
+    TrackShape noEdits;
+    noEdits.hasEditList = false;
+    TrackShape onlyEmpty;
+    onlyEmpty.edits = {{-1, 480}};
+    QByteArray overlong = movie({plain});
+    overlong.replace(overlong.indexOf("trak") - 4, 4, be32(1'000'000));
+    const QByteArray twoMovies = movie({plain}) + box("moov", QByteArray());
+    struct Case {
+        const char* name;
+        QByteArray file;
+        MovieEditor::TrackEdit edit;
+    };
+    const Case cases[] = {
+        {"no movie box",
+         box("ftyp", QByteArray(8, '\0')) + box("mdat", QByteArray(8, 'x')),
+         {0, 1024, 48000}},
+        {"two movie boxes", twoMovies, {0, 1024, 48000}},
+        {"a box past its parent", overlong, {0, 1024, 48000}},
+        {"a cut-off file", movie({plain}).left(60), {0, 1024, 48000}},
+        {"no such track", movie({plain}), {1, 1024, 48000}},
+        {"no edit list", movie({noEdits}), {0, 1024, 48000}},
+        {"no media edit", movie({onlyEmpty}), {0, 1024, 48000}},
+        {"past the media's end", movie({plain}), {0, 1024, 48001}},
+        {"negative start", movie({plain}), {0, -1, 48000}},
+    };
+    for (const Case& c : cases) {
+        Fixture fixture;
+        fixture.write(c.file);
+        const Status edited = MovieEditor::setTrackEdits(fixture.path, {c.edit});
+        ASSERT_FALSE(edited) << c.name;
+        EXPECT_EQ(edited.error().code(), MediaErrors::CannotWriteFile) << c.name;
+        EXPECT_EQ(fixture.read(), c.file) << c.name;
+    }
+}
