@@ -29,23 +29,53 @@ bool runFfmpeg(const QStringList& arguments)
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + arguments);
-    return ffmpeg.waitForFinished(-1) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+    return ffmpeg.waitForFinished(-1) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+           ffmpeg.exitCode() == 0;
 }
 
 // What the recorder writes: H.264 and two AAC tracks (a stereo and a mono microphone) in QuickTime.
 bool makeRecording(const QString& path, int seconds)
 {
     const QString length = QString::number(seconds);
-    return runFfmpeg({"-f", "lavfi", "-i",
+    return runFfmpeg({"-f",
+                      "lavfi",
+                      "-i",
                       QStringLiteral("testsrc2=size=%1x%2:rate=%3:duration=%4")
                           .arg(Size.width())
                           .arg(Size.height())
                           .arg(FrameRate)
                           .arg(length),
-                      "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + length, "-f", "lavfi",
-                      "-i", "sine=frequency=660:sample_rate=48000:duration=" + length, "-map", "0:v", "-map", "1:a",
-                      "-map", "2:a", "-ac:a:0", "2", "-ac:a:1", "1", "-c:v", "libx264", "-preset", "veryfast",
-                      "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k", path});
+                      "-f",
+                      "lavfi",
+                      "-i",
+                      "sine=frequency=440:sample_rate=48000:duration=" + length,
+                      "-f",
+                      "lavfi",
+                      "-i",
+                      "sine=frequency=660:sample_rate=48000:duration=" + length,
+                      "-map",
+                      "0:v",
+                      "-map",
+                      "1:a",
+                      "-map",
+                      "2:a",
+                      "-ac:a:0",
+                      "2",
+                      "-ac:a:1",
+                      "1",
+                      "-c:v",
+                      "libx264",
+                      "-preset",
+                      "veryfast",
+                      "-crf",
+                      "18",
+                      "-pix_fmt",
+                      "yuv420p",
+                      "-c:a",
+                      "aac",
+                      "-b:a",
+                      "192k",
+                      path});
 }
 
 std::optional<double> saveWithExportSession(const QString& source, const QString& output)
@@ -72,18 +102,27 @@ std::optional<double> saveWithExportSession(const QString& source, const QString
 }
 
 // The same codecs, size and quality as the preset: x264 at its medium preset with constant quality
-// under the preset's rate ceiling (x264enc's buffer is 600 ms of that rate), AAC at the preset's rate,
-// every track kept, the index at the front.
+// under the preset's rate ceiling (x264enc's buffer is 600 ms of that rate) and x264enc's key-frame
+// spacing for the frame rate (10 s, at least 1 s), AAC at the preset's rate, every track kept, the index
+// at the front.
 std::optional<double> saveWithFfmpeg(const QString& source, const QString& output)
 {
     const int ceiling = AssetExportPreset::maximumVideoBitrateKbps(Size, FrameRate);
     QElapsedTimer timer;
     timer.start();
-    const bool ok = runFfmpeg({"-i", source, "-map", "0", "-c:v", "libx264", "-preset", "medium", "-crf",
-                               QString::number(AssetExportPreset::H264Quality), "-maxrate",
-                               QStringLiteral("%1k").arg(ceiling), "-bufsize",
-                               QStringLiteral("%1k").arg(ceiling * 600 / 1000), "-pix_fmt", "yuv420p", "-c:a", "aac",
-                               "-b:a", QString::number(AssetExportPreset::AacBitrate), "-movflags", "+faststart",
+    const bool ok = runFfmpeg({"-i",          source,
+                               "-map",        "0",
+                               "-c:v",        "libx264",
+                               "-preset",     "medium",
+                               "-crf",        QString::number(AssetExportPreset::H264Quality),
+                               "-maxrate",    QStringLiteral("%1k").arg(ceiling),
+                               "-bufsize",    QStringLiteral("%1k").arg(ceiling * 600 / 1000),
+                               "-g",          QString::number(10 * FrameRate),
+                               "-keyint_min", QString::number(FrameRate),
+                               "-pix_fmt",    "yuv420p",
+                               "-c:a",        "aac",
+                               "-b:a",        QString::number(AssetExportPreset::AacBitrate),
+                               "-movflags",   "+faststart",
                                output});
     if (!ok)
         return std::nullopt;
@@ -98,8 +137,8 @@ int main(int argc, char** argv)
     const int seconds = secondsOption(application.arguments());
     QTemporaryDir folder;
     const QString source = folder.filePath("recording.mov");
-    std::printf("making a %d s %dx%d@%d recording with two audio tracks\n", seconds, Size.width(), Size.height(),
-                FrameRate);
+    std::printf("making a %d s %dx%d@%d recording with two audio tracks\n", seconds, Size.width(),
+                Size.height(), FrameRate);
     std::fflush(stdout);
     if (!makeRecording(source, seconds)) {
         std::fprintf(stderr, "cannot make the recording (is ffmpeg installed?)\n");

@@ -1,7 +1,7 @@
 #include "AppTestSupport.h"
 #include "app/TranscodingSession.h"
 #include "platform/media/AssetExportSession.h"
-#include "tests/platform/media/TestMovie.h"
+#include "tests/support/TestMovie.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -59,7 +59,7 @@ protected:
     std::shared_ptr<TranscodingSession> session(double seconds, const QString& destinationName)
     {
         const QString source = folder.filePath("source.mov");
-        EXPECT_TRUE(mediatest::makeTestMovie(source, {640, 360}, seconds, {1}));
+        EXPECT_TRUE(qmotest::makeTestMovie(source, {640, 360}, seconds, {1}));
         auto made = TranscodingSession::create(
             configuration(Output::standard, Resolution::hd720), QUrl::fromLocalFile(source),
             QUrl::fromLocalFile(folder.filePath(destinationName)), &window);

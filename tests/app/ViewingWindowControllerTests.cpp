@@ -5,7 +5,7 @@
 #include "platform/media/AssetExportSession.h"
 #include "platform/ui/ModalResponse.h"
 #include "platform/ui/Player.h"
-#include "tests/platform/media/TestMovie.h"
+#include "tests/support/TestMovie.h"
 
 #include <QDir>
 #include <QPushButton>
@@ -31,7 +31,7 @@ protected:
     void open(double seconds = 1, QSize size = {320, 240},
               SessionConfiguration::OutputChoice output = SessionConfiguration::OutputChoice::standard)
     {
-        ASSERT_TRUE(mediatest::makeTestMovie(recording(), size, seconds, {1, 2}));
+        ASSERT_TRUE(qmotest::makeTestMovie(recording(), size, seconds, {1, 2}));
         SessionConfiguration configuration;
         configuration.output = output;
         configuration.resolution = SessionConfiguration::VideoResolution::hd720;
@@ -144,7 +144,7 @@ TEST_F(ViewingWindowControllerTest, CompletedSaveReplacesTheOlderFileAndItsDelet
     ASSERT_EQ(controller->status(), WindowStatus::isFinalized)
         << (errors.shown.isEmpty() ? "" : qPrintable(errors.shown.first().localizedFailureReason()));
     EXPECT_TRUE(errors.shown.isEmpty());
-    const mediatest::ProbedMovie saved = mediatest::probeMovie(path("Saved.mp4"));
+    const qmotest::ProbedMovie saved = qmotest::probeMovie(path("Saved.mp4"));
     ASSERT_TRUE(saved.ok);
     EXPECT_EQ(saved.ofType("audio").size(), 2u);
     EXPECT_FALSE(QFile::exists(recording()));

@@ -1,8 +1,8 @@
 #include "MediaTestSupport.h"
-#include "TestMovie.h"
 #include "platform/media/AssetErrors.h"
 #include "platform/media/AssetExportSession.h"
 #include "tests/support/MainQueue.h"
+#include "tests/support/TestMovie.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -13,6 +13,7 @@
 
 using namespace platform;
 using namespace mediatest;
+using namespace qmotest;
 using ExportStatus = AssetExportSession::Status;
 
 namespace {

@@ -1,7 +1,7 @@
 #include "UiTestSupport.h"
 #include "platform/ui/Player.h"
 #include "platform/ui/PlayerView.h"
-#include "tests/platform/media/TestMovie.h"
+#include "tests/support/TestMovie.h"
 
 #include <QMediaPlayer>
 #include <QSignalSpy>
@@ -17,7 +17,7 @@ TEST(Player, TellsThePresentationSizeAndPlaysInItsView)
 {
     QTemporaryDir folder;
     const QString movie = folder.filePath("movie.mov");
-    ASSERT_TRUE(mediatest::makeTestMovie(movie, {320, 240}, 2, {1, 2}));
+    ASSERT_TRUE(qmotest::makeTestMovie(movie, {320, 240}, 2, {1, 2}));
     PlayerView view;
     view.resize(640, 520);
     view.show();

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <vector>
 
-namespace mediatest {
+namespace qmotest {
 
 // A movie made by the ffmpeg command line: a moving test picture and sine tones, one track per entry
 // of audioChannels (its channel count), H.264 + AAC in QuickTime. False when ffmpeg failed.
@@ -32,4 +32,4 @@ ProbedMovie probeMovie(const QString& path);
 // The top-level boxes of an ISO/QuickTime file in order ("ftyp", "moov", "mdat" ...).
 QStringList topLevelBoxes(const QString& path);
 
-} // namespace mediatest
+} // namespace qmotest

@@ -1,4 +1,4 @@
-#include "TestMovie.h"
+#include "tests/support/TestMovie.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QtEndian>
 
-namespace mediatest {
+namespace qmotest {
 
 bool makeTestMovie(const QString& path, QSize size, double seconds, const std::vector<int>& audioChannels)
 {
@@ -104,4 +104,4 @@ QStringList topLevelBoxes(const QString& path)
     return boxes;
 }
 
-} // namespace mediatest
+} // namespace qmotest
