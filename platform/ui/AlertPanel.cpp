@@ -10,6 +10,8 @@ namespace platform {
 
 namespace {
 
+constexpr int MinimumWidth = 420; // room for a message sentence on one or two lines
+
 QLabel* plainLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(parent);
@@ -25,6 +27,7 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
 AlertPanel::AlertPanel(const Alert& alert, QWidget* parent)
     : Panel(parent)
 {
+    setMinimumWidth(MinimumWidth);
     auto* layout = new QVBoxLayout(this);
     QLabel* message = plainLabel(alert.messageText(), this);
     message->setObjectName("messageText");
