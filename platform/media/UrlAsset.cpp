@@ -2,34 +2,15 @@
 
 #include "platform/core/Localization.h"
 #include "platform/media/AssetErrors.h"
-#include "platform/media/GstRef.h"
+#include "platform/media/DiscovererRef.h"
 #include "platform/media/MediaFramework.h"
 #include "platform/media/MediaLogging.h"
 
-#include <gst/pbutils/pbutils.h>
-
 namespace platform {
-
-template <>
-struct RefTraits<GstDiscoverer> : GObjectRefTraits<GstDiscoverer> {};
-template <>
-struct RefTraits<GstDiscovererInfo> : GObjectRefTraits<GstDiscovererInfo> {};
-template <>
-struct RefTraits<GstDiscovererStreamInfo> : GObjectRefTraits<GstDiscovererStreamInfo> {};
 
 namespace {
 
 constexpr GstClockTime DiscoveryTimeout = 10 * GST_SECOND;
-
-// The list's items, each owned; the cells are freed with the returned list's holder.
-QList<Ref<GstDiscovererStreamInfo>> takeStreams(GList* list)
-{
-    const OwnedList cells(list);
-    QList<Ref<GstDiscovererStreamInfo>> streams;
-    for (GList* cell = list; cell; cell = cell->next)
-        streams.append(Ref<GstDiscovererStreamInfo>::adopt(GST_DISCOVERER_STREAM_INFO(cell->data)));
-    return streams;
-}
 
 UrlAsset::Track videoTrack(GstDiscovererStreamInfo* stream)
 {
@@ -105,7 +86,8 @@ Result<UrlAsset::Contents> UrlAsset::read() const
     }
     Contents contents;
     contents.durationNs = qint64(gst_discoverer_info_get_duration(info.get()));
-    for (const auto& stream : takeStreams(gst_discoverer_info_get_stream_list(info.get()))) {
+    for (const auto& stream :
+         adoptList<GstDiscovererStreamInfo>(gst_discoverer_info_get_stream_list(info.get()))) {
         if (GST_IS_DISCOVERER_VIDEO_INFO(stream.get()))
             contents.tracks.append(videoTrack(stream.get()));
         else if (GST_IS_DISCOVERER_AUDIO_INFO(stream.get()))
