@@ -20,6 +20,9 @@ struct RefTraits<GstElementFactory> : GstObjectRefTraits<GstElementFactory> {};
 
 namespace {
 
+constexpr int MaximumLinearPcmRate = 65535;
+constexpr int LinearPcmFallbackRate = 48000;
+
 constexpr int AacFrameSamples = 1024;
 
 QStringList requiredFactories(const AssetExportPreset& preset, const QString& fileType)
@@ -240,8 +243,13 @@ bool AssetExportSession::Export::addBranch(const AssetExportPreset& preset, cons
             if (GstElement* encoder = add("avenc_aac"))
                 g_object_set(encoder, "bitrate", gint(AssetExportPreset::AacBitrate), nullptr);
         } else if (GstElement* filter = add("capsfilter")) {
-            setCaps(filter, gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S24LE", "layout",
-                                                G_TYPE_STRING, "interleaved", nullptr));
+            GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S24LE", "layout",
+                                                G_TYPE_STRING, "interleaved", nullptr);
+            // The movie writer stores a linear-PCM rate in 16 bits, so 96 kHz would be read back as
+            // 30464 Hz by every player: such audio is brought to 48 kHz.
+            if (track.sampleRate > MaximumLinearPcmRate)
+                gst_caps_set_simple(caps, "rate", G_TYPE_INT, LinearPcmFallbackRate, nullptr);
+            setCaps(filter, caps);
         }
     }
     if (std::find(chain.begin(), chain.end(), nullptr) != chain.end())

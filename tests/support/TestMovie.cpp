@@ -9,7 +9,8 @@
 
 namespace qmotest {
 
-bool makeTestMovie(const QString& path, QSize size, double seconds, const std::vector<int>& audioChannels)
+bool makeTestMovie(const QString& path, QSize size, double seconds, const std::vector<int>& audioChannels,
+                   int sampleRate, const QString& audioCodec)
 {
     const QString duration = QString::number(seconds);
     QStringList arguments{"-v",
@@ -26,8 +27,9 @@ bool makeTestMovie(const QString& path, QSize size, double seconds, const std::v
         arguments << "-f"
                   << "lavfi"
                   << "-i"
-                  << QStringLiteral("sine=frequency=%1:sample_rate=48000:duration=%2")
+                  << QStringLiteral("sine=frequency=%1:sample_rate=%2:duration=%3")
                          .arg(440 + 220 * i)
+                         .arg(sampleRate)
                          .arg(duration);
     arguments << "-map"
               << "0:v";
@@ -40,8 +42,7 @@ bool makeTestMovie(const QString& path, QSize size, double seconds, const std::v
               << "ultrafast"
               << "-pix_fmt"
               << "yuv420p"
-              << "-c:a"
-              << "aac" << path;
+              << "-c:a" << audioCodec << path;
     QProcess ffmpeg;
     ffmpeg.start("ffmpeg", arguments);
     return ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
@@ -60,10 +61,11 @@ std::vector<ProbedStream> ProbedMovie::ofType(const QString& type) const
 ProbedMovie probeMovie(const QString& path)
 {
     QProcess ffprobe;
-    ffprobe.start("ffprobe",
-                  {"-v", "error", "-show_entries",
-                   "stream=codec_type,codec_name,profile,width,height,channels:format=duration,format_name",
-                   "-of", "json", path});
+    ffprobe.start(
+        "ffprobe",
+        {"-v", "error", "-show_entries",
+         "stream=codec_type,codec_name,profile,width,height,channels,sample_rate:format=duration,format_name",
+         "-of", "json", path});
     ProbedMovie movie;
     if (!ffprobe.waitForFinished(60000) || ffprobe.exitCode() != 0)
         return movie;
@@ -73,7 +75,8 @@ ProbedMovie probeMovie(const QString& path)
         movie.streams.push_back({stream.value("codec_type").toString(), stream.value("codec_name").toString(),
                                  stream.value("profile").toString(),
                                  QSize(stream.value("width").toInt(), stream.value("height").toInt()),
-                                 stream.value("channels").toInt()});
+                                 stream.value("channels").toInt(),
+                                 stream.value("sample_rate").toString().toInt()});
     }
     movie.durationSeconds = root.value("format").toObject().value("duration").toString().toDouble();
     movie.formatName = root.value("format").toObject().value("format_name").toString();

@@ -8,8 +8,10 @@
 namespace qmotest {
 
 // A movie made by the ffmpeg command line: a moving test picture and sine tones, one track per entry
-// of audioChannels (its channel count), H.264 + AAC in QuickTime. False when ffmpeg failed.
-bool makeTestMovie(const QString& path, QSize size, double seconds, const std::vector<int>& audioChannels);
+// of audioChannels (its channel count), H.264 + AAC (or the audio codec given) in QuickTime. False when
+// ffmpeg failed.
+bool makeTestMovie(const QString& path, QSize size, double seconds, const std::vector<int>& audioChannels,
+                   int sampleRate = 48000, const QString& audioCodec = QStringLiteral("aac"));
 
 // What ffprobe reads from a movie, stream by stream.
 struct ProbedStream {
@@ -18,6 +20,7 @@ struct ProbedStream {
     QString profile;
     QSize size;
     int channels = 0;
+    int sampleRate = 0;
 };
 struct ProbedMovie {
     bool ok = false;

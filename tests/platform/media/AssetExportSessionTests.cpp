@@ -190,6 +190,27 @@ TEST_F(AssetExportSessionTest, ProResPresetWritesProRes422AndLinearPcmAtTheSourc
     EXPECT_EQ(discovered.audio.size(), 3u);
 }
 
+TEST_F(AssetExportSessionTest, ProResPresetKeepsHighRateAudioPlayableAt48kHz)
+{
+    // A recording's lossless 96 kHz audio: linear PCM at that rate would be stored as 30464 Hz.
+    const QString source = path(QStringLiteral("source-96k.mov"));
+    ASSERT_TRUE(makeTestMovie(source, {320, 240}, 1, {2}, 96000, QStringLiteral("alac")));
+    const auto export_ = session(source, AssetExportPresetProRes422LPCM, FileTypeQuickTimeMovie);
+    ASSERT_TRUE(export_);
+    const QString output = path("out-96k.mov");
+    EXPECT_EQ(exportTo(export_, output).count, 1);
+    ASSERT_EQ(export_->status(), ExportStatus::Completed);
+
+    const ProbedMovie probed = probeMovie(output);
+    ASSERT_TRUE(probed.ok);
+    ASSERT_EQ(probed.ofType("audio").size(), 1u);
+    EXPECT_EQ(probed.ofType("audio")[0].sampleRate, 48000);
+    const MovieInfo discovered = discover(output);
+    ASSERT_TRUE(discovered.ok) << qPrintable(discovered.error);
+    ASSERT_EQ(discovered.audio.size(), 1u);
+    EXPECT_NEAR(discovered.durationSeconds, 1.0, 0.1);
+}
+
 TEST_F(AssetExportSessionTest, CancelMidExportEndsOnceAndRemovesThePartialFile)
 {
     const QString source = movie({1280, 720}, 20, {1});
