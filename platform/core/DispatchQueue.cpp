@@ -134,15 +134,10 @@ public:
         };
         // Signals the end also when the main loop drops the item unrun, as Qt's blocking call does.
         auto finishing = std::shared_ptr<void>(nullptr, [&](void*) { finish(); });
-        if (kind == Kind::Main) {
-            if (!QMetaObject::invokeMethod(QCoreApplication::instance(), [item, finishing] { item(); },
-                                           Qt::QueuedConnection)) {
-                qCWarning(lcCore, "Main queue: a work item was dropped, since there is no application to run it.");
-                return;
-            }
-        } else {
+        if (kind == Kind::Main)
+            postToMainThread([item, finishing] { item(); }, Qt::QueuedConnection);
+        else
             async([&item, finishing] { item(); });
-        }
         finishing.reset();
         std::unique_lock lock(doneMutex);
         doneSignal.wait(lock, [&] { return done; });
