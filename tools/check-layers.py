@@ -33,8 +33,13 @@ ALLOWED = {
     "loopback-postinstall": BELOW_APPLICATION + ["foundation"],
     "audio-companion": BELOW_APPLICATION + ["foundation"],
     "tests/support": PLATFORM,
+    # The fuzz targets drive the readers of every layer that reads outside input.
+    "tests/fuzz": BELOW_APPLICATION + ["update", "recording"],
     "bench": BELOW_APPLICATION + ["update", "foundation", "recording", "tests/support"],
 }
+
+# Test folders with rows of their own instead of their module's.
+OWN_ROWS = ("tests/support", "tests/fuzz")
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cc", ".cpp")
 SKIPPED_FOLDERS = {".git", ".cache"}
@@ -43,7 +48,7 @@ INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*[<"]([^>"]+)[>"]', re.MULTILIN
 
 def unit_of(folder):
     """The row that governs a folder: its nearest named folder, or tests/<that> for a test folder."""
-    if folder.startswith("tests/") and not (folder + "/").startswith("tests/support/"):
+    if folder.startswith("tests/") and not any((folder + "/").startswith(own + "/") for own in OWN_ROWS):
         module = unit_of(folder[len("tests/"):])
         return None if module is None else "tests/" + module
     while folder:
@@ -54,7 +59,7 @@ def unit_of(folder):
 
 
 def allowed_for(unit):
-    if unit.startswith("tests/") and unit != "tests/support":
+    if unit.startswith("tests/") and unit not in OWN_ROWS:
         module = unit[len("tests/"):]
         return ALLOWED[module] + [module, "tests/support"]
     return ALLOWED[unit]

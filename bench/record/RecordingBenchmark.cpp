@@ -6,6 +6,7 @@
 #include "BaselinePipeline.h"
 #include "ChildProcess.h"
 #include "SessionRecording.h"
+#include "platform/media/DiscovererRef.h"
 #include "platform/media/GstRef.h"
 #include "platform/media/MediaFramework.h"
 
@@ -13,17 +14,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <gst/pbutils/pbutils.h>
 #include <optional>
-
-namespace platform {
-template <>
-struct RefTraits<GstDiscoverer> : GObjectRefTraits<GstDiscoverer> {};
-template <>
-struct RefTraits<GstDiscovererInfo> : GObjectRefTraits<GstDiscovererInfo> {};
-template <>
-struct RefTraits<GstDiscovererStreamInfo> : GObjectRefTraits<GstDiscovererStreamInfo> {};
-} // namespace platform
 
 using namespace platform;
 

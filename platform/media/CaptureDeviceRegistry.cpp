@@ -41,16 +41,6 @@ QString displayName(GstDevice* device)
     return QString::fromUtf8(name.get());
 }
 
-// The monitor's devices, owned; the list itself is freed here.
-QList<DeviceRef> takeDevices(GList* list)
-{
-    const OwnedList cells(list);
-    QList<DeviceRef> devices;
-    for (GList* item = list; item; item = item->next)
-        devices << DeviceRef::adopt(GST_DEVICE(item->data));
-    return devices;
-}
-
 // The name of the link in folder that resolves to devicePath.
 QString linkNameFor(const QString& folder, const QString& devicePath)
 {
@@ -296,7 +286,7 @@ void CaptureDeviceRegistry::refresh()
     m_refreshScheduled = false;
     if (!m_monitor)
         return;
-    const QList<DeviceRef> gstDevices = takeDevices(gst_device_monitor_get_devices(m_monitor.get()));
+    const QList<DeviceRef> gstDevices = adoptList<GstDevice>(gst_device_monitor_get_devices(m_monitor.get()));
     Listing listing = ListingBuilder(loopbackSinkNames()).build(gstDevices);
     if (m_defaultSourceWatcher->isConnected())
         listing.defaultAudioID = m_defaultSourceWatcher->defaultSourceName();

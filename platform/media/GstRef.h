@@ -3,6 +3,7 @@
 #include "platform/core/Owned.h"
 #include "platform/core/Ref.h"
 
+#include <QList>
 #include <gst/gst.h>
 
 namespace platform {
@@ -129,6 +130,18 @@ using OwnedList = Owned<GList>;
 inline ElementRef makeElement(const char* factory, const char* name = nullptr)
 {
     return ElementRef::adopt(gst_element_factory_make(factory, name));
+}
+
+// Takes over a list whose cells and items are the caller's ("transfer full"), such as a device
+// monitor's devices: the items become owned references and the cells are freed.
+template <typename T>
+QList<Ref<T>> adoptList(GList* list)
+{
+    const OwnedList cells(list);
+    QList<Ref<T>> items;
+    for (GList* item = list; item; item = item->next)
+        items << Ref<T>::adopt(static_cast<T*>(item->data));
+    return items;
 }
 
 } // namespace platform

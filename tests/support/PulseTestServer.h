@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <memory>
 
 namespace qmotest {
@@ -64,6 +65,12 @@ private:
 
     QString m_folder;
     bool m_owned = false;
+};
+
+// A server of a test's own in a fresh folder of the build tree, stopped when the object goes away.
+struct PrivatePulseServer {
+    QTemporaryDir folder{QMO_BUILD_DIR "/pulse-XXXXXX"};
+    std::unique_ptr<PulseTestServer> server = PulseTestServer::startPrivate(folder.path());
 };
 
 } // namespace qmotest

@@ -20,20 +20,10 @@ QStringList shortNames(const QString& listing)
     return names;
 }
 
-// Each device of the list is the caller's, and so is the list.
-QList<DeviceRef> takeDevices(GList* list)
-{
-    const OwnedList cells(list);
-    QList<DeviceRef> devices;
-    for (GList* item = list; item; item = item->next)
-        devices << DeviceRef::adopt(GST_DEVICE(item->data));
-    return devices;
-}
-
 QStringList monitoredCameraNames(GstDeviceMonitor* monitor)
 {
     QStringList names;
-    for (const DeviceRef& device : takeDevices(gst_device_monitor_get_devices(monitor))) {
+    for (const DeviceRef& device : adoptList<GstDevice>(gst_device_monitor_get_devices(monitor))) {
         const OwnedString name(gst_device_get_display_name(device.get()));
         names << QString::fromUtf8(name.get());
     }
@@ -110,7 +100,7 @@ TEST(TestCameraProvider, CameraElementIsALiveTestSource)
     const auto provider = Ref<GstDeviceProvider>::adopt(
         gst_device_provider_factory_get_by_name(TestCameraProvider::FactoryName));
     ASSERT_TRUE(provider);
-    const QList<DeviceRef> cameras = takeDevices(gst_device_provider_get_devices(provider.get()));
+    const QList<DeviceRef> cameras = adoptList<GstDevice>(gst_device_provider_get_devices(provider.get()));
     ASSERT_FALSE(cameras.isEmpty());
     const ElementRef source = ElementRef::adopt(gst_device_create_element(cameras.first().get(), "camera"));
     ASSERT_TRUE(source);

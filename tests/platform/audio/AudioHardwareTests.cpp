@@ -12,11 +12,7 @@ using qmotest::PulseTestServer;
 
 namespace {
 
-// A server of the test's own, for tests that change or stop it.
-struct PrivateServer {
-    QTemporaryDir folder{QMO_BUILD_DIR "/pulse-XXXXXX"};
-    std::unique_ptr<PulseTestServer> server = PulseTestServer::startPrivate(folder.path());
-};
+using PrivateServer = qmotest::PrivatePulseServer;
 
 AudioDeviceID idOf(AudioHardware& hardware, const QString& uniqueID)
 {

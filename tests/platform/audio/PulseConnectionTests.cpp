@@ -13,10 +13,7 @@ using qmotest::PulseTestServer;
 
 namespace {
 
-struct PrivateServer {
-    QTemporaryDir folder{QMO_BUILD_DIR "/pulse-XXXXXX"};
-    std::unique_ptr<PulseTestServer> server = PulseTestServer::startPrivate(folder.path());
-};
+using PrivateServer = qmotest::PrivatePulseServer;
 
 // What observers heard, written on libpulse's thread and read on the test's.
 class Record {

@@ -1,5 +1,6 @@
 #include "MediaTestSupport.h"
 
+#include "platform/media/DiscovererRef.h"
 #include "platform/media/MediaFramework.h"
 #include "platform/media/SampleBuffer.h"
 #include "tests/support/MainQueue.h"
@@ -13,16 +14,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <gst/app/gstappsink.h>
-#include <gst/pbutils/pbutils.h>
-
-namespace platform {
-template <>
-struct RefTraits<GstDiscoverer> : GObjectRefTraits<GstDiscoverer> {};
-template <>
-struct RefTraits<GstDiscovererInfo> : GObjectRefTraits<GstDiscovererInfo> {};
-template <>
-struct RefTraits<GstDiscovererStreamInfo> : GObjectRefTraits<GstDiscovererStreamInfo> {};
-} // namespace platform
 
 using namespace platform;
 

@@ -450,21 +450,22 @@ TEST(MovieFileOutput, AacTicksDecodeAtTheirRecordedSamplesBesideTheVideo)
         if (size_t(onset) < positions.size() && positions[size_t(onset)] > 0)
             expected.push_back(positions[size_t(onset)]);
     ASSERT_GE(expected.size(), size_t(6));
-    const qint64 recordedSamples = std::count(kept.begin(), kept.end(), true);
 
-    const std::vector<qint16> ffmpegSamples = ffmpegAudioTrack(rig.path, 0);
-    EXPECT_EQ(tickPositions(ffmpegSamples), expected);
-    // ffmpeg hands out the last AAC frame whole; the edit list holds the exact length.
-    EXPECT_GE(qint64(ffmpegSamples.size()), recordedSamples);
-    EXPECT_LT(qint64(ffmpegSamples.size()), recordedSamples + 1024);
     const std::vector<qint16> gstreamerSamples = decodeAudioTrack(rig.path, 0);
     EXPECT_EQ(tickPositions(gstreamerSamples), expected);
-    EXPECT_EQ(qint64(gstreamerSamples.size()), recordedSamples);
+    // The edit list holds the exact length. The stop takes effect at its sample unless another track
+    // has already passed it (on a loaded machine), so what the output counted is the reference.
+    EXPECT_NEAR(double(gstreamerSamples.size()), recorder->recordedAtStop.seconds() * Rate, 2.0);
+    const std::vector<qint16> ffmpegSamples = ffmpegAudioTrack(rig.path, 0);
+    EXPECT_EQ(tickPositions(ffmpegSamples), expected);
+    // ffmpeg hands out the last AAC frame whole.
+    EXPECT_GE(ffmpegSamples.size(), gstreamerSamples.size());
+    EXPECT_LT(ffmpegSamples.size(), gstreamerSamples.size() + 1024);
 
     const double videoCaptureOffset = double(recorder->firstVideoAfterStart - boundaries[0]) / GST_SECOND;
     EXPECT_NEAR(ffmpegFirstVideoFrameTime(rig.path), videoCaptureOffset, 0.001);
     EXPECT_NEAR(double(firstVideoFrameTime(rig.path)) / GST_SECOND, videoCaptureOffset, 0.001);
-    EXPECT_NEAR(ffprobe(rig.path).durationSeconds, double(recordedSamples) / Rate, 0.034);
+    EXPECT_NEAR(ffprobe(rig.path).durationSeconds, double(gstreamerSamples.size()) / Rate, 0.034);
 }
 
 TEST(MovieFileOutput, AnUnwritableDestinationFinishesWithAnError)

@@ -1,0 +1,205 @@
+#include "app/ViewingWindowController.h"
+
+#include "app/TranscodingSession.h"
+#include "app/ViewingLogging.h"
+#include "platform/core/Localization.h"
+#include "platform/media/AssetExportSession.h"
+#include "platform/ui/AlertPresenter.h"
+#include "platform/ui/ErrorPresenter.h"
+#include "platform/ui/ModalResponse.h"
+#include "platform/ui/Player.h"
+#include "platform/ui/PlayerView.h"
+#include "platform/ui/SavePanelPresenter.h"
+#include "ui_ViewingWindowController.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QPointer>
+
+using namespace platform;
+
+ViewingWindowController::Presenters ViewingWindowController::Presenters::standard()
+{
+    return {&AlertPresenter::standard(), &ErrorPresenter::standard(), &SavePanelPresenter::standard()};
+}
+
+ViewingWindowController::ViewingWindowController(Presenters presenters)
+    : m_presenters(presenters)
+    , m_window(std::make_unique<QWidget>())
+    , m_ui(std::make_unique<Ui::ViewingWindowController>())
+{
+    m_ui->setupUi(m_window.get());
+    m_window->installEventFilter(this);
+    connect(m_ui->actionSave, &QAction::triggered, this, &ViewingWindowController::saveRecording);
+    connect(m_ui->actionDelete, &QAction::triggered, this, &ViewingWindowController::deleteRecording);
+}
+
+ViewingWindowController::~ViewingWindowController()
+{
+    m_window->removeEventFilter(this);
+}
+
+PlayerView* ViewingWindowController::playerView() const
+{
+    return m_ui->playerView;
+}
+
+void ViewingWindowController::configure(const QUrl& movieURL, const SessionConfiguration& configuration)
+{
+    m_model.configure(movieURL, configuration);
+    m_player = std::make_unique<Player>(movieURL);
+    m_ui->playerView->setPlayer(m_player.get());
+    // The size is often known only once the movie has been read; the window follows it then.
+    connect(m_player.get(), &Player::presentationSizeChanged, this,
+            &ViewingWindowController::updateWindowSizeForMovie);
+    updateWindowSizeForMovie();
+    showMovieInTitle(true);
+}
+
+void ViewingWindowController::setWindowWillCloseHandler(std::function<void(ViewingWindowController&)> handler)
+{
+    m_windowWillClose = std::move(handler);
+}
+
+void ViewingWindowController::showMovieInTitle(bool edited)
+{
+    m_window->setWindowTitle(QString());
+    m_window->setWindowFilePath(m_model.movieURL().toLocalFile());
+    m_window->setWindowModified(edited);
+}
+
+void ViewingWindowController::updateWindowSizeForMovie()
+{
+    if (!m_player)
+        return;
+    const auto sizing = ViewingWindowModel::windowSizing(m_player->presentationSize());
+    if (!sizing)
+        return;
+    m_window->setMinimumSize(sizing->contentMinSize);
+    m_window->resize(sizing->contentSize);
+}
+
+void ViewingWindowController::windowWillStartLiveResize()
+{
+    updateWindowSizeForMovie();
+}
+
+void ViewingWindowController::saveRecording()
+{
+    if (m_model.isSaving()) {
+        qCInfo(lcViewing) << "A save was asked for while one runs; it is refused";
+        return;
+    }
+    SavePanel panel;
+    panel.setAllowedFileExtension(m_model.allowedFileExtension());
+    panel.setNameFieldStringValue(QFileInfo(m_model.movieURL().toLocalFile()).completeBaseName());
+    m_presenters.savePanels->beginSheetModal(panel, m_window.get(),
+                                             [self = QPointer(this)](int response, const QUrl& url) {
+                                                 if (self && response == ModalResponse::OK && !url.isEmpty())
+                                                     self->startSaving(url);
+                                             });
+}
+
+void ViewingWindowController::startSaving(const QUrl& destination)
+{
+    const Result<QUrl> partial = m_model.beginSave(destination);
+    if (!partial) {
+        m_presenters.errors->presentError(partial.error(), m_window.get());
+        return;
+    }
+    auto made = TranscodingSession::create(m_model.configuration().value_or(SessionConfiguration{}),
+                                           m_model.movieURL(), partial.value(), m_window.get());
+    if (!made) {
+        const auto error = m_model.finishSave(ViewingWindowModel::SaveResult::failed, made.error());
+        m_presenters.errors->presentError(error.value_or(made.error()), m_window.get());
+        return;
+    }
+    m_transcodingSession = made.value();
+    m_transcodingSession->run([self = QPointer(this)] {
+        if (self)
+            self->savingDidFinish();
+    });
+}
+
+void ViewingWindowController::savingDidFinish()
+{
+    using ExportStatus = AssetExportSession::Status;
+    const auto exporting = m_transcodingSession ? m_transcodingSession->exportSession() : nullptr;
+    const ExportStatus status = exporting ? exporting->status() : ExportStatus::Failed;
+    const auto result = status == ExportStatus::Completed   ? ViewingWindowModel::SaveResult::completed
+                        : status == ExportStatus::Cancelled ? ViewingWindowModel::SaveResult::cancelled
+                                                            : ViewingWindowModel::SaveResult::failed;
+    const auto error = m_model.finishSave(result, exporting ? exporting->error() : std::nullopt);
+    if (error) {
+        m_presenters.errors->presentError(*error, m_window.get());
+        return;
+    }
+    if (result == ViewingWindowModel::SaveResult::completed)
+        showMovieInTitle(false);
+}
+
+void ViewingWindowController::deleteRecording()
+{
+    if (m_model.isSaving()) {
+        qCInfo(lcViewing) << "Delete was asked for while the recording is being saved; it is refused";
+        return;
+    }
+    // A failure has been logged; the window closes all the same.
+    (void)m_model.deleteMovie();
+    m_closing = true;
+    m_window->close();
+}
+
+bool ViewingWindowController::windowShouldClose()
+{
+    if (m_model.shouldClose())
+        return true;
+    if (!m_model.isSaving())
+        confirmCloseUnsaved();
+    return false;
+}
+
+void ViewingWindowController::confirmCloseUnsaved()
+{
+    Alert alert;
+    alert.setMessageText(localized("Do you want to keep this new recording?"));
+    alert.setInformativeText(
+        localized("The recording has not been saved. You can choose to save it, or delete it "
+                  "immediately. You can\u2019t undo this action."));
+    alert.addButton(localized("Save"));
+    alert.addButton(localized("Cancel"));
+    alert.addButton(localized("Delete"), QKeySequence(Qt::CTRL | Qt::Key_Backspace));
+    m_presenters.alerts->beginSheetModal(alert, m_window.get(), [self = QPointer(this)](int answer) {
+        if (!self)
+            return;
+        if (answer == ModalResponse::AlertFirstButton)
+            self->saveRecording();
+        else if (answer == ModalResponse::AlertThirdButton)
+            self->deleteRecording();
+    });
+}
+
+void ViewingWindowController::windowWillClose()
+{
+    if (m_player)
+        m_player->pause();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_windowWillClose)
+                m_windowWillClose(*this);
+        },
+        Qt::QueuedConnection);
+}
+
+bool ViewingWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_window.get() || event->type() != QEvent::Close)
+        return QObject::eventFilter(watched, event);
+    if (!std::exchange(m_closing, false) && !windowShouldClose()) {
+        event->ignore();
+        return true;
+    }
+    windowWillClose();
+    return false;
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "app/ViewingWindowModel.h"
+
+#include <QObject>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+class QWidget;
+class TranscodingSession;
+
+namespace platform {
+class AlertPresenter;
+class ErrorPresenter;
+class Player;
+class PlayerView;
+class SavePanelPresenter;
+} // namespace platform
+
+namespace Ui {
+class ViewingWindowController;
+}
+
+// The window that plays a finished recording and lets the user save it (a transcoding export behind a
+// progress sheet) or delete it. Until a save has completed, closing the window asks what to do with
+// the recording.
+//
+// Threads: main thread only; the save's completion and the window-will-close handler run there.
+class ViewingWindowController : public QObject {
+    Q_OBJECT
+public:
+    using Status = ViewingWindowModel::Status;
+
+    // What shows sheets; tests answer in place of the user.
+    struct Presenters {
+        platform::AlertPresenter* alerts;
+        platform::ErrorPresenter* errors;
+        platform::SavePanelPresenter* savePanels;
+
+        static Presenters standard();
+    };
+
+    explicit ViewingWindowController(Presenters presenters = Presenters::standard());
+    ~ViewingWindowController() override;
+
+    QWidget* window() const { return m_window.get(); }
+    platform::PlayerView* playerView() const;
+    platform::Player* player() const { return m_player.get(); }
+
+    void configure(const QUrl& movieURL, const SessionConfiguration& configuration);
+
+    Status status() const { return m_model.status(); }
+    QUrl movieURL() const { return m_model.movieURL(); }
+    std::optional<SessionConfiguration> configuration() const { return m_model.configuration(); }
+    std::shared_ptr<TranscodingSession> transcodingSession() const { return m_transcodingSession; }
+
+    // Told once the window has closed, soon after (never inside the close), so it may release this.
+    void setWindowWillCloseHandler(std::function<void(ViewingWindowController&)> handler);
+
+    bool windowShouldClose();
+    void windowWillStartLiveResize();
+
+public slots:
+    void saveRecording();
+    void deleteRecording();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void windowWillClose();
+    void updateWindowSizeForMovie();
+    void startSaving(const QUrl& destination);
+    void savingDidFinish();
+    void confirmCloseUnsaved();
+    void showMovieInTitle(bool edited);
+
+    Presenters m_presenters;
+    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<Ui::ViewingWindowController> m_ui;
+    std::unique_ptr<platform::Player> m_player;
+    ViewingWindowModel m_model;
+    std::shared_ptr<TranscodingSession> m_transcodingSession;
+    std::function<void(ViewingWindowController&)> m_windowWillClose;
+    bool m_closing = false;
+};

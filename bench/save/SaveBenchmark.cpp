@@ -1,0 +1,155 @@
+// Saves a 1080p30 recording with two audio tracks with the standard 1920x1080 preset through the asset
+// export session and, in the same run, with the ffmpeg command line at the same codecs, size and
+// quality; prints the seconds of each and, last, "save_time_ratio: <ours/ffmpeg>". Options:
+//   --seconds N   length of the recording (60)
+#include "platform/media/AssetExportSession.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <optional>
+
+using namespace platform;
+
+namespace {
+
+constexpr QSize Size(1920, 1080);
+constexpr int FrameRate = 30;
+
+int secondsOption(const QStringList& arguments)
+{
+    const qsizetype index = arguments.indexOf(QStringLiteral("--seconds"));
+    return index >= 0 && index + 1 < arguments.size() ? std::max(1, arguments[index + 1].toInt()) : 60;
+}
+
+bool runFfmpeg(const QStringList& arguments)
+{
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + arguments);
+    return ffmpeg.waitForFinished(-1) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+           ffmpeg.exitCode() == 0;
+}
+
+// What the recorder writes: H.264 and two AAC tracks (a stereo and a mono microphone) in QuickTime.
+bool makeRecording(const QString& path, int seconds)
+{
+    const QString length = QString::number(seconds);
+    return runFfmpeg({"-f",
+                      "lavfi",
+                      "-i",
+                      QStringLiteral("testsrc2=size=%1x%2:rate=%3:duration=%4")
+                          .arg(Size.width())
+                          .arg(Size.height())
+                          .arg(FrameRate)
+                          .arg(length),
+                      "-f",
+                      "lavfi",
+                      "-i",
+                      "sine=frequency=440:sample_rate=48000:duration=" + length,
+                      "-f",
+                      "lavfi",
+                      "-i",
+                      "sine=frequency=660:sample_rate=48000:duration=" + length,
+                      "-map",
+                      "0:v",
+                      "-map",
+                      "1:a",
+                      "-map",
+                      "2:a",
+                      "-ac:a:0",
+                      "2",
+                      "-ac:a:1",
+                      "1",
+                      "-c:v",
+                      "libx264",
+                      "-preset",
+                      "veryfast",
+                      "-crf",
+                      "18",
+                      "-pix_fmt",
+                      "yuv420p",
+                      "-c:a",
+                      "aac",
+                      "-b:a",
+                      "192k",
+                      path});
+}
+
+std::optional<double> saveWithExportSession(const QString& source, const QString& output)
+{
+    auto made = AssetExportSession::create(std::make_shared<UrlAsset>(QUrl::fromLocalFile(source)),
+                                           AssetExportPreset1920x1080, FileTypeMPEG4);
+    if (!made) {
+        std::fprintf(stderr, "no export session: %s\n", qPrintable(made.error().localizedFailureReason()));
+        return std::nullopt;
+    }
+    const auto session = made.value();
+    session->setOutputURL(QUrl::fromLocalFile(output));
+    QElapsedTimer timer;
+    timer.start();
+    session->exportAsynchronously([] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    if (session->status() != AssetExportSession::Status::Completed) {
+        std::fprintf(stderr, "export failed: %s\n",
+                     session->error() ? qPrintable(session->error()->localizedFailureReason()) : "");
+        return std::nullopt;
+    }
+    return seconds;
+}
+
+// The same codecs, size and quality as the preset: x264 at its medium preset with constant quality
+// under the preset's rate ceiling (x264enc's buffer is 600 ms of that rate) and x264enc's key-frame
+// spacing for the frame rate (10 s, at least 1 s), AAC at the preset's rate, every track kept, the index
+// at the front.
+std::optional<double> saveWithFfmpeg(const QString& source, const QString& output)
+{
+    const int ceiling = AssetExportPreset::maximumVideoBitrateKbps(Size, FrameRate);
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = runFfmpeg({"-i",          source,
+                               "-map",        "0",
+                               "-c:v",        "libx264",
+                               "-preset",     "medium",
+                               "-crf",        QString::number(AssetExportPreset::H264Quality),
+                               "-maxrate",    QStringLiteral("%1k").arg(ceiling),
+                               "-bufsize",    QStringLiteral("%1k").arg(ceiling * 600 / 1000),
+                               "-g",          QString::number(10 * FrameRate),
+                               "-keyint_min", QString::number(FrameRate),
+                               "-pix_fmt",    "yuv420p",
+                               "-c:a",        "aac",
+                               "-b:a",        QString::number(AssetExportPreset::AacBitrate),
+                               "-movflags",   "+faststart",
+                               output});
+    if (!ok)
+        return std::nullopt;
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const int seconds = secondsOption(application.arguments());
+    QTemporaryDir folder;
+    const QString source = folder.filePath("recording.mov");
+    std::printf("making a %d s %dx%d@%d recording with two audio tracks\n", seconds, Size.width(),
+                Size.height(), FrameRate);
+    std::fflush(stdout);
+    if (!makeRecording(source, seconds)) {
+        std::fprintf(stderr, "cannot make the recording (is ffmpeg installed?)\n");
+        return 1;
+    }
+    const auto ours = saveWithExportSession(source, folder.filePath("ours.mp4"));
+    const auto theirs = saveWithFfmpeg(source, folder.filePath("ffmpeg.mp4"));
+    if (!ours || !theirs)
+        return 1;
+    std::printf("export session: %.2f s\n", *ours);
+    std::printf("ffmpeg: %.2f s\n", *theirs);
+    std::printf("save_time_ratio: %.3f\n", *ours / *theirs);
+    return 0;
+}

@@ -1,0 +1,484 @@
+#include "platform/media/AssetExportSession.h"
+
+#include "platform/core/DispatchQueue.h"
+#include "platform/core/Format.h"
+#include "platform/core/Localization.h"
+#include "platform/media/AssetErrors.h"
+#include "platform/media/GstRef.h"
+#include "platform/media/MediaFramework.h"
+#include "platform/media/MediaLogging.h"
+
+#include <QFile>
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+namespace platform {
+
+template <>
+struct RefTraits<GstElementFactory> : GstObjectRefTraits<GstElementFactory> {};
+
+namespace {
+
+constexpr int MaximumLinearPcmRate = 65535;
+constexpr int LinearPcmFallbackRate = 48000;
+
+constexpr int AacFrameSamples = 1024;
+
+QStringList requiredFactories(const AssetExportPreset& preset, const QString& fileType)
+{
+    QStringList factories{"uridecodebin", "queue",        "videoconvert",  "videoscale",
+                          "capsfilter",   "audioconvert", "audioresample", "filesink"};
+    factories << (fileType == FileTypeMPEG4 ? "mp4mux" : "qtmux");
+    if (preset.videoCodec == AssetExportPreset::VideoCodec::H264)
+        factories << "x264enc";
+    else
+        factories << "avenc_prores_ks";
+    if (preset.audioCodec == AssetExportPreset::AudioCodec::AAC)
+        factories << "avenc_aac";
+    return factories;
+}
+
+Status checkFactories(const QStringList& factories)
+{
+    for (const QString& name : factories) {
+        const auto factory =
+            Ref<GstElementFactory>::adopt(gst_element_factory_find(name.toUtf8().constData()));
+        if (!factory) {
+            qCWarning(lcMedia) << "Cannot export: the GStreamer element" << name << "is not installed";
+            return AssetErrors::exportNotPossible(
+                format(localized("The media component \u201c%@\u201d is not installed."), name));
+        }
+    }
+    return {};
+}
+
+// Where a track's decoded stream enters its branch, and how far it has come.
+struct BranchHead {
+    MediaType mediaType = MediaType::Video;
+    PadRef pad;
+    qint64 positionNs = 0;
+    bool linked = false;
+};
+
+// Shared with the streaming threads, which link the decoder's pads and count progress.
+struct StreamingState {
+    std::mutex mutex;
+    std::vector<BranchHead> heads;
+
+    void link(GstPad* decoded)
+    {
+        CapsRef caps = CapsRef::adopt(gst_pad_get_current_caps(decoded));
+        if (!caps)
+            caps = CapsRef::adopt(gst_pad_query_caps(decoded, nullptr));
+        const char* name = caps && !gst_caps_is_empty(caps.get())
+                               ? gst_structure_get_name(gst_caps_get_structure(caps.get(), 0))
+                               : "";
+        const MediaType type = g_str_has_prefix(name, "video/") ? MediaType::Video : MediaType::Audio;
+        if (!g_str_has_prefix(name, "video/") && !g_str_has_prefix(name, "audio/")) {
+            qCDebug(lcMedia) << "The export leaves out a stream of" << name;
+            return;
+        }
+        const std::lock_guard lock(mutex);
+        const auto head = std::find_if(heads.begin(), heads.end(),
+                                       [&](const BranchHead& h) { return !h.linked && h.mediaType == type; });
+        if (head == heads.end()) {
+            qCWarning(lcMedia) << "The export found a stream more than the movie listed:" << name;
+            return;
+        }
+        head->linked = true;
+        if (GST_PAD_LINK_FAILED(gst_pad_link(decoded, head->pad.get())))
+            qCWarning(lcMedia) << "The export cannot take a stream of" << name;
+    }
+
+    // A track the decoder never gave is ended, so that the writer does not wait for it.
+    void endUnlinked()
+    {
+        const std::lock_guard lock(mutex);
+        for (BranchHead& head : heads) {
+            if (head.linked)
+                continue;
+            qCWarning(lcMedia) << "The export got no stream for one of the movie's tracks";
+            head.linked = true;
+            if (!gst_pad_send_event(head.pad.get(), gst_event_new_eos()))
+                qCWarning(lcMedia) << "A track without a stream took no end of stream";
+        }
+    }
+
+    void advance(size_t index, GstBuffer* buffer)
+    {
+        GstClockTime end = GST_BUFFER_PTS(buffer);
+        if (!GST_CLOCK_TIME_IS_VALID(end))
+            return;
+        if (GST_BUFFER_DURATION_IS_VALID(buffer))
+            end += GST_BUFFER_DURATION(buffer);
+        const std::lock_guard lock(mutex);
+        heads[index].positionNs = std::max(heads[index].positionNs, qint64(end));
+    }
+
+    qint64 slowestPositionNs()
+    {
+        const std::lock_guard lock(mutex);
+        qint64 slowest = -1;
+        for (const BranchHead& head : heads)
+            slowest = slowest < 0 ? head.positionNs : std::min(slowest, head.positionNs);
+        return std::max<qint64>(slowest, 0);
+    }
+};
+
+struct ProbeData {
+    std::shared_ptr<StreamingState> state;
+    size_t index = 0;
+};
+
+GstPadProbeReturn countProgress(GstPad*, GstPadProbeInfo* info, gpointer data)
+{
+    const auto* probe = static_cast<ProbeData*>(data);
+    probe->state->advance(probe->index, GST_PAD_PROBE_INFO_BUFFER(info));
+    return GST_PAD_PROBE_OK;
+}
+
+// AAC begins with a frame of priming that the file does not mark, so its sound plays that much late;
+// the picture is moved later by as much to stay in step.
+GstPadProbeReturn shiftLater(GstPad*, GstPadProbeInfo* info, gpointer shift)
+{
+    const auto amount = GstClockTime(GPOINTER_TO_SIZE(shift));
+    GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    for (GstClockTime* time : {&GST_BUFFER_PTS(buffer), &GST_BUFFER_DTS(buffer)})
+        if (GST_CLOCK_TIME_IS_VALID(*time))
+            *time += amount;
+    return GST_PAD_PROBE_OK;
+}
+
+GstElement* addElement(GstBin* bin, const char* factory)
+{
+    ElementRef element = makeElement(factory);
+    if (!element) {
+        qCWarning(lcMedia) << "Cannot make the GStreamer element" << factory;
+        return nullptr;
+    }
+    // The bin takes a reference of its own; ours goes with the holder.
+    if (!gst_bin_add(bin, element.get())) {
+        qCWarning(lcMedia) << "Cannot add the GStreamer element" << factory << "to the export";
+        return nullptr;
+    }
+    return element.get();
+}
+
+GstCaps* rawVideoCaps(const AssetExportPreset& preset, const QSize& size)
+{
+    const char* format = preset.videoCodec == AssetExportPreset::VideoCodec::H264 ? "I420" : "I422_10LE";
+    return gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, format, "width", G_TYPE_INT,
+                               size.width(), "height", G_TYPE_INT, size.height(), "pixel-aspect-ratio",
+                               GST_TYPE_FRACTION, 1, 1, nullptr);
+}
+
+void setCaps(GstElement* filter, GstCaps* caps)
+{
+    const CapsRef owned = CapsRef::adopt(caps);
+    g_object_set(filter, "caps", owned.get(), nullptr);
+}
+
+} // namespace
+
+struct AssetExportSession::Export {
+    ElementRef pipeline;
+    std::shared_ptr<StreamingState> state = std::make_shared<StreamingState>();
+    QString faststartPath;
+
+    ~Export()
+    {
+        if (pipeline && gst_element_set_state(pipeline.get(), GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE)
+            qCWarning(lcMedia) << "The export's pipeline did not stop cleanly";
+        // The heads hold the pads whose probes hold the state: let go so that all of it is freed.
+        {
+            const std::lock_guard lock(state->mutex);
+            state->heads.clear();
+        }
+        if (!faststartPath.isEmpty() && QFile::exists(faststartPath) && !QFile::remove(faststartPath))
+            qCWarning(lcMedia) << "Cannot remove the export's scratch file" << faststartPath;
+    }
+
+    // Builds the chain from the head's first element up to the writer; false when an element is missing.
+    bool addBranch(const AssetExportPreset& preset, const UrlAsset::Track& track, const QSize& videoSize,
+                   GstElement* muxer, qint64 videoShiftNs);
+};
+
+bool AssetExportSession::Export::addBranch(const AssetExportPreset& preset, const UrlAsset::Track& track,
+                                           const QSize& videoSize, GstElement* muxer, qint64 videoShiftNs)
+{
+    auto* bin = GST_BIN(pipeline.get());
+    std::vector<GstElement*> chain;
+    auto add = [&](const char* factory) {
+        GstElement* element = addElement(bin, factory);
+        chain.push_back(element);
+        return element;
+    };
+    add("queue");
+    const bool video = track.mediaType == MediaType::Video;
+    if (video) {
+        if (GstElement* convert = add("videoconvert"))
+            gst_util_set_object_arg(G_OBJECT(convert), "dither", "none");
+        add("videoscale");
+        if (GstElement* filter = add("capsfilter"))
+            setCaps(filter, rawVideoCaps(preset, videoSize));
+        if (preset.videoCodec == AssetExportPreset::VideoCodec::H264) {
+            if (GstElement* encoder = add("x264enc")) {
+                gst_util_set_object_arg(G_OBJECT(encoder), "pass", "qual");
+                g_object_set(
+                    encoder, "quantizer", guint(AssetExportPreset::H264Quality), "bitrate",
+                    guint(AssetExportPreset::maximumVideoBitrateKbps(videoSize, track.nominalFrameRate)),
+                    nullptr);
+            }
+        } else if (GstElement* encoder = add("avenc_prores_ks")) {
+            gst_util_set_object_arg(G_OBJECT(encoder), "profile", "standard");
+            // One thread unless told otherwise.
+            gst_util_set_object_arg(G_OBJECT(encoder), "threads", "auto");
+        }
+    } else {
+        add("audioconvert");
+        add("audioresample");
+        if (preset.audioCodec == AssetExportPreset::AudioCodec::AAC) {
+            if (GstElement* encoder = add("avenc_aac"))
+                g_object_set(encoder, "bitrate", gint(AssetExportPreset::AacBitrate), nullptr);
+        } else if (GstElement* filter = add("capsfilter")) {
+            GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S24LE", "layout",
+                                                G_TYPE_STRING, "interleaved", nullptr);
+            // The movie writer stores a linear-PCM rate in 16 bits, so 96 kHz would be read back as
+            // 30464 Hz by every player: such audio is brought to 48 kHz.
+            if (track.sampleRate > MaximumLinearPcmRate)
+                gst_caps_set_simple(caps, "rate", G_TYPE_INT, LinearPcmFallbackRate, nullptr);
+            setCaps(filter, caps);
+        }
+    }
+    if (std::find(chain.begin(), chain.end(), nullptr) != chain.end())
+        return false;
+    for (size_t i = 1; i < chain.size(); ++i)
+        if (!gst_element_link(chain[i - 1], chain[i])) {
+            qCWarning(lcMedia) << "Cannot link the export's" << GST_ELEMENT_NAME(chain[i - 1]) << "to"
+                               << GST_ELEMENT_NAME(chain[i]);
+            return false;
+        }
+    const PadRef muxerPad =
+        PadRef::adopt(gst_element_request_pad_simple(muxer, video ? "video_%u" : "audio_%u"));
+    const PadRef last = PadRef::adopt(gst_element_get_static_pad(chain.back(), "src"));
+    if (!muxerPad || GST_PAD_LINK_FAILED(gst_pad_link(last.get(), muxerPad.get()))) {
+        qCWarning(lcMedia) << "The movie writer takes no further" << (video ? "video" : "audio") << "track";
+        return false;
+    }
+    if (video && videoShiftNs > 0)
+        gst_pad_add_probe(last.get(), GST_PAD_PROBE_TYPE_BUFFER, shiftLater,
+                          GSIZE_TO_POINTER(gsize(videoShiftNs)), nullptr);
+
+    PadRef head = PadRef::adopt(gst_element_get_static_pad(chain.front(), "sink"));
+    const size_t index = state->heads.size();
+    gst_pad_add_probe(head.get(), GST_PAD_PROBE_TYPE_BUFFER, countProgress, new ProbeData{state, index},
+                      [](gpointer data) { delete static_cast<ProbeData*>(data); });
+    state->heads.push_back(BranchHead{track.mediaType, std::move(head)});
+    return true;
+}
+
+Result<std::shared_ptr<AssetExportSession>> AssetExportSession::create(std::shared_ptr<UrlAsset> asset,
+                                                                       const QString& presetName,
+                                                                       const QString& outputFileType)
+{
+    const AssetExportPreset* preset = AssetExportPreset::named(presetName);
+    if (!preset) {
+        qCWarning(lcMedia) << "Cannot export: there is no preset" << presetName;
+        return AssetErrors::exportNotPossible(
+            format(localized("There is no export preset \u201c%@\u201d."), presetName));
+    }
+    if (!preset->fileTypes.contains(outputFileType)) {
+        qCWarning(lcMedia) << "Cannot export: the preset" << presetName << "writes no file of type"
+                           << outputFileType;
+        return AssetErrors::exportNotPossible(
+            localized("This export preset cannot write that kind of file."));
+    }
+    MediaFramework::initialize();
+    if (const platform::Status found = checkFactories(requiredFactories(*preset, outputFileType)); !found)
+        return found.error();
+    Result<UrlAsset::Contents> contents = asset->load();
+    if (!contents)
+        return contents.error();
+    return std::shared_ptr<AssetExportSession>(
+        new AssetExportSession(std::move(asset), std::move(contents).value(), *preset, outputFileType));
+}
+
+AssetExportSession::AssetExportSession(std::shared_ptr<UrlAsset> asset, UrlAsset::Contents contents,
+                                       AssetExportPreset preset, QString fileType)
+    : m_asset(std::move(asset))
+    , m_contents(std::move(contents))
+    , m_preset(std::move(preset))
+    , m_fileType(std::move(fileType))
+{}
+
+AssetExportSession::~AssetExportSession() = default;
+
+QSize AssetExportSession::outputSize() const
+{
+    const auto video = m_contents.tracksWithMediaType(MediaType::Video);
+    return video.isEmpty() ? QSize() : m_preset.outputSize(video.first().naturalSize);
+}
+
+float AssetExportSession::progress() const
+{
+    const Status now = status();
+    if (now == Status::Completed)
+        return 1;
+    // Read on the main thread only: the export is torn down there too.
+    if (!m_export || m_contents.durationNs <= 0)
+        return 0;
+    return float(
+        std::clamp(double(m_export->state->slowestPositionNs()) / double(m_contents.durationNs), 0.0, 1.0));
+}
+
+std::optional<Error> AssetExportSession::error() const
+{
+    const std::lock_guard lock(m_errorMutex);
+    return m_error;
+}
+
+void AssetExportSession::exportAsynchronously(std::function<void()> completion)
+{
+    if (status() != Status::Unknown) {
+        qCWarning(lcMedia) << "An export session exports only once";
+        DispatchQueue::main().async(std::move(completion));
+        return;
+    }
+    m_completion = std::move(completion);
+    m_self = shared_from_this();
+    m_status = Status::Waiting;
+    const platform::Status started = start();
+    if (!started)
+        DispatchQueue::main().async(
+            [self = m_self, error = started.error()] { self->finish(Status::Failed, error); });
+}
+
+void AssetExportSession::cancelExport()
+{
+    const Status now = status();
+    if (m_finished || (now != Status::Waiting && now != Status::Exporting))
+        return;
+    finish(Status::Cancelled, std::nullopt);
+}
+
+platform::Status AssetExportSession::start()
+{
+    if (!m_outputURL.isLocalFile()) {
+        qCWarning(lcMedia) << "Cannot export to" << m_outputURL << ": not a file on this computer";
+        return AssetErrors::exportFailed(
+            m_outputURL, localized("The movie can only be written to a file on this computer."));
+    }
+    const QString path = m_outputURL.toLocalFile();
+    if (QFile::exists(path)) {
+        qCWarning(lcMedia) << "Cannot export to" << path << ": the file exists";
+        return AssetErrors::fileAlreadyExists(m_outputURL);
+    }
+    auto exporting = std::make_unique<Export>();
+    exporting->pipeline = ElementRef::adopt(gst_pipeline_new("asset-export"));
+    auto* bin = GST_BIN(exporting->pipeline.get());
+    GstElement* source = addElement(bin, "uridecodebin");
+    GstElement* muxer = addElement(bin, m_fileType == FileTypeMPEG4 ? "mp4mux" : "qtmux");
+    GstElement* sink = addElement(bin, "filesink");
+    if (!source || !muxer || !sink)
+        return AssetErrors::exportNotPossible(localized("A media component cannot be started."));
+    g_object_set(source, "uri", m_asset->url().toEncoded().constData(), nullptr);
+    g_object_set(sink, "location", QFile::encodeName(path).constData(), nullptr);
+    if (m_fileType == FileTypeMPEG4 || m_optimizeForNetworkUse) {
+        // The data waits in a scratch file beside the movie, not in the shared temporary folder.
+        exporting->faststartPath = path + QStringLiteral(".moving-index");
+        g_object_set(muxer, "faststart", TRUE, "faststart-file",
+                     QFile::encodeName(exporting->faststartPath).constData(), nullptr);
+    }
+    if (!gst_element_link(muxer, sink))
+        return AssetErrors::exportNotPossible(localized("The movie writer cannot be started."));
+
+    const auto audio = m_contents.tracksWithMediaType(MediaType::Audio);
+    const qint64 shift =
+        m_preset.audioCodec == AssetExportPreset::AudioCodec::AAC && !audio.isEmpty() &&
+                audio.first().sampleRate > 0
+            ? qint64(gst_util_uint64_scale_int(AacFrameSamples, GST_SECOND, audio.first().sampleRate))
+            : 0;
+    for (const UrlAsset::Track& track : m_contents.tracks)
+        if (!exporting->addBranch(m_preset, track, outputSize(), muxer, shift))
+            return AssetErrors::exportNotPossible(localized("A track of the movie cannot be converted."));
+
+    auto* state = new std::shared_ptr<StreamingState>(exporting->state); // owned by the signal handlers
+    g_signal_connect_data(
+        source, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer data) {
+            (*static_cast<std::shared_ptr<StreamingState>*>(data))->link(pad);
+        }),
+        state, [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<StreamingState>*>(data); },
+        GConnectFlags(0));
+    g_signal_connect_data(
+        source, "no-more-pads", G_CALLBACK(+[](GstElement*, gpointer data) {
+            (*static_cast<std::shared_ptr<StreamingState>*>(data))->endUnlinked();
+        }),
+        new std::shared_ptr<StreamingState>(exporting->state),
+        [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<StreamingState>*>(data); },
+        GConnectFlags(0));
+
+    const BusRef bus = BusRef::adopt(gst_element_get_bus(exporting->pipeline.get()));
+    gst_bus_set_sync_handler(
+        bus.get(),
+        [](GstBus*, GstMessage* message, gpointer data) {
+            // Every message is dropped here, and a dropping handler owns the message.
+            const MessageRef owned = MessageRef::adopt(message);
+            const auto weak = *static_cast<std::weak_ptr<AssetExportSession>*>(data);
+            if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
+                DispatchQueue::main().async([weak] {
+                    if (auto self = weak.lock())
+                        self->finish(Status::Completed, std::nullopt);
+                });
+            } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+                GError* parsed = nullptr;
+                gst_message_parse_error(message, &parsed, nullptr);
+                const OwnedError error(parsed);
+                const QString reason = QString::fromUtf8(error ? error->message : "");
+                qCWarning(lcMedia) << "The export failed in" << GST_OBJECT_NAME(GST_MESSAGE_SRC(message))
+                                   << ":" << reason;
+                DispatchQueue::main().async([weak, reason] {
+                    if (auto self = weak.lock())
+                        self->finish(Status::Failed, AssetErrors::exportFailed(self->outputURL(), reason));
+                });
+            }
+            return GST_BUS_DROP;
+        },
+        new std::weak_ptr<AssetExportSession>(weak_from_this()),
+        [](gpointer data) { delete static_cast<std::weak_ptr<AssetExportSession>*>(data); });
+
+    m_export = std::move(exporting);
+    m_wroteOutput = true;
+    if (gst_element_set_state(m_export->pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        qCWarning(lcMedia) << "The export's pipeline cannot start";
+        return AssetErrors::exportFailed(m_outputURL, localized("The movie cannot be read or written."));
+    }
+    m_status = Status::Exporting;
+    return {};
+}
+
+void AssetExportSession::finish(Status status, std::optional<Error> error)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_export.reset();
+    if (status != Status::Completed && m_wroteOutput) {
+        const QString path = m_outputURL.toLocalFile();
+        if (QFile::exists(path) && !QFile::remove(path))
+            qCWarning(lcMedia) << "Cannot remove the unfinished export" << path;
+    }
+    {
+        const std::lock_guard lock(m_errorMutex);
+        m_error = std::move(error);
+    }
+    m_status = status;
+    // The completion always comes later than the call that ended the export, never inside it.
+    DispatchQueue::main().async([self = std::move(m_self), completion = std::move(m_completion)] {
+        if (completion)
+            completion();
+    });
+}
+
+} // namespace platform

@@ -1,0 +1,18 @@
+#include "platform/ui/Alert.h"
+
+#include "platform/ui/ModalResponse.h"
+
+namespace platform {
+
+int Alert::addButton(const QString& title, const QKeySequence& keyEquivalent)
+{
+    m_buttons.append({title, keyEquivalent});
+    return int(m_buttons.size()) - 1;
+}
+
+int Alert::returnCode(int buttonIndex)
+{
+    return ModalResponse::AlertFirstButton + buttonIndex;
+}
+
+} // namespace platform

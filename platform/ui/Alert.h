@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QList>
+#include <QString>
+
+namespace platform {
+
+// What an alert says and which buttons it offers. Its texts are always shown as plain text, never as
+// rich text, since they often come from file names and error messages. The buttons answer 1000, 1001,
+// 1002 ... in the order they were added; the first is the default button (Return), a button titled
+// "Cancel" answers Escape, and any button can be given a key equivalent of its own.
+class Alert {
+public:
+    struct Button {
+        QString title;
+        QKeySequence keyEquivalent;
+    };
+
+    QString messageText() const { return m_messageText; }
+    void setMessageText(const QString& text) { m_messageText = text; }
+    QString informativeText() const { return m_informativeText; }
+    void setInformativeText(const QString& text) { m_informativeText = text; }
+
+    // Gives the index of the new button; its return code is 1000 + index.
+    int addButton(const QString& title, const QKeySequence& keyEquivalent = {});
+    QList<Button> buttons() const { return m_buttons; }
+    // The return code of a button, by its index.
+    static int returnCode(int buttonIndex);
+
+private:
+    QString m_messageText;
+    QString m_informativeText;
+    QList<Button> m_buttons;
+};
+
+} // namespace platform

@@ -1,0 +1,70 @@
+#include "platform/ui/Player.h"
+
+#include <QAudioOutput>
+#include <QMediaMetaData>
+#include <QMediaPlayer>
+#include <QPointer>
+#include <QVideoSink>
+
+namespace platform {
+
+Player::Player(const QUrl& url, QObject* parent)
+    : QObject(parent)
+    , m_url(url)
+    , m_player(new QMediaPlayer(this))
+    , m_audioOutput(new QAudioOutput(this))
+{
+    m_player->setAudioOutput(m_audioOutput);
+    connect(m_player, &QMediaPlayer::metaDataChanged, this, [this] {
+        updatePresentationSize(m_player->metaData().value(QMediaMetaData::Resolution).toSize());
+    });
+    connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
+        emit playingChanged(state == QMediaPlayer::PlayingState);
+    });
+    m_player->setSource(url);
+}
+
+Player::~Player()
+{
+    m_player->stop();
+}
+
+bool Player::isPlaying() const
+{
+    return m_player->playbackState() == QMediaPlayer::PlayingState;
+}
+
+void Player::play()
+{
+    m_player->play();
+}
+
+void Player::pause()
+{
+    m_player->pause();
+}
+
+void Player::setVideoOutput(QObject* output)
+{
+    disconnect(m_sinkConnection);
+    m_player->setVideoOutput(output);
+    if (QVideoSink* sink = output ? m_player->videoSink() : nullptr)
+        // Queued: the sink signals while it holds the lock that videoSize() takes.
+        m_sinkConnection = connect(
+            sink, &QVideoSink::videoSizeChanged, this,
+            [this, sink = QPointer<QVideoSink>(sink)] {
+                if (sink)
+                    updatePresentationSize(sink->videoSize());
+            },
+            Qt::QueuedConnection);
+}
+
+void Player::updatePresentationSize(const QSize& size)
+{
+    if (!size.isValid() || size.isEmpty() || size == m_presentationSize)
+        return;
+    m_presentationSize = size;
+    emit presentationSizeChanged(size);
+}
+
+} // namespace platform

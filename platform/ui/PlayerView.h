@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QSlider;
+class QToolButton;
+class QVideoWidget;
+
+namespace platform {
+
+class Player;
+
+// Shows a player's picture with a small bar below it: play/pause and the position, which the user can
+// drag to seek.
+//
+// Threads: main thread only.
+class PlayerView : public QWidget {
+    Q_OBJECT
+public:
+    explicit PlayerView(QWidget* parent = nullptr);
+
+    Player* player() const { return m_player; }
+    // The view does not own the player.
+    void setPlayer(Player* player);
+
+    QToolButton* playButton() const { return m_playButton; }
+    QSlider* positionSlider() const { return m_position; }
+
+private:
+    void showPlaying(bool playing);
+
+    QPointer<Player> m_player;
+    QVideoWidget* m_video;
+    QToolButton* m_playButton;
+    QSlider* m_position;
+    QList<QMetaObject::Connection> m_connections;
+};
+
+} // namespace platform

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/core/Result.h"
+
+#include <QUrl>
+
+namespace platform {
+
+// The desktop's shared services for files.
+//
+// Threads: any thread.
+class Workspace {
+public:
+    // Moves the file or folder into the desktop's trash, where the user can get it back.
+    static Status recycle(const QUrl& url);
+};
+
+} // namespace platform

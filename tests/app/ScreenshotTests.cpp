@@ -1,0 +1,82 @@
+// Renders the viewing window and its sheets to PNG files for a look by eye; runs only when
+// QMO_SCREENSHOT_DIR names the folder to write them to (tools/screenshots.sh).
+#include "AppTestSupport.h"
+#include "app/ProgressPanel.h"
+#include "app/TranscodingSession.h"
+#include "app/ViewingWindowController.h"
+#include "platform/media/AssetExportSession.h"
+#include "platform/ui/AlertPanel.h"
+#include "platform/ui/ErrorPresenter.h"
+#include "platform/ui/Player.h"
+#include "tests/support/TestMovie.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace apptest;
+using namespace platform;
+
+namespace {
+
+template <typename T>
+T* visibleWidget()
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* typed = qobject_cast<T*>(widget); typed && typed->isVisible())
+            return typed;
+    return nullptr;
+}
+
+bool save(QWidget* widget, const QString& folder, const QString& name)
+{
+    return widget && widget->grab().save(QDir(folder).filePath(name + ".png"));
+}
+
+TEST(Screenshots, ViewingWindowAndItsSheets)
+{
+    const QString folder = qEnvironmentVariable("QMO_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "QMO_SCREENSHOT_DIR is not set";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QTemporaryDir movies;
+    const QString movie = movies.filePath("Quillmote Orvanta.mov");
+    ASSERT_TRUE(qmotest::makeTestMovie(movie, {1280, 720}, 20, {2}));
+    ViewingWindowController controller;
+    controller.configure(QUrl::fromLocalFile(movie), SessionConfiguration{});
+    controller.window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
+    ASSERT_TRUE(waitUntil([&] { return !controller.player()->presentationSize().isEmpty(); }));
+    EXPECT_TRUE(save(controller.window(), folder, "ViewingWindowController"));
+
+    controller.window()->close(); // asks what to do with the recording
+    ASSERT_TRUE(waitUntil([] { return visibleWidget<AlertPanel>() != nullptr; }));
+    EXPECT_TRUE(save(visibleWidget<AlertPanel>(), folder, "UnsavedCloseAlert"));
+    visibleWidget<AlertPanel>()->reject();
+
+    ErrorPresenter::standard().presentError(
+        Error("Example", 1,
+              {{LocalizedDescriptionKey, "The movie \u201cHoliday.mp4\u201d could not be written."},
+               {LocalizedFailureReasonErrorKey, "No space left on device."},
+               {LocalizedRecoverySuggestionErrorKey,
+                "Check that there is enough space on the disk, then try again."}}),
+        controller.window());
+    ASSERT_TRUE(waitUntil([] { return visibleWidget<AlertPanel>() != nullptr; }));
+    EXPECT_TRUE(save(visibleWidget<AlertPanel>(), folder, "ErrorSheet"));
+    visibleWidget<AlertPanel>()->reject();
+
+    auto saving =
+        TranscodingSession::create(SessionConfiguration{}, QUrl::fromLocalFile(movie),
+                                   QUrl::fromLocalFile(movies.filePath("Holiday.mp4")), controller.window());
+    ASSERT_TRUE(saving.ok());
+    bool done = false;
+    saving.value()->run([&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return saving.value()->exportSession()->progress() > 0.2f || done; }));
+    saving.value()->panel()->update([](ProgressPanel&) {});
+    EXPECT_TRUE(save(saving.value()->panel(), folder, "ProgressPanel"));
+    saving.value()->panel()->cancel();
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+}
+
+} // namespace
