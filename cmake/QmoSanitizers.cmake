@@ -41,3 +41,38 @@ unset(sanitizers)
 # gtest_discover_tests). None at present: the crash test's killed child and the timing-sensitive
 # recording tests pass instrumented.
 set(QMO_ASAN_EXCLUDED_TESTS)
+# Test cases left out of the ThreadSanitizer build's tests, each with its reason. clang 14's runtime
+# aborts in its clone() interceptor (a CHECK in ForkAfter) when Qt 6.4's QProcess starts a child, so
+# with clang the cases that start the sound server's script, pactl, paplay or a recorder child cannot
+# run; gcc 12's runtime runs them all. The abort is a race inside that runtime, so any other case that
+# runs ffprobe may meet it now and then. The runtime's suppressions are tools/sanitizers/tsan.supp.
+set(QMO_TSAN_EXCLUDED_TESTS)
+if(QMO_SANITIZE_THREAD AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    list(APPEND QMO_TSAN_EXCLUDED_TESTS
+        PulseFixture.OffersTheDocumentedDevicesAndDefaults
+        PulseFixture.APrivateServerStopsByItsPidAndLeavesTheFixtureAlone
+        PulseFixture.WritesAPlayableTone
+        AudioHardware.ADeviceThatVanishedIsAnError
+        AudioHardware.LoadingASinkChangesTheDeviceList
+        AudioHardware.ReconnectsWhenTheServerComesBack
+        AudioHardware.SettingTheDefaultOutputIsSeenByOthersAndReportedOnce
+        AudioHardware.VolumeAndMuteAreSetAndReadBack
+        AudioHardwareAccess.SetsTheDefaultOutputDevice
+        AudioHardwareAccess.SetsVolumeAndMute
+        AudioHardwareAccess.StereoVolumeOnAMonoDeviceWritesNothing
+        AudioPreviewOutput.AnUnknownDeviceAtTheStartIsARuntimeError
+        AudioPreviewOutput.AnUnknownDeviceChosenWhilePlayingLeavesTheSoundWhereItIs
+        AudioPreviewOutput.MixesEveryConnectedInputAndLetsOneGo
+        AudioPreviewOutput.PlaysToTheChosenDeviceAtItsVolume
+        CaptureDeviceRegistry.FollowsTheServersDefaultSourceAndNewSources
+        CaptureDeviceRegistry.RecoversAfterTheSoundServerRestarts
+        CaptureDeviceRegistry.SharesOneSoundServerClientWithTheAudioHardware
+        DeviceRemoval.VanishedMicrophoneEndsTheRecordingWithWhatItHas
+        MovieCrashSafety.KilledRecorderLeavesAPlayableMovie
+        MovieFileOutput.AacTicksDecodeAtTheirRecordedSamplesBesideTheVideo
+        PulseConnection.ABlockingCallOnTheServersThreadFailsAtOnce
+        PulseConnection.ARemovedObserverIsNeverCalledAgain
+        PulseConnection.ReportsTheLossAndTheReturnOfItsServer
+        PulseMicrophone.RecordsWhatTheMicrophoneHears
+        TrackEncoder.ResampledLosslessAudioKeepsItsExactLength)
+endif()

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -121,19 +122,23 @@ public:
             item();
             return;
         }
-        if (kind == Kind::Main) {
-            postToMainThread(item, Qt::BlockingQueuedConnection);
-            return;
-        }
+        // The main queue waits on this handshake too rather than on Qt's blocking connection, whose
+        // semaphore lives where ThreadSanitizer cannot see the order it gives.
         std::mutex doneMutex;
         std::condition_variable doneSignal;
         bool done = false;
-        async([&] {
-            item();
+        const auto finish = [&] {
             std::lock_guard lock(doneMutex);
             done = true;
             doneSignal.notify_one();
-        });
+        };
+        // Signals the end also when the main loop drops the item unrun, as Qt's blocking call does.
+        auto finishing = std::shared_ptr<void>(nullptr, [&](void*) { finish(); });
+        if (kind == Kind::Main)
+            postToMainThread([item, finishing] { item(); }, Qt::QueuedConnection);
+        else
+            async([&item, finishing] { item(); });
+        finishing.reset();
         std::unique_lock lock(doneMutex);
         doneSignal.wait(lock, [&] { return done; });
     }

@@ -1,5 +1,7 @@
 #include "platform/ui/ScreenList.h"
 
+#include "platform/core/DispatchQueue.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QThread>
@@ -29,8 +31,7 @@ std::vector<ScreenList::Screen> ScreenList::screens()
     if (QThread::currentThread() == application->thread())
         return screensOnGuiThread();
     std::vector<Screen> list;
-    QMetaObject::invokeMethod(
-        application, [&list] { list = screensOnGuiThread(); }, Qt::BlockingQueuedConnection);
+    DispatchQueue::main().sync([&list] { list = screensOnGuiThread(); });
     return list;
 }
 

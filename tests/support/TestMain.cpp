@@ -26,7 +26,8 @@ extern "C" const char* __ubsan_default_options()
 }
 extern "C" const char* __tsan_default_options()
 {
-    return QMO_SUPPRESSIONS("tsan.supp") ":halt_on_error=1";
+    // A child forked by libpulse or QProcess that starts a thread before its exec would die otherwise.
+    return QMO_SUPPRESSIONS("tsan.supp") ":halt_on_error=1:die_after_fork=0";
 }
 #endif
 
