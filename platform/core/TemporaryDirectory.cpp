@@ -30,7 +30,7 @@ QString owningName()
         identifier && !identifier->isEmpty())
         return *identifier;
     const QString name = QCoreApplication::applicationName();
-    return name.isEmpty() ? QStringLiteral("quillmote") : name;
+    return name.isEmpty() ? QStringLiteral("application") : name;
 }
 
 } // namespace
