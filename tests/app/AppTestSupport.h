@@ -3,24 +3,18 @@
 #include "platform/ui/AlertPresenter.h"
 #include "platform/ui/ErrorPresenter.h"
 #include "platform/ui/SavePanelPresenter.h"
+#include "tests/support/MainQueue.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace apptest {
-
-// Runs the main loop until the condition holds; false only when it never does.
-template <typename Condition>
-bool waitUntil(Condition condition)
-{
-    QDeadlineTimer deadline(std::chrono::minutes(2));
-    while (!condition() && !deadline.hasExpired())
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
 
 inline void writeFile(const QString& path, const QByteArray& content)
 {
@@ -35,6 +29,23 @@ inline QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A folder of the test's own for the recording and its saved copies, with a trash of its own.
+class SaveFolderTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir(folder.path()).mkpath("data"));
+        qputenv("XDG_DATA_HOME", folder.filePath("data").toUtf8()); // this process's own trash
+    }
+
+    QString recording() const { return folder.filePath("Recording.mov"); }
+    QString path(const QString& name) const { return folder.filePath(name); }
+    QStringList filesInFolder() const { return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden); }
+
+    QTemporaryDir folder;
+};
+
+// The presenters' fakes. Threads: main thread only, as the presenters they stand for.
 // Keeps what would have been shown; the test answers through the kept completion.
 struct FakeAlerts : platform::AlertPresenter {
     QList<platform::Alert> shown;

@@ -19,14 +19,8 @@ using WindowStatus = ViewingWindowController::Status;
 
 namespace {
 
-class ViewingWindowControllerTest : public testing::Test {
+class ViewingWindowControllerTest : public SaveFolderTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(QDir(folder.path()).mkpath("data"));
-        qputenv("XDG_DATA_HOME", folder.filePath("data").toUtf8()); // this process's own trash
-    }
-
     // A window on a fresh recording of that length.
     void open(double seconds = 1, QSize size = {320, 240},
               SessionConfiguration::OutputChoice output = SessionConfiguration::OutputChoice::standard)
@@ -42,10 +36,6 @@ protected:
         controller->window()->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
     }
-
-    QString recording() const { return folder.filePath("Recording.mov"); }
-    QString path(const QString& name) const { return folder.filePath(name); }
-    QStringList filesInFolder() const { return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden); }
 
     // Save… and the user's choice in the panel.
     void saveTo(const QString& destination)
@@ -68,7 +58,6 @@ protected:
         });
     }
 
-    QTemporaryDir folder;
     FakeAlerts alerts;
     FakeErrors errors;
     FakeSavePanels savePanels;

@@ -13,18 +13,15 @@ using ModelStatus = ViewingWindowModel::Status;
 
 namespace {
 
-class ViewingWindowModelTest : public testing::Test {
+class ViewingWindowModelTest : public SaveFolderTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(QDir(folder.path()).mkpath("data"));
-        qputenv("XDG_DATA_HOME", folder.filePath("data").toUtf8()); // this process's own trash
-        writeFile(temporary(), "recording");
-        model.configure(QUrl::fromLocalFile(temporary()), SessionConfiguration{});
+        SaveFolderTest::SetUp();
+        writeFile(recording(), "recording");
+        model.configure(QUrl::fromLocalFile(recording()), SessionConfiguration{});
     }
 
-    QString temporary() const { return folder.filePath("Recording.mov"); }
-    QString path(const QString& name) const { return folder.filePath(name); }
     // What the export would do: write the new file.
     QUrl beginAndWrite(const QString& destination, const QByteArray& content)
     {
@@ -35,9 +32,6 @@ protected:
         writeFile(partial->toLocalFile(), content);
         return partial.value();
     }
-    QStringList filesInFolder() const { return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden); }
-
-    QTemporaryDir folder;
     ViewingWindowModel model;
 };
 
@@ -69,7 +63,7 @@ TEST_F(ViewingWindowModelTest, OffersOnlyTheFileTypeOfTheRecording)
     EXPECT_EQ(model.allowedFileExtension(), "mp4");
     SessionConfiguration proRes;
     proRes.output = SessionConfiguration::OutputChoice::proRes;
-    model.configure(QUrl::fromLocalFile(temporary()), proRes);
+    model.configure(QUrl::fromLocalFile(recording()), proRes);
     EXPECT_EQ(model.allowedFileExtension(), "mov");
 }
 
@@ -88,18 +82,18 @@ TEST_F(ViewingWindowModelTest, WritesANewHiddenFileBesideTheDestination)
 
 TEST_F(ViewingWindowModelTest, RefusesASecondSaveTheSourceAndAFolder)
 {
-    ASSERT_TRUE(QFile::link(temporary(), path("link.mov")));
+    ASSERT_TRUE(QFile::link(recording(), path("link.mov")));
     ASSERT_EQ(
-        ::link(QFile::encodeName(temporary()).constData(), QFile::encodeName(path("hard.mov")).constData()),
+        ::link(QFile::encodeName(recording()).constData(), QFile::encodeName(path("hard.mov")).constData()),
         0);
     ASSERT_TRUE(QDir(folder.path()).mkdir("Folder.mp4"));
-    for (const QString& refused : {temporary(), path("link.mov"), path("hard.mov"), path("Folder.mp4")}) {
+    for (const QString& refused : {recording(), path("link.mov"), path("hard.mov"), path("Folder.mp4")}) {
         const auto partial = model.beginSave(QUrl::fromLocalFile(refused));
         ASSERT_FALSE(partial.ok()) << qPrintable(refused);
         EXPECT_FALSE(partial.error().localizedDescription().isEmpty());
         EXPECT_FALSE(model.isSaving());
     }
-    EXPECT_EQ(readFile(temporary()), "recording");
+    EXPECT_EQ(readFile(recording()), "recording");
     EXPECT_TRUE(QFileInfo(path("Folder.mp4")).isDir());
 
     ASSERT_TRUE(model.beginSave(QUrl::fromLocalFile(path("One.mp4"))).ok());
@@ -113,7 +107,7 @@ TEST_F(ViewingWindowModelTest, CompletedSaveReplacesTheOlderFileAndFinalizes)
     beginAndWrite(path("Saved.mp4"), "newer");
     EXPECT_FALSE(model.finishSave(SaveResult::completed, std::nullopt));
     EXPECT_EQ(readFile(path("Saved.mp4")), "newer");
-    EXPECT_FALSE(QFile::exists(temporary()));
+    EXPECT_FALSE(QFile::exists(recording()));
     EXPECT_EQ(model.status(), ModelStatus::isFinalized);
     EXPECT_EQ(model.movieURL(), QUrl::fromLocalFile(path("Saved.mp4")));
     EXPECT_TRUE(model.shouldClose());
@@ -137,9 +131,9 @@ TEST_F(ViewingWindowModelTest, FailedOrCancelledSaveKeepsTheOlderFileAndTheRecor
             model.finishSave(result, result == SaveResult::failed ? std::optional(failure) : std::nullopt);
         EXPECT_EQ(shown.has_value(), result == SaveResult::failed);
         EXPECT_EQ(readFile(path("Saved.mp4")), "older");
-        EXPECT_EQ(readFile(temporary()), "recording");
+        EXPECT_EQ(readFile(recording()), "recording");
         EXPECT_EQ(model.status(), ModelStatus::needsFinalized);
-        EXPECT_EQ(model.movieURL(), QUrl::fromLocalFile(temporary()));
+        EXPECT_EQ(model.movieURL(), QUrl::fromLocalFile(recording()));
         EXPECT_FALSE(model.isSaving());
         EXPECT_EQ(filesInFolder(), (QStringList{"Recording.mov", "Saved.mp4"}));
     }
@@ -148,11 +142,11 @@ TEST_F(ViewingWindowModelTest, FailedOrCancelledSaveKeepsTheOlderFileAndTheRecor
 TEST_F(ViewingWindowModelTest, DeleteRemovesTheRecordingButSendsASavedFileToTheTrash)
 {
     ASSERT_TRUE(model.deleteMovie().ok());
-    EXPECT_FALSE(QFile::exists(temporary()));
+    EXPECT_FALSE(QFile::exists(recording()));
     EXPECT_TRUE(QDir(path("data/Trash/files")).isEmpty()); // a recording is not kept in the trash
 
-    writeFile(temporary(), "recording");
-    model.configure(QUrl::fromLocalFile(temporary()), SessionConfiguration{});
+    writeFile(recording(), "recording");
+    model.configure(QUrl::fromLocalFile(recording()), SessionConfiguration{});
     beginAndWrite(path("Saved.mp4"), "saved");
     ASSERT_FALSE(model.finishSave(SaveResult::completed, std::nullopt));
     ASSERT_TRUE(model.deleteMovie().ok());

@@ -189,15 +189,4 @@ void HttpsTestServer::send(QSslSocket& socket, const Reply& reply)
     socket.disconnectFromHost();
 }
 
-bool waitFor(const std::function<bool()>& condition)
-{
-    QDeadlineTimer limit(std::chrono::seconds(60));
-    while (!condition()) {
-        if (limit.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
-
 } // namespace qmotest

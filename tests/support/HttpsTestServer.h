@@ -22,7 +22,7 @@ namespace qmotest {
 // records it and answers with what the handler returns, then closes the connection.
 //
 // Threads: the server runs on the main thread's event loop; use it from the main thread, and let the
-// loop run (for example with waitFor) while a client talks to it.
+// loop run (for example with waitUntil) while a client talks to it.
 class HttpsTestServer {
 public:
     struct Request {
@@ -69,9 +69,5 @@ private:
     QList<Request> m_requests;
     QList<std::shared_ptr<Connection>> m_connections;
 };
-
-// Runs the main thread's event loop until the condition holds; false when it does not within a generous
-// limit (so a broken test ends instead of hanging).
-bool waitFor(const std::function<bool()>& condition);
 
 } // namespace qmotest

@@ -17,11 +17,11 @@ inline void drainMainQueue()
 }
 
 // Runs the main queue until the condition holds, and says whether it did. The deadline only keeps a
-// failing test from hanging; no test should come near it.
+// failing test from hanging; no test should come near it, even under the sanitizers.
 //
 // Threads: main thread only; the condition is checked there, between main-queue items.
 inline bool waitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds deadline = std::chrono::seconds(30))
+                      std::chrono::milliseconds deadline = std::chrono::minutes(2))
 {
     return QTest::qWaitFor(condition, int(deadline.count()));
 }

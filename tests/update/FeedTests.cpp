@@ -1,5 +1,6 @@
 #include "UpdateTestEnvironment.h"
 #include "platform/core/DispatchQueue.h"
+#include "tests/support/MainQueue.h"
 #include "update/ZQUpdatePreferenceKeys.h"
 #include "update/feed/ZQUpdateFeed.h"
 
@@ -32,7 +33,7 @@ protected:
                 const std::lock_guard lock(mutex);
                 outcome = Outcome{feed, error};
             });
-        EXPECT_TRUE(qmotest::waitFor([&] {
+        EXPECT_TRUE(waitUntil([&] {
             const std::lock_guard lock(mutex);
             return outcome.has_value();
         }));

@@ -66,8 +66,7 @@ protected:
     {
         const qsizetype before = delegate.calls.size();
         updater().checkForUpdate();
-        ASSERT_TRUE(
-            qmotest::waitFor([&] { return delegate.calls.size() > before && !updater().isChecking(); }));
+        ASSERT_TRUE(waitUntil([&] { return delegate.calls.size() > before && !updater().isChecking(); }));
     }
 
     std::optional<QDateTime> storedDate(const QString& key) const
@@ -124,7 +123,7 @@ TEST_F(UpdaterTest, AFailedCheckStillWritesTheDateAndPassesAFeedWithoutTracks)
     std::optional<std::pair<std::shared_ptr<ZQUpdateFeed>, std::optional<Error>>> result;
     updater().checkForUpdate([&](const std::shared_ptr<ZQUpdateFeed>& feed,
                                  const std::optional<Error>& error) { result.emplace(feed, error); });
-    ASSERT_TRUE(qmotest::waitFor([&] { return result && !updater().isChecking(); }));
+    ASSERT_TRUE(waitUntil([&] { return result && !updater().isChecking(); }));
     ASSERT_TRUE(result->first);
     EXPECT_FALSE(result->first->releaseTracks());
     ASSERT_TRUE(result->second);
@@ -156,11 +155,11 @@ TEST_F(UpdaterTest, ASecondCheckWhileOneRunsIsDropped)
     server.setHandler([](const HttpsTestServer::Request&) { return std::nullopt; });
     int firstCalls = 0, secondCalls = 0;
     updater().checkForUpdate([&](const auto&, const auto&) { ++firstCalls; });
-    ASSERT_TRUE(qmotest::waitFor([&] { return server.heldCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
     EXPECT_TRUE(updater().isChecking());
     updater().checkForUpdate([&](const auto&, const auto&) { ++secondCalls; });
     server.answerHeld({200, "application/json", "{}", {}});
-    ASSERT_TRUE(qmotest::waitFor([&] { return firstCalls == 1 && !updater().isChecking(); }));
+    ASSERT_TRUE(waitUntil([&] { return firstCalls == 1 && !updater().isChecking(); }));
     drainMainQueue();
     EXPECT_EQ(secondCalls, 0);
     EXPECT_EQ(server.requests().size(), 1);
@@ -201,10 +200,10 @@ TEST_F(UpdaterTest, TheTimerStartsAutomaticChecks)
     updater().setUpdateCheckInterval(0.05);
     checkThroughDelegate();
     // Further checks come from the timer alone.
-    ASSERT_TRUE(qmotest::waitFor([&] { return server.requests().size() >= 3; }));
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() >= 3; }));
     updater().setAutomaticallyChecksForUpdates(false);
     // No check may still run at the end, or its feed would outlive the test.
-    ASSERT_TRUE(qmotest::waitFor([&] { return !updater().isChecking(); }));
+    ASSERT_TRUE(waitUntil([&] { return !updater().isChecking(); }));
 }
 
 TEST_F(UpdaterTest, PreferencesLiveInTheUserDefaults)

@@ -18,17 +18,6 @@ using ExportStatus = AssetExportSession::Status;
 
 namespace {
 
-// Runs the main loop until the condition holds; false only when it never does (the test then fails
-// rather than hangs).
-template <typename Condition>
-bool waitUntil(Condition condition)
-{
-    QDeadlineTimer deadline(std::chrono::minutes(2));
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return condition();
-}
-
 struct Completions {
     int count = 0;
     bool allOnMainThread = true;

@@ -2,6 +2,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/net/UrlError.h"
 #include "tests/support/HttpsTestServer.h"
+#include "tests/support/MainQueue.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,7 +32,7 @@ protected:
         std::optional<Result<HttpResponse>> result;
         through.send(std::move(request), platform::DispatchQueue::main(),
                      [&](Result<HttpResponse> answer) { result.emplace(std::move(answer)); });
-        EXPECT_TRUE(qmotest::waitFor([&] { return result.has_value(); }));
+        EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
         return result ? *result : Result<HttpResponse>(platform::Error());
     }
     Result<HttpResponse> fetch(HttpRequest request) { return fetch(std::move(request), client); }
@@ -153,12 +154,12 @@ TEST_F(HttpClientTest, TransportFailuresMapToUrlCodes)
     std::optional<Result<HttpResponse>> cancelled;
     const auto task = client.send(get(server.url(QStringLiteral("/held"))), platform::DispatchQueue::main(),
                                   [&](Result<HttpResponse> answer) { cancelled.emplace(std::move(answer)); });
-    ASSERT_TRUE(qmotest::waitFor([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return std::any_of(server.requests().begin(), server.requests().end(),
                            [](const HttpsTestServer::Request& request) { return request.target == "/held"; });
     }));
     task->cancel();
-    ASSERT_TRUE(qmotest::waitFor([&] { return cancelled.has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return cancelled.has_value(); }));
     ASSERT_FALSE(cancelled->ok());
     EXPECT_EQ(cancelled->error().code(), UrlError::Cancelled);
 }
@@ -204,7 +205,7 @@ TEST_F(HttpClientTest, CompletionsRunOnTheGivenQueue)
         onQueue = queue.isCurrent();
         done = true;
     });
-    ASSERT_TRUE(qmotest::waitFor([&] { return done.load(); }));
+    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
     EXPECT_TRUE(onQueue);
 }
 
@@ -230,7 +231,7 @@ TEST_F(HttpClientTest, DownloadsStreamIntoTheChosenFile)
             },
             [&](qint64 received, qint64) { *lastProgress = received; },
             [&](Result<HttpResponse> answer) { result.emplace(std::move(answer)); });
-        EXPECT_TRUE(qmotest::waitFor([&] { return result.has_value(); }));
+        EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
         return *result;
     };
     QString suggested;
