@@ -171,7 +171,8 @@ ZQUpdateAppMover::Places ZQUpdateAppMover::Places::standard()
 ZQUpdateAppMover::Services ZQUpdateAppMover::Services::standard()
 {
     return {&platform::AlertPresenter::standard(), &ZQUpdateAppTermination::standard(),
-            &ZQUpdateAuthorizedCopier::standard(), platform::UserDefaults::standard(), Places::standard()};
+            &ZQUpdateAuthorizedCopier::standard(), platform::UserDefaults::standard(), Places::standard(),
+            geteuid() == 0};
 }
 
 std::shared_ptr<ZQUpdateAppMover> ZQUpdateAppMover::create(const platform::Bundle& bundle, Services services)
@@ -205,7 +206,7 @@ void ZQUpdateAppMover::computeDestination()
 bool ZQUpdateAppMover::needsAuthorization() const
 {
     // Only root can leave a copy in the system folder owned by root.
-    if (!m_isInstallingToUserFolder && geteuid() != 0)
+    if (!m_isInstallingToUserFolder && !m_services.runsAsAdministrator)
         return true;
     return !m_preferredInstallLocation || !QFileInfo(*m_preferredInstallLocation).isWritable();
 }

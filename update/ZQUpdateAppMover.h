@@ -57,6 +57,8 @@ public:
         ZQUpdateAuthorizedCopier* copier = nullptr;
         std::shared_ptr<platform::UserDefaults> defaults;
         Places places;
+        // Root may write a root-owned copy itself; anyone else asks the copier.
+        bool runsAsAdministrator = false;
         static Services standard();
     };
 
