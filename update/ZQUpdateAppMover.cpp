@@ -92,7 +92,9 @@ bool directlyHoldsApplication(const QString& folder)
     const QFileInfo info(folder);
     if (!info.exists() || !info.isDir())
         return false;
-    return !QDir(folder).entryList({QStringLiteral("*.app")}, QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty();
+    return !QDir(folder)
+                .entryList({QStringLiteral("*.app")}, QDir::AllEntries | QDir::NoDotAndDotDot)
+                .isEmpty();
 }
 
 // The executables of the processes this user may see.
@@ -114,9 +116,9 @@ QStringList runningExecutables()
 Status copyBundle(const QString& source, const QString& destination)
 {
     std::error_code error;
-    std::filesystem::copy(QFile::encodeName(source).toStdString(), QFile::encodeName(destination).toStdString(),
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
-                          error);
+    std::filesystem::copy(
+        QFile::encodeName(source).toStdString(), QFile::encodeName(destination).toStdString(),
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, error);
     if (error)
         return Error::fromErrno(error.value(), QString::fromStdString(error.message()));
     return {};
@@ -170,8 +172,11 @@ ZQUpdateAppMover::Places ZQUpdateAppMover::Places::standard()
 
 ZQUpdateAppMover::Services ZQUpdateAppMover::Services::standard()
 {
-    return {&platform::AlertPresenter::standard(), &ZQUpdateAppTermination::standard(),
-            &ZQUpdateAuthorizedCopier::standard(), platform::UserDefaults::standard(), Places::standard(),
+    return {&platform::AlertPresenter::standard(),
+            &ZQUpdateAppTermination::standard(),
+            &ZQUpdateAuthorizedCopier::standard(),
+            platform::UserDefaults::standard(),
+            Places::standard(),
             geteuid() == 0};
 }
 
@@ -293,7 +298,8 @@ std::optional<QString> ZQUpdateAppMover::diskImageFileForVolumePath(const QStrin
     if (!mount || mount->mountPoint != volume || !mount->source.startsWith(QStringLiteral("/dev/loop")))
         return std::nullopt;
     const QString device = QFileInfo(mount->source).fileName();
-    QFile backing(QDir(m_services.places.blockDevices).filePath(device + QStringLiteral("/loop/backing_file")));
+    QFile backing(
+        QDir(m_services.places.blockDevices).filePath(device + QStringLiteral("/loop/backing_file")));
     if (!backing.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QString image = QFile::decodeName(backing.readAll().trimmed());
@@ -313,7 +319,8 @@ QString ZQUpdateAppMover::placeWord() const
         return QStringLiteral("downloads folder");
     if (isInDesktopFolder())
         return QStringLiteral("Desktop folder");
-    return format(QStringLiteral("folder named \"%@\""), QFileInfo(QFileInfo(m_bundle.bundlePath()).path()).fileName());
+    return format(QStringLiteral("folder named \"%@\""),
+                  QFileInfo(QFileInfo(m_bundle.bundlePath()).path()).fileName());
 }
 
 platform::Alert ZQUpdateAppMover::moveQuestion() const
@@ -333,7 +340,8 @@ platform::Alert ZQUpdateAppMover::moveQuestion() const
                              name, placeWord(), folderName());
     }
     if (needsAuthorization())
-        informative += format(QStringLiteral(" %@"), localized("Note that this will require an administrator password."));
+        informative += format(QStringLiteral(" %@"),
+                              localized("Note that this will require an administrator password."));
     alert.setInformativeText(informative);
     alert.addButton(localized("Move to Applications Folder"));
     alert.addButton(localized("Do Not Move"));
@@ -373,7 +381,8 @@ void ZQUpdateAppMover::moveToApplicationsFolderWithoutAsking(Completion completi
     const std::shared_ptr<ZQUpdateAppMover> self = shared_from_this();
     m_services.termination->askToTerminate([self, completion](bool mayTerminate) {
         if (!mayTerminate) {
-            systemLog(LOG_INFO, QStringLiteral("INFO -- Not moving because the application may not quit now"));
+            systemLog(LOG_INFO,
+                      QStringLiteral("INFO -- Not moving because the application may not quit now"));
             completion(0);
             return;
         }
@@ -422,10 +431,12 @@ bool ZQUpdateAppMover::quitForRunningCopy(const QString& destination)
         return false;
     const QString name = m_bundle.name().value_or(QFileInfo(m_bundle.bundlePath()).completeBaseName());
     platform::Alert alert;
-    alert.setMessageText(format(QStringLiteral("A copy of %@ in the Applications folder is already running."), name));
-    alert.setInformativeText(format(QStringLiteral("If you want to replace the existing copy, first quit it and "
-                                                   "then relaunch this copy. This copy of %@ will now quit."),
-                                    name));
+    alert.setMessageText(
+        format(QStringLiteral("A copy of %@ in the Applications folder is already running."), name));
+    alert.setInformativeText(
+        format(QStringLiteral("If you want to replace the existing copy, first quit it and "
+                              "then relaunch this copy. This copy of %@ will now quit."),
+               name));
     alert.addButton(localized("Quit"));
     const std::shared_ptr<ZQUpdateAppMover> self = shared_from_this();
     m_services.alerts->beginSheetModal(alert, nullptr, [self, destination](int) {
@@ -433,8 +444,8 @@ bool ZQUpdateAppMover::quitForRunningCopy(const QString& destination)
         if (const std::optional<QString> executable = platform::Bundle(destination).executablePath()) {
             platform::Process open(*executable, {});
             if (const Status started = open.launch(); !started.ok())
-                systemLog(LOG_WARNING, format(QStringLiteral("WARNING -- Could not open %@ (%@)"), destination,
-                                              started.error().localizedDescription()));
+                systemLog(LOG_WARNING, format(QStringLiteral("WARNING -- Could not open %@ (%@)"),
+                                              destination, started.error().localizedDescription()));
         }
         self->m_services.termination->terminate();
     });
@@ -470,8 +481,8 @@ Status ZQUpdateAppMover::performUnauthorizedMove(const QString& destination)
         return moveError(staging.errorString());
     const QString fresh = staging.filePath(QFileInfo(destination).fileName());
     if (const Status copied = copyBundle(source, fresh); !copied.ok()) {
-        systemLog(LOG_ERR, format(QStringLiteral("ERROR -- Could not copy '%@' to '%@' (%@)"), source, destination,
-                                  copied.error().localizedDescription()));
+        systemLog(LOG_ERR, format(QStringLiteral("ERROR -- Could not copy '%@' to '%@' (%@)"), source,
+                                  destination, copied.error().localizedDescription()));
         return moveError(copied.error().localizedDescription());
     }
     prepareCopy(fresh);
@@ -495,11 +506,12 @@ void ZQUpdateAppMover::setupRelaunchAfterExit(const QString& destination) const
 {
     // The relaunch program of the new copy waits for this process (its parent) to end, then opens it.
     const QString relative = QDir(m_bundle.bundlePath()).relativeFilePath(m_bundle.frameworksPath());
-    const QString launcher = QDir(destination).filePath(relative + QStringLiteral("/Resources/ZQUpdateLauncher"));
+    const QString launcher =
+        QDir(destination).filePath(relative + QStringLiteral("/Resources/ZQUpdateLauncher"));
     platform::Process relaunch(launcher, {QString::number(getpid()), destination, QString()});
     if (const Status started = relaunch.launch(); !started.ok())
-        systemLog(LOG_ERR, format(QStringLiteral("ERROR -- Could not start the relaunch program %@ (%@)"), launcher,
-                                  started.error().localizedDescription()));
+        systemLog(LOG_ERR, format(QStringLiteral("ERROR -- Could not start the relaunch program %@ (%@)"),
+                                  launcher, started.error().localizedDescription()));
 }
 
 void ZQUpdateAppMover::moveOldCopyToTrash() const
@@ -509,16 +521,19 @@ void ZQUpdateAppMover::moveOldCopyToTrash() const
     if (volume && image) {
         const std::optional<Mount> mount = mountOfBundle();
         // Detaches the image once this process has gone; the paths are arguments, never script text.
-        const QString script = QStringLiteral(
-            "sleep 5; if udisksctl unmount --no-user-interaction -b \"$2\"; then "
-            "udisksctl loop-delete --no-user-interaction -b \"$2\"; rm -f -- \"$3\"; fi");
-        platform::Process detach(QStringLiteral("/bin/sh"),
-                                 {QStringLiteral("-c"), script, QStringLiteral("sh"), *volume, mount->source, *image});
+        const QString script =
+            QStringLiteral("sleep 5; if udisksctl unmount --no-user-interaction -b \"$2\"; then "
+                           "udisksctl loop-delete --no-user-interaction -b \"$2\"; rm -f -- \"$3\"; fi");
+        platform::Process detach(
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), script, QStringLiteral("sh"), *volume, mount->source, *image});
         if (const Status started = detach.launch(); !started.ok())
             systemLog(LOG_WARNING, QStringLiteral("WARNING -- Could not detach the disk image after moving"));
         return;
     }
-    if (const Status trashed = platform::Workspace::recycle(QUrl::fromLocalFile(m_bundle.bundlePath())); !trashed.ok())
-        systemLog(LOG_WARNING,
-                  QStringLiteral("WARNING -- Could not delete application after moving it to Applications folder"));
+    if (const Status trashed = platform::Workspace::recycle(QUrl::fromLocalFile(m_bundle.bundlePath()));
+        !trashed.ok())
+        systemLog(
+            LOG_WARNING,
+            QStringLiteral("WARNING -- Could not delete application after moving it to Applications folder"));
 }

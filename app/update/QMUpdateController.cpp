@@ -156,7 +156,8 @@ void QMUpdateController::checkForUpdate(bool userInitiated)
     const std::chrono::milliseconds delay =
         userInitiated ? m_environment.userCheckResultDelay : std::chrono::milliseconds(0);
     ZQUpdater::sharedUpdater().checkForUpdate(
-        [controller, delay](const std::shared_ptr<ZQUpdateFeed>& feed, const std::optional<platform::Error>& error) {
+        [controller, delay](const std::shared_ptr<ZQUpdateFeed>& feed,
+                            const std::optional<platform::Error>& error) {
             afterDelay(delay, controller,
                        [feed, error](QMUpdateController& alive) { alive.showCheckResult(feed, error); });
         });
@@ -211,16 +212,20 @@ bool QMUpdateController::complainIfInReadOnlyVolume()
         volume = platform::format(QStringLiteral(" named \"%@\""), QFileInfo(*mountPoint).fileName());
     platform::Alert alert;
     if (translocated) {
-        alert.setMessageText(QStringLiteral("Quillmote Orvanta must be moved to your Applications folder before updating."));
-        alert.setInformativeText(QStringLiteral(
-            "This copy of Quillmote Orvanta is in your downloads folder and cannot be updated. Move Quillmote Orvanta "
-            "into your Applications folder, and then relaunch Quillmote Orvanta from there."));
+        alert.setMessageText(
+            QStringLiteral("Quillmote Orvanta must be moved to your Applications folder before updating."));
+        alert.setInformativeText(
+            QStringLiteral("This copy of Quillmote Orvanta is in your downloads folder and cannot be "
+                           "updated. Move Quillmote Orvanta "
+                           "into your Applications folder, and then relaunch Quillmote Orvanta from there."));
     } else {
-        alert.setMessageText(QStringLiteral("Quillmote Orvanta is in a read-only volume and cannot be updated."));
+        alert.setMessageText(
+            QStringLiteral("Quillmote Orvanta is in a read-only volume and cannot be updated."));
         alert.setInformativeText(platform::format(
-            QStringLiteral("This copy of Quillmote Orvanta is in a read-only volume%@. Copy Quillmote Orvanta out of "
-                           "the read-only volume into your Applications folder, and then relaunch Quillmote Orvanta "
-                           "from there."),
+            QStringLiteral(
+                "This copy of Quillmote Orvanta is in a read-only volume%@. Copy Quillmote Orvanta out of "
+                "the read-only volume into your Applications folder, and then relaunch Quillmote Orvanta "
+                "from there."),
             volume));
     }
     alert.addButton(QStringLiteral("Move to Applications Folder"));

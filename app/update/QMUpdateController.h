@@ -32,7 +32,8 @@ class UrlOpener;
 class QMUpdateController : public ZQUpdaterDelegate, public std::enable_shared_from_this<QMUpdateController> {
 public:
     // The update item that the panel and the download work on, for an update of the feed.
-    using UpdateFactory = std::function<std::shared_ptr<ZQUpdateAppUpdate>(const std::shared_ptr<const ZQUpdate>&)>;
+    using UpdateFactory =
+        std::function<std::shared_ptr<ZQUpdateAppUpdate>(const std::shared_ptr<const ZQUpdate>&)>;
 
     // What the controller works with; the standard services unless given (none is owned: each
     // outlives the controller and the panels it opens).
@@ -80,7 +81,8 @@ public:
 private:
     explicit QMUpdateController(Environment environment);
     void start();
-    void showCheckResult(const std::shared_ptr<ZQUpdateFeed>& feed, const std::optional<platform::Error>& error);
+    void showCheckResult(const std::shared_ptr<ZQUpdateFeed>& feed,
+                         const std::optional<platform::Error>& error);
     void presentError(const platform::Error& error) const;
     void startBackgroundDownload();
 

@@ -33,8 +33,8 @@ bool Workspace::isWebLink(const QUrl& url)
 
 Status Workspace::openURL(const QUrl& url)
 {
-    const QString description = format(localized("The address “%@” cannot be opened."),
-                                       url.toDisplayString());
+    const QString description =
+        format(localized("The address “%@” cannot be opened."), url.toDisplayString());
     if (!isWebLink(url))
         return Error(CocoaErrorDomain, 262, {{LocalizedDescriptionKey, description}, {URLErrorKey, url}});
     if (!QDesktopServices::openUrl(url))

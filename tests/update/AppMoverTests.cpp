@@ -62,9 +62,11 @@ protected:
         const QString made = makeBundle(folder, "Quillmote Orvanta.app", bundleInfo(build, "1.0"));
         EXPECT_TRUE(QDir().mkpath(made + "/Contents/Frameworks/Resources"));
         EXPECT_TRUE(QDir().mkpath(made + "/Contents/Resources"));
-        write(made + "/Contents/MacOS/quillmote-orvanta", "#!/bin/sh\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        write(made + "/Contents/MacOS/quillmote-orvanta", "#!/bin/sh\n",
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         write(made + "/Contents/Frameworks/Resources/ZQUpdateLauncher",
-              "#!/bin/sh\nprintf '%s|%s|%s' \"$1\" \"$2\" \"$3\" > \"$(dirname \"$0\")/../../../../relaunched\"\n",
+              "#!/bin/sh\nprintf '%s|%s|%s' \"$1\" \"$2\" \"$3\" > \"$(dirname "
+              "\"$0\")/../../../../relaunched\"\n",
               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         write(made + "/Contents/Resources/build", build.toUtf8());
         return made;
@@ -146,9 +148,10 @@ TEST_F(AppMoverTest, AskingTable)
     EXPECT_EQ(ask(bundle), 0);
     ASSERT_EQ(alerts.shown.size(), 1);
     EXPECT_EQ(alerts.shown[0].messageText(), "Quillmote Orvanta is not in the Applications folder.");
-    EXPECT_TRUE(alerts.shown[0].informativeText().startsWith(
-        "Rather than having Quillmote Orvanta clutter up your downloads folder, would you like to move it into "
-        "your Applications folder right now?"));
+    EXPECT_TRUE(
+        alerts.shown[0].informativeText().startsWith("Rather than having Quillmote Orvanta clutter up your "
+                                                     "downloads folder, would you like to move it into "
+                                                     "your Applications folder right now?"));
     EXPECT_TRUE(alerts.shown[0].showsSuppressionButton());
     EXPECT_EQ(ask(bundle), 1);
     EXPECT_EQ(alerts.shown.size(), 1);
@@ -189,8 +192,9 @@ TEST_F(AppMoverTest, MovesIntoTheUserFolderRelaunchesThereAndTrashesTheOldCopy)
     const QString destination = path("home/Applications/Quillmote Orvanta.app");
     ASSERT_TRUE(QDir().mkpath(destination + "/Contents/Resources")); // an older copy is replaced
     write(destination + "/Contents/Resources/build", "90");
-    ASSERT_TRUE(QFile::setPermissions(bundle + "/Contents/Resources/build",
-                                      QFile::ReadOwner | QFile::WriteOwner | QFile::WriteOther | QFile::ReadOther));
+    ASSERT_TRUE(
+        QFile::setPermissions(bundle + "/Contents/Resources/build",
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::WriteOther | QFile::ReadOther));
 
     EXPECT_EQ(moveNow(mover()), 99); // no answer: the application ends
     EXPECT_EQ(termination.asked, 1);
@@ -205,7 +209,8 @@ TEST_F(AppMoverTest, MovesIntoTheUserFolderRelaunchesThereAndTrashesTheOldCopy)
         trashedBuilds.append(readAll(trash.filePath(entry + "/Contents/Resources/build")));
     trashedBuilds.sort();
     EXPECT_EQ(trashedBuilds, (QStringList{"100", "90"}));
-    EXPECT_TRUE(QDir(path("home/Applications")).entryList(QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot)
+    EXPECT_TRUE(QDir(path("home/Applications"))
+                    .entryList(QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot)
                     .filter(".moving")
                     .isEmpty());
     const QString relaunched = path("home/Applications/relaunched");
@@ -236,7 +241,8 @@ TEST_F(AppMoverTest, AFailedCopyLeavesTheDestinationAsItWas)
     EXPECT_EQ(readAll(destination + "/Contents/Resources/build"), "90");
     EXPECT_TRUE(QFileInfo::exists(bundle));
     EXPECT_EQ(termination.terminated, 0);
-    EXPECT_TRUE(QDir(path("home/Applications")).entryList(QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot)
+    EXPECT_TRUE(QDir(path("home/Applications"))
+                    .entryList(QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot)
                     .filter(".moving")
                     .isEmpty());
 }
@@ -262,7 +268,8 @@ TEST_F(AppMoverTest, ARunningCopyAtTheDestinationIsKeptAndThisCopyQuits)
 
     EXPECT_EQ(moveNow(mover()), 99);
     running.terminate();
-    EXPECT_EQ(alerts.messages(), QStringList{"A copy of Quillmote Orvanta in the Applications folder is already running."});
+    EXPECT_EQ(alerts.messages(),
+              QStringList{"A copy of Quillmote Orvanta in the Applications folder is already running."});
     EXPECT_EQ(readAll(destination + "/Contents/Resources/build"), "90");
     EXPECT_TRUE(QFileInfo::exists(bundle));
     EXPECT_EQ(termination.terminated, 1);
@@ -314,7 +321,8 @@ TEST_F(AppMoverTest, ALoopMountedImageIsTheDiskImage)
     onDisk->moveToApplicationsFolderIfNecessary([](int) {});
     ASSERT_EQ(alerts.shown.size(), 1);
     EXPECT_TRUE(alerts.shown[0].informativeText().startsWith(
-        "Quillmote Orvanta is running from inside of the disk image. You should move Quillmote Orvanta into your "
+        "Quillmote Orvanta is running from inside of the disk image. You should move Quillmote Orvanta into "
+        "your "
         "Applications folder and then delete the disk image file (Quillmote Orvanta.img)."));
     EXPECT_FALSE(mover()->isInDiskImage()); // the real mount table: the fixture lies on no loop device
 }

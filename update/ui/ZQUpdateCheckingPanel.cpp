@@ -2,8 +2,8 @@
 
 #include "platform/core/Format.h"
 #include "platform/core/Localization.h"
-#include "update/ZQUpdateHost.h"
 #include "ui_ZQUpdateCheckingPanel.h"
+#include "update/ZQUpdateHost.h"
 
 using platform::format;
 using platform::localized;

@@ -4,12 +4,12 @@
 #include "platform/ui/AlertPresenter.h"
 #include "platform/ui/ErrorPresenter.h"
 #include "platform/ui/UrlOpener.h"
+#include "ui_ZQUpdatePanel.h"
 #include "update/ZQUpdateHost.h"
 #include "update/ui/ZQUpdateAppTermination.h"
 #include "update/ui/ZQUpdateAppUpdate.h"
 #include "update/ui/ZQUpdatePanelModel.h"
 #include "update/ui/ZQUpdateReleaseNotesView.h"
-#include "ui_ZQUpdatePanel.h"
 
 #include <QPointer>
 #include <QScreen>

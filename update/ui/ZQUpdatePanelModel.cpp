@@ -32,8 +32,8 @@ QString versionSentence(const ZQUpdateHost& host, const Versions& versions)
 ZQUpdatePanelModel::Status downloadingStatus(const ZQUpdateAppUpdate& update, bool allowsBackground)
 {
     ZQUpdatePanelModel::Status status;
-    status.text = format(QStringLiteral("%.1f%% %@\u2026"), update.downloadProgress() * 100.0,
-                         localized("downloaded"));
+    status.text =
+        format(QStringLiteral("%.1f%% %@\u2026"), update.downloadProgress() * 100.0, localized("downloaded"));
     status.alignment = Qt::AlignRight;
     if (allowsBackground)
         status.main = {localized("Install Later"), true};
@@ -70,16 +70,24 @@ ZQUpdatePanelModel::Status ZQUpdatePanelModel::status(const ZQUpdateAppUpdate& u
     case State::Installing:
         return {localized("Installing"), Qt::AlignLeft, {std::nullopt, false}, {std::nullopt, false}, true};
     case State::Installed:
-        return {localized("Installed"), Qt::AlignLeft, {localized("Restart"), true}, {std::nullopt, false}, false};
+        return {localized("Installed"),
+                Qt::AlignLeft,
+                {localized("Restart"), true},
+                {std::nullopt, false},
+                false};
     case State::Downloaded:
-        return {localized("Downloaded"), Qt::AlignLeft, {localized("Install & Relaunch"), true},
-                {localized("Not Now"), std::nullopt}, false};
+        return {localized("Downloaded"),
+                Qt::AlignLeft,
+                {localized("Install & Relaunch"), true},
+                {localized("Not Now"), std::nullopt},
+                false};
     case State::Downloading:
         return downloadingStatus(update, allowsDownloadingInBackground);
     case State::Downloadable:
         break;
     }
-    return {{}, Qt::AlignLeft, {localized("Download Update"), true}, {localized("Not Now"), std::nullopt}, false};
+    return {
+        {}, Qt::AlignLeft, {localized("Download Update"), true}, {localized("Not Now"), std::nullopt}, false};
 }
 
 QString ZQUpdatePanelModel::title(const ZQUpdateHost& host)

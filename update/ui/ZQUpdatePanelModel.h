@@ -47,6 +47,7 @@ public:
     static VersionLine versionLine(const ZQUpdateHost& host, const ZQUpdateAppUpdate& update,
                                    unsigned numberOfUpdatesAvailable);
     // The alert shown before a downloadable update is dismissed while many updates are waiting.
-    static std::optional<platform::Alert> dismissAlert(const ZQUpdateHost& host, const ZQUpdateAppUpdate& update,
+    static std::optional<platform::Alert> dismissAlert(const ZQUpdateHost& host,
+                                                       const ZQUpdateAppUpdate& update,
                                                        unsigned numberOfUpdatesAvailable);
 };

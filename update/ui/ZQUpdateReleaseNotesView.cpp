@@ -49,7 +49,8 @@ void ZQUpdateReleaseNotesView::load(const QUrl& url)
     request.maximumBodySize = MaximumPageSize;
     QPointer<ZQUpdateReleaseNotesView> view(this);
     m_task = platform::HttpClient::shared().send(
-        request, platform::DispatchQueue::main(), [view, url](platform::Result<platform::HttpResponse> answer) {
+        request, platform::DispatchQueue::main(),
+        [view, url](platform::Result<platform::HttpResponse> answer) {
             if (!view || view->m_loadedURL != url)
                 return; // closed, or another page asked for since
             view->m_task = nullptr;
@@ -93,5 +94,6 @@ void ZQUpdateReleaseNotesView::linkClicked(const QUrl& link)
         return;
     }
     if (const platform::Status opened = m_opener->openURL(target); !opened.ok())
-        ZQLog(2, "Release notes link not opened: %s", opened.error().localizedDescription().toUtf8().constData());
+        ZQLog(2, "Release notes link not opened: %s",
+              opened.error().localizedDescription().toUtf8().constData());
 }

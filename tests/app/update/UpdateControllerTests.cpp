@@ -91,7 +91,8 @@ ZQUpdatePanel* visiblePanel()
     return nullptr;
 }
 
-const QByteArray NewBuild = R"({"release": [{"build": "120", "version": "1.2", "downloadURL": "https://e.com/a.zip"}]})";
+const QByteArray NewBuild =
+    R"({"release": [{"build": "120", "version": "1.2", "downloadURL": "https://e.com/a.zip"}]})";
 const QByteArray NothingNew = R"({"release": []})";
 
 class UpdateControllerTest : public testing::Test {
@@ -136,9 +137,15 @@ protected:
         made.userCheckResultDelay = 1ms;
         return made;
     }
-    std::shared_ptr<CountingUpdate> best() const { return std::static_pointer_cast<CountingUpdate>(controller->bestUpdate()); }
+    std::shared_ptr<CountingUpdate> best() const
+    {
+        return std::static_pointer_cast<CountingUpdate>(controller->bestUpdate());
+    }
     // Waits until the updater has finished whatever check runs.
-    static bool checkEnded() { return waitUntil([] { return !ZQUpdater::sharedUpdater().isChecking(); }); }
+    static bool checkEnded()
+    {
+        return waitUntil([] { return !ZQUpdater::sharedUpdater().isChecking(); });
+    }
 
     QTemporaryDir folder;
     qmotest::HttpsTestServer server;
@@ -159,8 +166,9 @@ TEST(UpdaterDefaults, ReplaceTheApplicationsOwnEntries)
     const QUrl feed(registered.value(ZQUpdatePrefFeedURLKey).toString());
     EXPECT_EQ(feed.scheme(), "https");
     EXPECT_EQ(feed.path(), "/updates/quillmote-orvanta");
-    for (const QString& key : {ZQUpdatePrefAutomaticallyChecksForUpdatesKey, ZQUpdatePrefAutomaticallyDownloadsUpdatesKey,
-                               ZQUpdatePrefSendsSystemProfileKey})
+    for (const QString& key :
+         {ZQUpdatePrefAutomaticallyChecksForUpdatesKey, ZQUpdatePrefAutomaticallyDownloadsUpdatesKey,
+          ZQUpdatePrefSendsSystemProfileKey})
         EXPECT_EQ(registered.value(key), true) << key.toStdString();
 }
 
@@ -172,7 +180,8 @@ TEST_F(UpdateControllerTest, TheFirstAutomaticCheckRecordsTheUpdateAndDownloadsI
     EXPECT_EQ(best()->version(), "120");
     EXPECT_EQ(controller->track()->name(), "release");
     ASSERT_TRUE(waitUntil([&] { return best()->downloads == 1; }));
-    best()->completion(platform::Error("ZQUpdater", 0, {{platform::LocalizedDescriptionKey, "Broken archive."}}));
+    best()->completion(
+        platform::Error("ZQUpdater", 0, {{platform::LocalizedDescriptionKey, "Broken archive."}}));
     EXPECT_EQ(alerts.messages(), QStringList{"Broken archive."}); // only the failed download is shown
     EXPECT_EQ(visiblePanel(), nullptr);
 }
@@ -191,7 +200,8 @@ TEST_F(UpdateControllerTest, WithAutomaticChecksOffNothingIsAsked)
     ZQUpdater::sharedUpdater().setAutomaticallyChecksForUpdates(false);
     controller = QMUpdateController::create(environment());
     bool waited = false; // as long as the controller's own delay, by the same road
-    platform::DispatchQueue::global().asyncAfter(20ms, [&] { platform::DispatchQueue::main().async([&] { waited = true; }); });
+    platform::DispatchQueue::global().asyncAfter(
+        20ms, [&] { platform::DispatchQueue::main().async([&] { waited = true; }); });
     ASSERT_TRUE(waitUntil([&] { return waited; }));
     drainMainQueue();
     EXPECT_FALSE(ZQUpdater::sharedUpdater().isChecking());
@@ -271,8 +281,10 @@ TEST_F(UpdateControllerTest, AReadOnlyCopyNeverChecksAndOffersTheMove)
     controller = QMUpdateController::create(readOnly);
     controller->checkForUpdate(true);
     ASSERT_EQ(alerts.shown.size(), 1);
-    EXPECT_EQ(alerts.shown[0].messageText(), "Quillmote Orvanta is in a read-only volume and cannot be updated.");
-    EXPECT_TRUE(alerts.shown[0].informativeText().startsWith("This copy of Quillmote Orvanta is in a read-only volume"));
+    EXPECT_EQ(alerts.shown[0].messageText(),
+              "Quillmote Orvanta is in a read-only volume and cannot be updated.");
+    EXPECT_TRUE(alerts.shown[0].informativeText().startsWith(
+        "This copy of Quillmote Orvanta is in a read-only volume"));
     EXPECT_EQ(alerts.shown[0].buttons().size(), 2);
     EXPECT_EQ(moves, 0); // answered Cancel
 

@@ -27,13 +27,15 @@ TEST(Screenshots, UpdatePanelStatesAndCheckingPanel)
     qmotest::HttpsTestServer server;
     ASSERT_TRUE(server.start());
     platform::HttpClient::shared().setConfiguration({{server.certificate()}, true});
-    server.setReply({200, "text/html",
+    server.setReply({200,
+                     "text/html",
                      "<h2>Quillmote Orvanta 1.2</h2><ul><li>Recordings keep their sound when a microphone is "
                      "unplugged.</li><li>Faster saving of long movies.</li></ul>"
                      "<p><a href=\"https://example.com/notes\">All release notes</a></p>",
                      {}});
     QTemporaryDir bundles;
-    const ZQUpdateHost host(platform::Bundle(makeBundle(bundles.path(), "Quillmote Orvanta.app", bundleInfo("100", "1.0"))));
+    const ZQUpdateHost host(
+        platform::Bundle(makeBundle(bundles.path(), "Quillmote Orvanta.app", bundleInfo("100", "1.0"))));
     FakeAlertPresenter alerts;
     FakeUrlOpener opener;
     FakeTermination termination;

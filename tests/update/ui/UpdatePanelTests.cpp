@@ -1,7 +1,7 @@
 #include "UpdateUiFakes.h"
+#include "platform/net/HttpClient.h"
 #include "tests/support/HttpsTestServer.h"
 #include "tests/support/MainQueue.h"
-#include "platform/net/HttpClient.h"
 #include "update/ui/ZQUpdatePanel.h"
 #include "update/ui/ZQUpdateReleaseNotesView.h"
 
@@ -68,8 +68,8 @@ TEST_F(UpdatePanelTest, StatusLineButtonsAndProgressFollowTheUpdatesState)
          "Show Update", true, "Not Now", true, false},
         {"installing", [](FakeAppUpdate& u) { u.downloaded = u.installing = true; }, true, "Installing",
          Qt::AlignLeft, "Download Update", false, "Not Now", false, true}, // titles kept from before
-        {"installed", [](FakeAppUpdate& u) { u.installed = true; }, true, "Installed", Qt::AlignLeft, "Restart",
-         true, "Not Now", false, false},
+        {"installed", [](FakeAppUpdate& u) { u.installed = true; }, true, "Installed", Qt::AlignLeft,
+         "Restart", true, "Not Now", false, false},
         {"downloaded", [](FakeAppUpdate& u) { u.downloaded = true; }, true, "Downloaded", Qt::AlignLeft,
          "Install & Relaunch", true, "Not Now", true, false},
         {"downloading in the background",
@@ -84,8 +84,8 @@ TEST_F(UpdatePanelTest, StatusLineButtonsAndProgressFollowTheUpdatesState)
              u.progress = 0.5;
          },
          false, "50.0% downloaded\u2026", Qt::AlignRight, "Download Update", false, "Cancel", true, true},
-        {"downloadable", [](FakeAppUpdate&) {}, true, "", Qt::AlignLeft, "Download Update", true, "Not Now", true,
-         false},
+        {"downloadable", [](FakeAppUpdate&) {}, true, "", Qt::AlignLeft, "Download Update", true, "Not Now",
+         true, false},
     };
     for (const StateCase& state : cases) {
         SCOPED_TRACE(state.name);
@@ -113,9 +113,10 @@ TEST_F(UpdatePanelTest, FeedTextsAreShownAsTextNeverAsMarkup)
     EXPECT_EQ(one->titleField()->textFormat(), Qt::PlainText);
     EXPECT_EQ(one->titleField()->text(), "Quillmote Orvanta Update");
     EXPECT_EQ(one->secondaryField()->textFormat(), Qt::PlainText);
-    EXPECT_EQ(one->secondaryField()->text(),
-              "You are running Quillmote Orvanta 1.0, version <b>2.0</b><img src=\"file:///etc/passwd\">&amp; is "
-              "now available.");
+    EXPECT_EQ(
+        one->secondaryField()->text(),
+        "You are running Quillmote Orvanta 1.0, version <b>2.0</b><img src=\"file:///etc/passwd\">&amp; is "
+        "now available.");
     one->closeWithCode(0);
 
     // With two updates the bold line is markup of its own; the feed's text stays text inside it.
@@ -123,8 +124,9 @@ TEST_F(UpdatePanelTest, FeedTextsAreShownAsTextNeverAsMarkup)
     ASSERT_EQ(two->secondaryField()->textFormat(), Qt::RichText);
     QTextDocument rendered;
     rendered.setHtml(two->secondaryField()->text());
-    EXPECT_EQ(rendered.toPlainText(), "You are 2 updates behind!\nYou are running Quillmote Orvanta 1.0, version "
-                                      "<b>2.0</b><img src=\"file:///etc/passwd\">&amp; is now available.");
+    EXPECT_EQ(rendered.toPlainText(),
+              "You are 2 updates behind!\nYou are running Quillmote Orvanta 1.0, version "
+              "<b>2.0</b><img src=\"file:///etc/passwd\">&amp; is now available.");
     EXPECT_FALSE(two->secondaryField()->text().contains("<b>2.0"));
 }
 
@@ -132,7 +134,8 @@ TEST_F(UpdatePanelTest, TheSameDisplayVersionShowsTheBuilds)
 {
     update->shownVersion = QStringLiteral("1.0");
     update->build = QStringLiteral("120");
-    EXPECT_EQ(show()->secondaryField()->text(), "You are running Quillmote Orvanta 100, version 120 is now available.");
+    EXPECT_EQ(show()->secondaryField()->text(),
+              "You are running Quillmote Orvanta 100, version 120 is now available.");
 }
 
 TEST_F(UpdatePanelTest, ShowUpdateOpensTheWebPageAndClosesWithOneOnce)
@@ -167,7 +170,8 @@ TEST_F(UpdatePanelTest, DownloadingFollowsTheUpdatesReportsAndInstallLaterLeaves
 TEST_F(UpdatePanelTest, ADownloadErrorIsPresented)
 {
     show()->installButton()->click();
-    update->downloadCompletion(platform::Error("ZQUpdater", 0, {{platform::LocalizedDescriptionKey, "No archive."}}));
+    update->downloadCompletion(
+        platform::Error("ZQUpdater", 0, {{platform::LocalizedDescriptionKey, "No archive."}}));
     EXPECT_EQ(alerts.messages(), QStringList{"No archive."});
 }
 
@@ -213,7 +217,8 @@ TEST_F(UpdatePanelTest, InstallAsksTheApplicationFirstAndInstallsNothingOnNo)
     EXPECT_FALSE(shown->installButton()->isEnabled());
 
     update->installing = false;
-    update->installHandler(platform::Error("ZQUpdater", 0, {{platform::LocalizedDescriptionKey, "Not signed."}}));
+    update->installHandler(
+        platform::Error("ZQUpdater", 0, {{platform::LocalizedDescriptionKey, "Not signed."}}));
     EXPECT_EQ(alerts.messages(), QStringList{"Not signed."});
     EXPECT_EQ(codes, QList<int>{0});
 }
@@ -259,7 +264,8 @@ protected:
         UpdatePanelTest::SetUp();
         ASSERT_TRUE(server.start());
         platform::HttpClient::shared().setConfiguration({{server.certificate()}, true});
-        server.setReply({200, "text/html; charset=utf-8",
+        server.setReply({200,
+                         "text/html; charset=utf-8",
                          "<h1>New</h1><p><a href=\"https://example.com/more\">More</a> "
                          "<a href=\"file:///etc/passwd\">local</a> <a href=\"/relative\">relative</a></p>"
                          "<img src=\"file:///etc/hostname\">",
