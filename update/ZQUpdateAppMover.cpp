@@ -440,13 +440,10 @@ bool ZQUpdateAppMover::quitForRunningCopy(const QString& destination)
     alert.addButton(localized("Quit"));
     const std::shared_ptr<ZQUpdateAppMover> self = shared_from_this();
     m_services.alerts->beginSheetModal(alert, nullptr, [self, destination](int) {
-        // Starting the running copy's executable again brings that copy to the front.
-        if (const std::optional<QString> executable = platform::Bundle(destination).executablePath()) {
-            platform::Process open(*executable, {});
-            if (const Status started = open.launch(); !started.ok())
-                systemLog(LOG_WARNING, format(QStringLiteral("WARNING -- Could not open %@ (%@)"),
-                                              destination, started.error().localizedDescription()));
-        }
+        // The running copy comes to the front.
+        if (const Status opened = platform::Workspace::openApplication(destination); !opened.ok())
+            systemLog(LOG_WARNING, format(QStringLiteral("WARNING -- Could not open %@ (%@)"), destination,
+                                          opened.error().localizedDescription()));
         self->m_services.termination->terminate();
     });
     return true;

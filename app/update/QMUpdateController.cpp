@@ -13,6 +13,7 @@
 #include "update/feed/ZQUpdateTrack.h"
 #include "update/ui/ZQUpdateAppTermination.h"
 #include "update/ui/ZQUpdateAppUpdate.h"
+#include "update/ui/ZQUpdateAppUpdateAdapter.h"
 #include "update/ui/ZQUpdatePanel.h"
 
 #include <QFileInfo>
@@ -45,6 +46,8 @@ QMUpdateController::Environment withStandardServices(QMUpdateController::Environ
         environment.termination = &ZQUpdateAppTermination::standard();
     if (!environment.host)
         environment.host = &ZQUpdateHost::host();
+    if (!environment.makeUpdate)
+        environment.makeUpdate = &ZQUpdateAppUpdateAdapter::make;
     if (!environment.moveToApplications)
         environment.moveToApplications = [] {
             ZQUpdateAppMover::standardMover()->moveToApplicationsFolderWithoutAsking([](int) {});
@@ -101,6 +104,11 @@ void QMUpdateController::updaterDidCheckForUpdate(ZQUpdater&, const std::shared_
     });
 }
 
+bool QMUpdateController::updaterMayTerminateApplicationForInstall(ZQUpdater&)
+{
+    return m_environment.termination->mayTerminateNow();
+}
+
 void QMUpdateController::setFeed(std::shared_ptr<ZQUpdateFeed> feed)
 {
     m_feed = std::move(feed);
@@ -108,9 +116,8 @@ void QMUpdateController::setFeed(std::shared_ptr<ZQUpdateFeed> feed)
     if (m_feed)
         if (const std::optional<ZQUpdateFeed::Tracks> tracks = m_feed->releaseTracks())
             m_track = tracks->value(ReleaseTrack);
-    const std::shared_ptr<const ZQUpdate> recommended = m_track ? m_track->recommendedUpdate() : nullptr;
-    std::shared_ptr<ZQUpdateAppUpdate> candidate =
-        recommended && m_environment.makeUpdate ? m_environment.makeUpdate(recommended) : nullptr;
+    const std::shared_ptr<ZQUpdate> recommended = m_track ? m_track->recommendedUpdate() : nullptr;
+    std::shared_ptr<ZQUpdateAppUpdate> candidate = recommended ? m_environment.makeUpdate(recommended) : nullptr;
     if (!candidate && !m_bestUpdate)
         return;
     if (candidate && m_bestUpdate && m_bestUpdate->isEqual(*candidate))

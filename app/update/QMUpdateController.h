@@ -43,6 +43,7 @@ public:
         // Asked before an update is installed or the application moved: a recording says no.
         ZQUpdateAppTermination* termination = nullptr;
         const ZQUpdateHost* host = nullptr;
+        // The framework's update item (ZQUpdateAppUpdateAdapter) unless given.
         UpdateFactory makeUpdate;
         // The read-only alert's "Move to Applications Folder".
         std::function<void()> moveToApplications;
@@ -77,6 +78,8 @@ public:
     std::optional<QVariantMap> feedParametersForUpdater(ZQUpdater& updater) override;
     void updaterDidCheckForUpdate(ZQUpdater& updater, const std::shared_ptr<ZQUpdateFeed>& feed,
                                   const std::optional<platform::Error>& error) override;
+    // Asked right before the installer ends the application: not while a recording is under way.
+    bool updaterMayTerminateApplicationForInstall(ZQUpdater& updater) override;
 
 private:
     explicit QMUpdateController(Environment environment);

@@ -14,6 +14,8 @@ public:
     virtual ~ZQUpdateAppTermination() = default;
 
     virtual void askToTerminate(std::function<void(bool mayTerminate)> reply) = 0;
+    // The same question answered at once, without asking the user: right before the installer starts.
+    virtual bool mayTerminateNow() const { return true; }
     virtual void terminate() = 0;
 
     // Answers yes at once and quits the Qt event loop with status 0; an application with work that

@@ -27,7 +27,7 @@ namespace {
 // An update made from the feed's item; it counts the downloads asked of it.
 class CountingUpdate : public ZQUpdateAppUpdate {
 public:
-    explicit CountingUpdate(std::shared_ptr<const ZQUpdate> item)
+    explicit CountingUpdate(std::shared_ptr<ZQUpdate> item)
         : item(std::move(item))
     {}
     QString version() const override { return item->version(); }
@@ -51,7 +51,7 @@ public:
     void ignore() override {}
     bool isEqual(const ZQUpdateAppUpdate& other) const override { return other.version() == version(); }
 
-    std::shared_ptr<const ZQUpdate> item;
+    std::shared_ptr<ZQUpdate> item;
     int downloads = 0;
     ErrorHandler completion;
 };
@@ -127,7 +127,7 @@ protected:
         made.alerts = &alerts;
         made.opener = &opener;
         made.termination = &termination;
-        made.makeUpdate = [this](const std::shared_ptr<const ZQUpdate>& item) {
+        made.makeUpdate = [this](const std::shared_ptr<ZQUpdate>& item) {
             auto update = std::make_shared<CountingUpdate>(item);
             made_.append(update);
             return update;
