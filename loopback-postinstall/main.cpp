@@ -29,6 +29,8 @@ int runAlertInFront(const platform::Alert& alert)
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("QMLoopbackPostInstall"));
+    QApplication::setApplicationVersion(QStringLiteral("1"));
     QApplication::setQuitOnLastWindowClosed(false);
     platform::AudioHardware hardware;
     AppDelegate delegate({
