@@ -33,7 +33,7 @@ class QMUpdateController : public ZQUpdaterDelegate, public std::enable_shared_f
 public:
     // The update item that the panel and the download work on, for an update of the feed.
     using UpdateFactory =
-        std::function<std::shared_ptr<ZQUpdateAppUpdate>(const std::shared_ptr<const ZQUpdate>&)>;
+        std::function<std::shared_ptr<ZQUpdateAppUpdate>(const std::shared_ptr<ZQUpdate>&)>;
 
     // What the controller works with; the standard services unless given (none is owned: each
     // outlives the controller and the panels it opens).
