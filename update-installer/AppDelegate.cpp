@@ -105,17 +105,17 @@ void AppDelegate::waitUntilAppExits()
 {
     log(QStringLiteral("ZQUpdateInstaller waiting for app to exit..."));
     m_watch = std::make_unique<ZQUpdateProcessWatch>(m_command->processIdentifier);
-    const auto poll = std::make_shared<std::function<void()>>();
-    *poll = [this, poll] {
-        if (!m_watch->hasExited()) {
-            platform::DispatchQueue::main().asyncAfter(PollInterval, *poll);
-            return;
-        }
-        *poll = nullptr;
-        log(QStringLiteral("ZQUpdateInstaller app exited. Beginning installation"));
-        install();
-    };
-    (*poll)();
+    pollForExit();
+}
+
+void AppDelegate::pollForExit()
+{
+    if (!m_watch->hasExited()) {
+        platform::DispatchQueue::main().asyncAfter(PollInterval, [this] { pollForExit(); });
+        return;
+    }
+    log(QStringLiteral("ZQUpdateInstaller app exited. Beginning installation"));
+    install();
 }
 
 void AppDelegate::install()

@@ -181,8 +181,11 @@ QString ZQUpdate::downloadFileName(const QString& suggestedName, const QString& 
     }
     if (name.isEmpty())
         name = QStringLiteral("Update");
-    const QFileInfo info(name);
-    const QString extension = info.suffix();
+    // A compressed tar keeps both parts of its ending, or it could not be told apart when unpacking.
+    QString extension = QFileInfo(name).suffix();
+    for (const QString& compound : {QStringLiteral("tar.gz"), QStringLiteral("tar.bz")})
+        if (name.endsWith(u'.' + compound, Qt::CaseInsensitive))
+            extension = name.right(compound.size());
     const QString stem = extension.isEmpty() ? name : name.left(name.size() - extension.size() - 1);
     return extension.isEmpty() ? format(QStringLiteral("%@ - %@"), stem, safeVersion)
                                : format(QStringLiteral("%@ - %@.%@"), stem, safeVersion, extension);

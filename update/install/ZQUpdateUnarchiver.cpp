@@ -5,25 +5,17 @@
 #include "platform/core/DispatchQueue.h"
 #include "platform/core/Format.h"
 #include "platform/core/Localization.h"
-#include "platform/core/Owned.h"
 #include "update/ZQUpdateAllowOnceEvery.h"
 #include "update/ZQUpdateHost.h"
+#include "update/install/ArchiveTraits.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <archive.h>
-#include <archive_entry.h>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 #include <sys/xattr.h>
-
-template <>
-struct platform::OwnedTraits<archive> {
-    // Readers and disk writers both free through their own function table.
-    static void free(archive* handle) { archive_read_free(handle); }
-};
 
 namespace {
 
@@ -107,7 +99,7 @@ std::optional<QString> refusalOf(archive_entry* entry)
     if (type == AE_IFLNK) {
         const QString target = QString::fromUtf8(archive_entry_symlink(entry));
         const QString folder = QFileInfo(name).path();
-        if (!staysInside((folder == u"." ? QString() : folder + u'/') + target))
+        if (target.startsWith(u'/') || !staysInside((folder == u"." ? QString() : folder + u'/') + target))
             return format(QStringLiteral("The archive entry \u201c%@\u201d links outside the destination folder."),
                           name);
         return std::nullopt;
