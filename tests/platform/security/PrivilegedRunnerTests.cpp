@@ -37,14 +37,16 @@ TEST(PrivilegedRunner, IsUnavailableUnlessTheHelperAndItsFoldersAreRootsAlone)
     const QString inOpenFolder = makeHelper(folder.filePath(QStringLiteral("open/helper")), 0755);
 
     const bool runAsRoot = geteuid() == 0;
-    EXPECT_EQ(PrivilegedRunner::checkRootOwned(helper).ok(), runAsRoot && QFileInfo(QDir::tempPath()).ownerId() == 0 &&
-                                                                 !(QFileInfo(QDir::tempPath()).permissions() & QFile::WriteOther));
+    EXPECT_EQ(PrivilegedRunner::checkRootOwned(helper).ok(),
+              runAsRoot && QFileInfo(QDir::tempPath()).ownerId() == 0 &&
+                  !(QFileInfo(QDir::tempPath()).permissions() & QFile::WriteOther));
     EXPECT_FALSE(PrivilegedRunner::checkRootOwned(writable).ok());
     EXPECT_FALSE(PrivilegedRunner::checkRootOwned(folder.filePath(QStringLiteral("link"))).ok());
     EXPECT_FALSE(PrivilegedRunner::checkRootOwned(inOpenFolder).ok());
     EXPECT_FALSE(PrivilegedRunner::checkRootOwned(folder.filePath(QStringLiteral("missing"))).ok());
     EXPECT_FALSE(PrivilegedRunner::checkRootOwned(QStringLiteral("relative/helper")).ok());
-    EXPECT_FALSE(PrivilegedRunner::checkRootOwned(QStringLiteral("/bin/sh")).ok() && QFileInfo(QStringLiteral("/bin")).isSymLink());
+    EXPECT_FALSE(PrivilegedRunner::checkRootOwned(QStringLiteral("/bin/sh")).ok() &&
+                 QFileInfo(QStringLiteral("/bin")).isSymLink());
     EXPECT_TRUE(PrivilegedRunner::checkRootOwned(QStringLiteral("/usr/bin/env")).ok());
 
     // Without pkexec (or with a helper that fails the checks) nothing is started.

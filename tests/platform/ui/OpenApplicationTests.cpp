@@ -63,7 +63,8 @@ TEST(Workspace, OpeningARunningApplicationActivatesItAndOtherwiseStartsIt)
         QByteArray received;
         QObject::connect(&running, &QLocalServer::newConnection, [&] {
             QLocalSocket* connection = running.nextPendingConnection();
-            QObject::connect(connection, &QLocalSocket::readyRead, [&, connection] { received += connection->readAll(); });
+            QObject::connect(connection, &QLocalSocket::readyRead,
+                             [&, connection] { received += connection->readAll(); });
         });
         ASSERT_TRUE(Workspace::openApplication(bundle).ok());
         EXPECT_TRUE(QTest::qWaitFor([&] { return received == ApplicationInstance::activationMessage(); }));
