@@ -221,6 +221,20 @@ TEST_F(UpdateInstallTest, ANotFoundPageFailsTheDownloadAndLeavesNoFile)
     EXPECT_TRUE(treeOf(cache).isEmpty()) << treeOf(cache).join(u' ').toStdString();
 }
 
+TEST_F(UpdateInstallTest, AnUntrustedServerGivesTheCertificateExplanation)
+{
+    platform::HttpClient::shared().setConfiguration({{}, true});
+    std::shared_ptr<ZQUpdate> update =
+        servedUpdate(QStringLiteral("Update.zip"), "archive", QStringLiteral("101"));
+    const std::optional<Error> error = download(*update);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->code(), platform::UrlError::ServerCertificateUntrusted);
+    EXPECT_EQ(error->localizedDescription(), QStringLiteral("The update could not be downloaded."));
+    EXPECT_TRUE(error->localizedRecoverySuggestion().startsWith(
+        QStringLiteral("The certificate for the server is invalid")));
+    EXPECT_TRUE(treeOf(cache).isEmpty());
+}
+
 // Each refused update ends in the install callback with an error; nothing is handed to the installer and
 // nothing is written outside the cache folder.
 TEST_F(UpdateInstallTest, RefusedUpdatesTouchNothingOutsideTheCache)
