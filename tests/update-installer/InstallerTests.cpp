@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -284,4 +285,36 @@ TEST_F(PrivilegedSwapTest, NeverWorksInAFolderOthersMayWriteOrUnderUsr)
     EXPECT_FALSE(strict.install(update, installed).ok());
     EXPECT_EQ(platform::Bundle(installed).version(), QStringLiteral("100"));
     EXPECT_FALSE(strict.install(update, QStringLiteral("/usr/share/Quill.app")).ok());
+}
+
+// The root helper takes nothing but its fixed argument form; a refused command line answers no "ready",
+// so the application never ends for it.
+TEST(PrivilegedHelper, RefusesACommandLineOutsideItsForm)
+{
+    const QString helper =
+        QStringLiteral(QMO_BUILD_DIR "/update-installer/privileged/ZQUpdatePrivilegedHelper");
+    const QString a = QStringLiteral("/a.app"), b = QStringLiteral("/b.app");
+    const struct {
+        QStringList arguments;
+        const char* invokingUser;
+    } cases[] = {
+        {{QStringLiteral("4321"), a, b}, nullptr},
+        {{QStringLiteral("4321"), a}, "1000"},
+        {{QStringLiteral("x4321"), a, b}, "1000"},
+        {{QStringLiteral("4321"), QStringLiteral("a.app"), b}, "1000"},
+        {{QStringLiteral("4321"), a, b, QStringLiteral("LD_PRELOAD=/tmp/evil.so")}, "1000"},
+        {{QStringLiteral("4321"), a, b, QStringLiteral("WAYLAND_DISPLAY=../../socket")}, "1000"},
+        {{QStringLiteral("4321"), a, b}, "01000"},
+    };
+    for (const auto& item : cases) {
+        QProcess process;
+        QProcessEnvironment environment;
+        if (item.invokingUser)
+            environment.insert(QStringLiteral("PKEXEC_UID"), QString::fromLatin1(item.invokingUser));
+        process.setProcessEnvironment(environment);
+        process.start(helper, item.arguments);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitCode(), 2) << item.arguments.join(u' ').toStdString();
+        EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+    }
 }

@@ -180,7 +180,6 @@ TEST_F(UpdateInstallTest, DownloadNamesTheArchiveAfterTheBuildAndReusesAnEarlier
     // A new object for the same build takes the file already there.
     std::shared_ptr<ZQUpdate> again =
         servedUpdate(QStringLiteral("Update.zip.txt"), body, QStringLiteral("77"));
-    QFile::remove(QStringLiteral("unused"));
     EXPECT_FALSE(download(*again).has_value());
     EXPECT_TRUE(again->isDownloaded());
     EXPECT_EQ(again->downloadPath(), update->downloadPath());
