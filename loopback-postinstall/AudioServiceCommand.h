@@ -7,6 +7,9 @@
 // The commands that restart the user's sound server, each an executable's path and its arguments, run
 // in order: PipeWire's pulse server or PulseAudio under systemd user units is restarted by its unit;
 // a PulseAudio of its own is ended and started again. None when no sound server can be told apart.
+//
+// Threads: any thread; the probes handed to choose() and restartCommand() run on the caller's thread,
+// before they return.
 class AudioServiceCommand {
 public:
     using Command = QStringList;

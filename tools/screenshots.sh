@@ -8,18 +8,18 @@ build=${2:-$root/build}
 out=${1:-$build/screenshots}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-cmake --build "$build" --target ViewingWindowTests TobrenixUpdateUiTests
+cmake --build "$build" --target ViewingWindowTests LoopbackPostInstallTests ZQUpdateInstallerTests \
+    TobrenixUpdateUiTests
 # The window plays sound: give it the tests' private sound server.
 bash "$root/tests/support/pulse-server.sh" start "$build/pulse-fixture"
 trap 'bash "$root/tests/support/pulse-server.sh" stop "$build/pulse-fixture"' EXIT
-render() {
+for program in tests/app/ViewingWindowTests tests/loopback-postinstall/LoopbackPostInstallTests \
+    tests/update-installer/ZQUpdateInstallerTests tests/update/TobrenixUpdateUiTests; do
+    run=("$build/$program" --gtest_filter='Screenshots.*')
     if command -v xvfb-run > /dev/null; then
-        QT_QPA_PLATFORM=xcb QMO_SCREENSHOT_DIR="$out" GST_TRACERS= xvfb-run -a -s "-screen 0 1920x1080x24" "$@"
+        QT_QPA_PLATFORM=xcb QMO_SCREENSHOT_DIR="$out" GST_TRACERS= xvfb-run -a -s "-screen 0 1920x1080x24" "${run[@]}"
     else
-        QT_QPA_PLATFORM=offscreen QMO_SCREENSHOT_DIR="$out" GST_TRACERS= "$@"
+        QT_QPA_PLATFORM=offscreen QMO_SCREENSHOT_DIR="$out" GST_TRACERS= "${run[@]}"
     fi
-}
-render "$build/tests/app/ViewingWindowTests" --gtest_filter='Screenshots.*'
-# The update panel in its states and the checking panel.
-render "$build/tests/update/TobrenixUpdateUiTests" --gtest_filter='Screenshots.*'
+done
 ls "$out"/*.png

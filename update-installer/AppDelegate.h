@@ -32,6 +32,7 @@ private:
     void showLaunchedIncorrectly();
     void setUpWindow();
     void waitUntilAppExits();
+    void pollForExit();
     void install();
     void didInstall(const std::optional<platform::Error>& error);
     void launchApp();

@@ -65,7 +65,8 @@ Status removeFile(const QString& path)
 
 // The same key signs the driver and the application that carries it; any other valid signature only
 // says the files are intact, not that they are ours.
-Status checkSigner(const QString& bundle, const QString& hostBundle)
+// The driver's signer when it is the application's.
+Result<QByteArray> checkSigner(const QString& bundle, const QString& hostBundle)
 {
     const Result<QByteArray> signer = CodeSignature::checkBundle(bundle);
     if (!signer)
@@ -75,7 +76,7 @@ Status checkSigner(const QString& bundle, const QString& hostBundle)
     if (!hostSigner || *hostSigner != *signer)
         return installError(
             format(QStringLiteral("The driver %@ is not signed by the signer of %@."), bundle, hostBundle));
-    return {};
+    return signer;
 }
 
 // Puts a folder in place of another, or where there is none, in one step.
@@ -121,9 +122,10 @@ QByteArray LoopbackInstaller::pulseUserConfigText() const
 
 Status LoopbackInstaller::install(const QString& sourceBundle, const QString& hostBundle) const
 {
-    if (Status signer = checkSigner(sourceBundle, hostBundle); !signer)
-        return signer;
-    if (Status placed = placeBundle(sourceBundle); !placed)
+    const Result<QByteArray> signer = checkSigner(sourceBundle, hostBundle);
+    if (!signer)
+        return signer.error();
+    if (Status placed = placeBundle(sourceBundle, *signer); !placed)
         return placed;
     if (Status fragments = placeFragments(); !fragments)
         return fragments;
@@ -133,7 +135,7 @@ Status LoopbackInstaller::install(const QString& sourceBundle, const QString& ho
     return {};
 }
 
-Status LoopbackInstaller::placeBundle(const QString& sourceBundle) const
+Status LoopbackInstaller::placeBundle(const QString& sourceBundle, const QByteArray& signer) const
 {
     const QString parent = QFileInfo(m_places.driverBundle).absolutePath();
     if (!QDir().mkpath(parent))
@@ -150,7 +152,7 @@ Status LoopbackInstaller::placeBundle(const QString& sourceBundle) const
                                    QString::fromStdString(error.message())));
     // The copy is checked before it takes the place, so a bad copy never replaces a good driver.
     const Result<QByteArray> copied = CodeSignature::checkBundle(staged.path());
-    if (!copied || *copied != CodeSignature::checkBundle(sourceBundle).value())
+    if (!copied || *copied != signer)
         return installError(format(QStringLiteral("The copy of %@ is not the signed driver."), sourceBundle));
     if (Status swapped = swapInto(staged.path(), m_places.driverBundle); !swapped)
         return swapped;

@@ -35,7 +35,7 @@ public:
     QByteArray pulseUserConfigText() const;
 
 private:
-    platform::Status placeBundle(const QString& sourceBundle) const;
+    platform::Status placeBundle(const QString& sourceBundle, const QByteArray& signer) const;
     platform::Status placeFragments() const;
 
     Places m_places;

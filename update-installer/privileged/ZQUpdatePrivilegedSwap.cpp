@@ -79,7 +79,8 @@ Status ZQUpdatePrivilegedSwap::install(const QString& newAppPath, const QString&
     const QFileInfo installed(installedAppPath);
     if (!installed.isAbsolute() || installed.isSymLink() || !installed.isDir() ||
         installed.canonicalFilePath() != QDir::cleanPath(installedAppPath))
-        return refusal(format(QStringLiteral("%@ is not an installed application bundle."), installedAppPath));
+        return refusal(
+            format(QStringLiteral("%@ is not an installed application bundle."), installedAppPath));
     if (installedAppPath.startsWith(QStringLiteral("/usr/")))
         return refusal(QStringLiteral("The application belongs to the system's package manager."));
     const QString folder = installed.absolutePath();
@@ -98,7 +99,8 @@ Status ZQUpdatePrivilegedSwap::install(const QString& newAppPath, const QString&
         const QByteArray installedName = QFile::encodeName(installedAppPath);
         const QByteArray temporaryName = QFile::encodeName(temporary);
         if (std::rename(installedName.constData(), temporaryName.constData()) != 0) {
-            result = Error::fromErrno(errno, QStringLiteral("The installed application could not be moved aside."));
+            result = Error::fromErrno(errno,
+                                      QStringLiteral("The installed application could not be moved aside."));
         } else if (std::rename(QFile::encodeName(copy).constData(), installedName.constData()) != 0) {
             result = Error::fromErrno(errno, QStringLiteral("The update could not be moved into place."));
             std::rename(temporaryName.constData(), installedName.constData());

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <filesystem>
@@ -187,4 +188,31 @@ TEST(LoopbackFragments, BothServersMakeTheSameSink)
     escaped.replace(u'"', QStringLiteral("\\\""));
     EXPECT_TRUE(pipewire.contains(QStringLiteral("{ cmd = \"load-module\" args = \"") + escaped + u'"'))
         << pipewire.toStdString();
+}
+
+TEST(LoopbackFragments, PulseAudioReadsThePayloadAsItsOwnConfiguration)
+{
+    // The payload goes through PulseAudio's own command parser, as from a default.pa.d file: through the
+    // command-line protocol of a server of the test's own that has no loopback sink.
+    qmotest::PrivatePulseServer pulse;
+    ASSERT_TRUE(pulse.server);
+    ASSERT_TRUE(
+        pulse.server->pactl({QStringLiteral("unload-module"), QStringLiteral("module-null-sink")}).ok());
+    const QString socketPath = pulse.server->folder() + QStringLiteral("/cli");
+    ASSERT_TRUE(pulse.server
+                    ->pactl({QStringLiteral("load-module"), QStringLiteral("module-cli-protocol-unix"),
+                             QStringLiteral("socket=") + socketPath})
+                    .ok());
+    QLocalSocket cli;
+    cli.connectToServer(socketPath);
+    ASSERT_TRUE(cli.waitForConnected(10000));
+    cli.write(readFile(QStringLiteral(QMO_LOOPBACK_SOURCE_DIR "/quillmote-loopback.pa")));
+    ASSERT_TRUE(cli.waitForBytesWritten(10000));
+
+    ASSERT_TRUE(waitUntil([&] {
+        const Result<QString> sinks = pulse.server->pactl({QStringLiteral("list"), QStringLiteral("sinks")});
+        return sinks && sinks->contains(QStringLiteral("Name: ") + PulseTestServer::LoopbackSink);
+    }));
+    EXPECT_TRUE(pulse.server->pactl({QStringLiteral("list"), QStringLiteral("sinks")})
+                    ->contains(QStringLiteral("Description: Quillmote Loopback")));
 }
