@@ -21,8 +21,16 @@ const QColor unlit = QColor::fromRgbF(0.45f, 0.45f, 0.45f);
 
 const std::array<Square, 10>& squares()
 {
-    static const std::array<Square, 10> table{{{-54, green}, {-48, green}, {-42, green}, {-36, green}, {-30, green},
-                                               {-24, green}, {-18, green}, {-12, yellow}, {-6, yellow}, {0, red}}};
+    static const std::array<Square, 10> table{{{-54, green},
+                                               {-48, green},
+                                               {-42, green},
+                                               {-36, green},
+                                               {-30, green},
+                                               {-24, green},
+                                               {-18, green},
+                                               {-12, yellow},
+                                               {-6, yellow},
+                                               {0, red}}};
     return table;
 }
 

@@ -18,7 +18,8 @@ public:
     static const QString monitorDeviceKey;
     static const QString loopbackDeviceUID;
 
-    AudioPreferences(std::shared_ptr<platform::UserDefaults> defaults, std::shared_ptr<MonitorDeviceSource> devices);
+    AudioPreferences(std::shared_ptr<platform::UserDefaults> defaults,
+                     std::shared_ptr<MonitorDeviceSource> devices);
 
     struct Menu {
         QList<MonitorDeviceSource::Device> items;

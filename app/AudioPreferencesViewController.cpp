@@ -6,9 +6,9 @@
 #include <QApplication>
 #include <QEvent>
 
-AudioPreferencesViewController::AudioPreferencesViewController(std::shared_ptr<platform::UserDefaults> defaults,
-                                                               std::shared_ptr<MonitorDeviceSource> devices,
-                                                               std::shared_ptr<LoopbackDriver> driver, QWidget* parent)
+AudioPreferencesViewController::AudioPreferencesViewController(
+    std::shared_ptr<platform::UserDefaults> defaults, std::shared_ptr<MonitorDeviceSource> devices,
+    std::shared_ptr<LoopbackDriver> driver, QWidget* parent)
     : QWidget(parent)
     , m_ui(std::make_unique<Ui::AudioPreferencesViewController>())
     , m_preferences(std::move(defaults), std::move(devices))

@@ -25,8 +25,8 @@ class AudioPreferencesViewController : public QWidget {
     Q_OBJECT
 public:
     AudioPreferencesViewController(std::shared_ptr<platform::UserDefaults> defaults,
-                                   std::shared_ptr<MonitorDeviceSource> devices, std::shared_ptr<LoopbackDriver> driver,
-                                   QWidget* parent = nullptr);
+                                   std::shared_ptr<MonitorDeviceSource> devices,
+                                   std::shared_ptr<LoopbackDriver> driver, QWidget* parent = nullptr);
     ~AudioPreferencesViewController() override;
 
     QComboBox* monitorDevicesPopup() const;

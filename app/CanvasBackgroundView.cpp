@@ -8,8 +8,8 @@
 CanvasBackgroundView::CanvasBackgroundView(QWidget* parent)
     : QWidget(parent)
 {
-    if (const auto path =
-            platform::Bundle::main().pathForResource(QStringLiteral("CanvasBackground"), QStringLiteral("png")))
+    if (const auto path = platform::Bundle::main().pathForResource(QStringLiteral("CanvasBackground"),
+                                                                   QStringLiteral("png")))
         m_pattern = QImage(*path);
 }
 

@@ -3,11 +3,12 @@
 #include "platform/core/UserDefaults.h"
 
 CanvasView::CanvasView(QWidget* parent)
-    : CanvasView(*platform::UserDefaults::standard(), CaptureCountdownLayerController::Environment::standard(), parent)
+    : CanvasView(*platform::UserDefaults::standard(),
+                 CaptureCountdownLayerController::Environment::standard(), parent)
 {}
 
-CanvasView::CanvasView(const platform::UserDefaults& defaults, CaptureCountdownLayerController::Environment environment,
-                       QWidget* parent)
+CanvasView::CanvasView(const platform::UserDefaults& defaults,
+                       CaptureCountdownLayerController::Environment environment, QWidget* parent)
     : platform::LayerView(parent, *environment.clock)
     , m_layerManager(defaults, environment)
 {

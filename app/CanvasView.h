@@ -10,8 +10,8 @@ class CanvasView : public platform::LayerView {
     Q_OBJECT
 public:
     explicit CanvasView(QWidget* parent = nullptr);
-    CanvasView(const platform::UserDefaults& defaults, CaptureCountdownLayerController::Environment environment,
-               QWidget* parent = nullptr);
+    CanvasView(const platform::UserDefaults& defaults,
+               CaptureCountdownLayerController::Environment environment, QWidget* parent = nullptr);
 
     CanvasLayerManager& layerManager() { return m_layerManager; }
 

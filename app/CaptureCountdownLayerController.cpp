@@ -5,10 +5,10 @@
 #include "foundation/HostTimeTimescale.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/media/SoundBufferPlayer.h"
 #include "platform/ui/AnimationGroup.h"
 #include "platform/ui/BasicAnimation.h"
 #include "platform/ui/TextLayer.h"
-#include "platform/media/SoundBufferPlayer.h"
 
 #include <QFontDatabase>
 #include <algorithm>
@@ -33,8 +33,10 @@ BasicAnimation opacityAnimation(double from, double to, TimingFunction timing, F
 CaptureCountdownLayerController::Environment CaptureCountdownLayerController::Environment::standard()
 {
     Environment environment;
-    environment.countSoundPath = Bundle::main().pathForResource(QStringLiteral("Countdown"), QStringLiteral("m4a"));
-    environment.finalSoundPath = Bundle::main().pathForResource(QStringLiteral("Clapper"), QStringLiteral("m4a"));
+    environment.countSoundPath =
+        Bundle::main().pathForResource(QStringLiteral("Countdown"), QStringLiteral("m4a"));
+    environment.finalSoundPath =
+        Bundle::main().pathForResource(QStringLiteral("Clapper"), QStringLiteral("m4a"));
     return environment;
 }
 
@@ -50,7 +52,8 @@ qint64 CaptureCountdownLayerController::countdownSeconds(const UserDefaults& def
     return stored;
 }
 
-SoundBuffer CaptureCountdownLayerController::mixCountdownSound(qint64 duration, const std::optional<SoundBuffer>& tick,
+SoundBuffer CaptureCountdownLayerController::mixCountdownSound(qint64 duration,
+                                                               const std::optional<SoundBuffer>& tick,
                                                                const std::optional<SoundBuffer>& clapper)
 {
     SoundBuffer mixed(double(duration) + 2.0);
@@ -63,7 +66,8 @@ SoundBuffer CaptureCountdownLayerController::mixCountdownSound(qint64 duration, 
     return mixed;
 }
 
-CaptureCountdownLayerController::CaptureCountdownLayerController(const UserDefaults& defaults, Environment environment)
+CaptureCountdownLayerController::CaptureCountdownLayerController(const UserDefaults& defaults,
+                                                                 Environment environment)
     : m_environment(std::move(environment))
     , m_rootLayer(std::make_shared<Layer>())
     , m_duration(countdownSeconds(defaults))
@@ -160,10 +164,12 @@ void CaptureCountdownLayerController::scheduleNumberAnimations()
         scale->fillMode = FillMode::Both;
         scale->duration = 0.5;
         group.addAnimation(std::move(scale));
-        auto appear = std::make_unique<BasicAnimation>(opacityAnimation(0, 1, TimingFunction::easeIn(), FillMode::Backwards));
+        auto appear = std::make_unique<BasicAnimation>(
+            opacityAnimation(0, 1, TimingFunction::easeIn(), FillMode::Backwards));
         appear->duration = 0.5;
         group.addAnimation(std::move(appear));
-        auto vanish = std::make_unique<BasicAnimation>(opacityAnimation(1, 0, TimingFunction::easeOut(), FillMode::Forwards));
+        auto vanish = std::make_unique<BasicAnimation>(
+            opacityAnimation(1, 0, TimingFunction::easeOut(), FillMode::Forwards));
         vanish->duration = 0.5;
         vanish->beginTime = 0.5;
         group.addAnimation(std::move(vanish));
@@ -176,8 +182,9 @@ void CaptureCountdownLayerController::scheduleNumberAnimations()
     m_rootLayer->addAnimation(fadeOut, QStringLiteral("fadeOut"));
 }
 
-const std::optional<SoundBuffer>& CaptureCountdownLayerController::decodedSound(
-    const std::optional<QString>& path, std::optional<std::optional<SoundBuffer>>& cache)
+const std::optional<SoundBuffer>&
+CaptureCountdownLayerController::decodedSound(const std::optional<QString>& path,
+                                              std::optional<std::optional<SoundBuffer>>& cache)
 {
     if (!cache) {
         cache.emplace();
@@ -186,7 +193,8 @@ const std::optional<SoundBuffer>& CaptureCountdownLayerController::decodedSound(
             if (decoded)
                 cache->emplace(std::move(decoded).value());
             else
-                qCWarning(lcViewing) << "The countdown sound is left out:" << decoded.error().localizedDescription();
+                qCWarning(lcViewing) << "The countdown sound is left out:"
+                                     << decoded.error().localizedDescription();
         }
     }
     return *cache;
@@ -194,8 +202,9 @@ const std::optional<SoundBuffer>& CaptureCountdownLayerController::decodedSound(
 
 void CaptureCountdownLayerController::prepareCountdownSound()
 {
-    SoundBuffer mixed = mixCountdownSound(m_duration, decodedSound(m_environment.countSoundPath, m_countSound),
-                                          decodedSound(m_environment.finalSoundPath, m_finalSound));
+    SoundBuffer mixed =
+        mixCountdownSound(m_duration, decodedSound(m_environment.countSoundPath, m_countSound),
+                          decodedSound(m_environment.finalSoundPath, m_finalSound));
     const HostTime anchor = m_environment.clock->now();
     if (!m_playSounds)
         return;

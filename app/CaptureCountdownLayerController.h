@@ -49,7 +49,8 @@ public:
     static qint64 countdownSeconds(const platform::UserDefaults& defaults);
     // The countdown's sound: each tick's first second at 1 to `duration` seconds, the clapper's at
     // `duration` + 1, in a buffer `duration` + 2 seconds long.
-    static platform::SoundBuffer mixCountdownSound(qint64 duration, const std::optional<platform::SoundBuffer>& tick,
+    static platform::SoundBuffer mixCountdownSound(qint64 duration,
+                                                   const std::optional<platform::SoundBuffer>& tick,
                                                    const std::optional<platform::SoundBuffer>& clapper);
 
     explicit CaptureCountdownLayerController(const platform::UserDefaults& defaults,
@@ -78,8 +79,9 @@ public:
 private:
     void finish(const std::function<void(bool)>& completion);
     void startSound(platform::HostTime at);
-    const std::optional<platform::SoundBuffer>& decodedSound(const std::optional<QString>& path,
-                                                             std::optional<std::optional<platform::SoundBuffer>>& cache);
+    const std::optional<platform::SoundBuffer>&
+    decodedSound(const std::optional<QString>& path,
+                 std::optional<std::optional<platform::SoundBuffer>>& cache);
 
     const Environment m_environment;
     std::shared_ptr<platform::Layer> m_rootLayer;

@@ -39,9 +39,9 @@ LoopbackStatus LoopbackStatus::read(const LoopbackDriver& driver)
     const auto bundled = driver.appVersionOfExtension();
     const auto version = driver.versionOfExtension();
     // Without a version of its own the application has nothing to update the driver with.
-    status.m_updateOffered = bundled.has_value() &&
-                             (driver.extensionInstallStatus() != LoopbackDriver::installed || !version ||
-                              compareVersions(*version, *bundled) < 0);
+    status.m_updateOffered =
+        bundled.has_value() && (driver.extensionInstallStatus() != LoopbackDriver::installed || !version ||
+                                compareVersions(*version, *bundled) < 0);
     const auto displayVersion = driver.displayVersionOfExtension();
     status.m_installed = displayVersion.has_value();
     status.m_versionText = status.m_installed

@@ -12,7 +12,8 @@ public:
         auto& hardware = platform::AudioHardware::shared();
         const auto devices = hardware.devices();
         if (!devices) {
-            qCWarning(lcViewing) << "The output devices could not be listed:" << devices.error().localizedDescription();
+            qCWarning(lcViewing) << "The output devices could not be listed:"
+                                 << devices.error().localizedDescription();
             return {};
         }
         QList<Device> outputs;

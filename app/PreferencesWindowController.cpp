@@ -18,7 +18,8 @@ PreferencesWindowController::PreferencesWindowController(std::shared_ptr<platfor
     m_ui->setupUi(m_window.get());
     // The panes are children of the content view, which owns them.
     m_recordingVC = new RecordingPreferencesViewController(defaults, m_ui->contentView);
-    m_audioVC = new AudioPreferencesViewController(defaults, std::move(devices), std::move(driver), m_ui->contentView);
+    m_audioVC = new AudioPreferencesViewController(defaults, std::move(devices), std::move(driver),
+                                                   m_ui->contentView);
     m_recordingVC->hide();
     m_audioVC->hide();
     connect(m_ui->recording, &QAction::triggered, this, [this] { showPane(Pane::recording); });

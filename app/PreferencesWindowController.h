@@ -29,7 +29,8 @@ public:
     enum class Pane { recording = 0, audio = 1 };
 
     PreferencesWindowController(std::shared_ptr<platform::UserDefaults> defaults,
-                                std::shared_ptr<MonitorDeviceSource> devices, std::shared_ptr<LoopbackDriver> driver);
+                                std::shared_ptr<MonitorDeviceSource> devices,
+                                std::shared_ptr<LoopbackDriver> driver);
     ~PreferencesWindowController() override;
 
     QMainWindow* window() const { return m_window.get(); }

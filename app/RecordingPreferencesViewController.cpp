@@ -5,15 +5,15 @@
 
 #include <QIntValidator>
 
-RecordingPreferencesViewController::RecordingPreferencesViewController(std::shared_ptr<platform::UserDefaults> defaults,
-                                                                       QWidget* parent)
+RecordingPreferencesViewController::RecordingPreferencesViewController(
+    std::shared_ptr<platform::UserDefaults> defaults, QWidget* parent)
     : QWidget(parent)
     , m_ui(std::make_unique<Ui::RecordingPreferencesViewController>())
     , m_preferences(std::move(defaults))
 {
     m_ui->setupUi(this);
-    m_ui->countdownSecondsField->setValidator(
-        new QIntValidator(0, int(CaptureCountdownLayerController::maximumDuration), m_ui->countdownSecondsField));
+    m_ui->countdownSecondsField->setValidator(new QIntValidator(
+        0, int(CaptureCountdownLayerController::maximumDuration), m_ui->countdownSecondsField));
     m_ui->countdownSecondsField->setText(m_preferences.countdownText());
     connect(m_ui->countdownSecondsField, &QLineEdit::editingFinished, this,
             &RecordingPreferencesViewController::countdownChanged);

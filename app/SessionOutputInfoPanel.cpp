@@ -35,10 +35,11 @@ SessionConfiguration SessionOutputInfoPanel::result(const SessionConfiguration& 
     return chosen;
 }
 
-void SessionOutputInfoPanel::beginSheet(QWidget* window, const SessionConfiguration& configuration, bool editable,
-                                        Completion completion)
+void SessionOutputInfoPanel::beginSheet(QWidget* window, const SessionConfiguration& configuration,
+                                        bool editable, Completion completion)
 {
-    m_ui->outputPopup->setCurrentIndex(configuration.output == SessionConfiguration::OutputChoice::proRes ? 1 : 0);
+    m_ui->outputPopup->setCurrentIndex(
+        configuration.output == SessionConfiguration::OutputChoice::proRes ? 1 : 0);
     m_ui->videoPopup->setCurrentIndex(int(configuration.resolution));
     m_ui->outputPopup->setEnabled(editable);
     m_ui->videoPopup->setEnabled(editable);

@@ -27,13 +27,14 @@ public:
     QComboBox* outputPopup() const;
     QComboBox* videoPopup() const;
 
-    void beginSheet(QWidget* window, const SessionConfiguration& configuration, bool editable, Completion completion);
+    void beginSheet(QWidget* window, const SessionConfiguration& configuration, bool editable,
+                    Completion completion);
     // Ends the sheet with return code 1.
     void ok();
 
     // The configuration the sheet hands back: the one given, with the pop-ups' two choices when editable.
-    static SessionConfiguration result(const SessionConfiguration& configuration, bool editable, int outputIndex,
-                                       int videoIndex);
+    static SessionConfiguration result(const SessionConfiguration& configuration, bool editable,
+                                       int outputIndex, int videoIndex);
 
 private:
     std::unique_ptr<Ui::SessionOutputInfoPanel> m_ui;

@@ -31,7 +31,8 @@ Result<std::shared_ptr<DelayedAction>> DelayedAction::make(const DispatchQueue& 
     const auto delay = delayInNanoseconds(delaySeconds);
     if (!delay) {
         qCWarning(lcDelayedAction) << "A delayed action with the delay" << delaySeconds << "s is refused";
-        return Error::fromErrno(EINVAL, QStringLiteral("The delay %1 s is not a valid delay.").arg(delaySeconds));
+        return Error::fromErrno(EINVAL,
+                                QStringLiteral("The delay %1 s is not a valid delay.").arg(delaySeconds));
     }
     auto action = std::make_shared<DelayedAction>(Token{}, queue, std::move(block));
     timer.schedule(*delay, [action] { action->fire(); });

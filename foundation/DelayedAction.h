@@ -22,10 +22,9 @@ public:
 
     // Fails with an invalid-argument error, scheduling nothing, when the delay is not finite or its
     // nanoseconds do not fit 64 bits. `queue` must outlive the wait; the main and global queues do.
-    static platform::Result<std::shared_ptr<DelayedAction>> make(const platform::DispatchQueue& queue,
-                                                                 double delaySeconds, Block block,
-                                                                 const platform::Timer& timer =
-                                                                     platform::Timer::main());
+    static platform::Result<std::shared_ptr<DelayedAction>>
+    make(const platform::DispatchQueue& queue, double delaySeconds, Block block,
+         const platform::Timer& timer = platform::Timer::main());
 
     DelayedAction(Token, const platform::DispatchQueue& queue, Block block);
 

@@ -104,9 +104,8 @@ struct ZQThrottlingDispatcher::State : std::enable_shared_from_this<State> {
     }
 };
 
-Result<std::unique_ptr<ZQThrottlingDispatcher>> ZQThrottlingDispatcher::make(const DispatchQueue* queue,
-                                                                             double seconds, long mode,
-                                                                             const Timer& timer)
+Result<std::unique_ptr<ZQThrottlingDispatcher>>
+ZQThrottlingDispatcher::make(const DispatchQueue* queue, double seconds, long mode, const Timer& timer)
 {
     const auto refuse = [](const char* assertion) -> Error {
         qCCritical(lcThrottling) << "ZQThrottlingDispatcher:" << assertion;

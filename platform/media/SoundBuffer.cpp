@@ -18,10 +18,11 @@ constexpr GstClockTime pullTimeout = 10 * GST_SECOND;
 Error decodeFailed(const QString& path, const QString& reason)
 {
     qCWarning(lcMedia) << "The sound" << path << "could not be decoded:" << reason;
-    return Error(CocoaErrorDomain, 259, // a file that is not in a readable format
-                 {{LocalizedDescriptionKey, QStringLiteral("The sound \u201c%1\u201d could not be read.").arg(path)},
-                  {LocalizedFailureReasonErrorKey, reason},
-                  {FilePathErrorKey, path}});
+    return Error(
+        CocoaErrorDomain, 259, // a file that is not in a readable format
+        {{LocalizedDescriptionKey, QStringLiteral("The sound \u201c%1\u201d could not be read.").arg(path)},
+         {LocalizedFailureReasonErrorKey, reason},
+         {FilePathErrorKey, path}});
 }
 
 QString busError(GstElement* pipeline)
@@ -38,7 +39,8 @@ QString busError(GstElement* pipeline)
 
 void linkDecodedPad(GstElement*, GstPad* pad, gpointer convert)
 {
-    const PadRef sinkPad = PadRef::adopt(gst_element_get_static_pad(static_cast<GstElement*>(convert), "sink"));
+    const PadRef sinkPad =
+        PadRef::adopt(gst_element_get_static_pad(static_cast<GstElement*>(convert), "sink"));
     if (!gst_pad_is_linked(sinkPad.get()) && gst_pad_link(pad, sinkPad.get()) != GST_PAD_LINK_OK)
         qCWarning(lcMedia) << "A decoded pad could not be linked to the converter";
 }
@@ -60,14 +62,15 @@ Result<SoundBuffer> SoundBuffer::decode(const QString& path, int sampleRate, int
     const ElementRef sink = makeElement("appsink");
     if (!pipeline || !decoder || !convert || !resample || !sink)
         return decodeFailed(path, QStringLiteral("A decoding element is missing."));
-    const CapsRef caps = CapsRef::adopt(gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "F32LE", "layout",
-                                                            G_TYPE_STRING, "interleaved", "rate", G_TYPE_INT,
-                                                            sampleRate, "channels", G_TYPE_INT, channels, nullptr));
+    const CapsRef caps = CapsRef::adopt(gst_caps_new_simple(
+        "audio/x-raw", "format", G_TYPE_STRING, "F32LE", "layout", G_TYPE_STRING, "interleaved", "rate",
+        G_TYPE_INT, sampleRate, "channels", G_TYPE_INT, channels, nullptr));
     g_object_set(sink.get(), "caps", caps.get(), "sync", FALSE, nullptr);
     const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
     g_object_set(decoder.get(), "uri", uri.constData(), nullptr);
     // The bin takes references of its own; ours keep the elements until the end of this function.
-    gst_bin_add_many(GST_BIN(pipeline.get()), decoder.get(), convert.get(), resample.get(), sink.get(), nullptr);
+    gst_bin_add_many(GST_BIN(pipeline.get()), decoder.get(), convert.get(), resample.get(), sink.get(),
+                     nullptr);
     if (!gst_element_link_many(convert.get(), resample.get(), sink.get(), nullptr))
         return decodeFailed(path, QStringLiteral("The converter could not be linked."));
     g_signal_connect(decoder.get(), "pad-added", G_CALLBACK(linkDecodedPad), convert.get());
@@ -79,7 +82,8 @@ Result<SoundBuffer> SoundBuffer::decode(const QString& path, int sampleRate, int
         return decodeFailed(path, reason);
     }
     while (true) {
-        const SampleRef sample = SampleRef::adopt(gst_app_sink_try_pull_sample(GST_APP_SINK(sink.get()), pullTimeout));
+        const SampleRef sample =
+            SampleRef::adopt(gst_app_sink_try_pull_sample(GST_APP_SINK(sink.get()), pullTimeout));
         if (!sample)
             break;
         GstBuffer* data = gst_sample_get_buffer(sample.get());
@@ -104,7 +108,8 @@ qint64 SoundBuffer::mix(const SoundBuffer& source, double at, double length)
     if (source.m_sampleRate != m_sampleRate || source.m_channels != m_channels || at < 0.0 || length <= 0.0)
         return -1;
     const qint64 start = std::llround(at * m_sampleRate);
-    const qint64 frames = std::min({source.frameCount(), std::llround(length * m_sampleRate), frameCount() - start});
+    const qint64 frames =
+        std::min({source.frameCount(), std::llround(length * m_sampleRate), frameCount() - start});
     if (frames <= 0)
         return -1;
     float* target = m_samples.data() + start * m_channels;

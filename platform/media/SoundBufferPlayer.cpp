@@ -61,12 +61,13 @@ void SoundBufferPlayer::prepare(const QString& device)
         return setStatus(Status::Failed);
     }
     const CapsRef caps = CapsRef::adopt(gst_caps_new_simple(
-        "audio/x-raw", "format", G_TYPE_STRING, "F32LE", "layout", G_TYPE_STRING, "interleaved", "rate", G_TYPE_INT,
-        m_buffer.sampleRate(), "channels", G_TYPE_INT, m_buffer.channels(), nullptr));
+        "audio/x-raw", "format", G_TYPE_STRING, "F32LE", "layout", G_TYPE_STRING, "interleaved", "rate",
+        G_TYPE_INT, m_buffer.sampleRate(), "channels", G_TYPE_INT, m_buffer.channels(), nullptr));
     g_object_set(source.get(), "caps", caps.get(), "format", GST_FORMAT_TIME, nullptr);
     if (!device.isEmpty())
         g_object_set(sink.get(), "device", device.toUtf8().constData(), nullptr);
-    gst_bin_add_many(GST_BIN(pipeline.get()), source.get(), convert.get(), resample.get(), sink.get(), nullptr);
+    gst_bin_add_many(GST_BIN(pipeline.get()), source.get(), convert.get(), resample.get(), sink.get(),
+                     nullptr);
     if (!gst_element_link_many(source.get(), convert.get(), resample.get(), sink.get(), nullptr)) {
         qCWarning(lcMedia) << "The sound player's elements could not be linked";
         return setStatus(Status::Failed);

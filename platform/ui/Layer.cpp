@@ -41,7 +41,8 @@ QRectF Layer::frame() const
 void Layer::setFrame(const QRectF& frame)
 {
     m_bounds.setSize(frame.size());
-    m_position = frame.topLeft() + QPointF(m_anchorPoint.x() * frame.width(), m_anchorPoint.y() * frame.height());
+    m_position =
+        frame.topLeft() + QPointF(m_anchorPoint.x() * frame.width(), m_anchorPoint.y() * frame.height());
     changed();
 }
 
@@ -116,7 +117,8 @@ void Layer::removeFromSuperlayer()
         return;
     m_superlayer = nullptr;
     auto& siblings = parent->m_sublayers;
-    const auto found = std::find_if(siblings.begin(), siblings.end(), [this](const auto& l) { return l.get() == this; });
+    const auto found =
+        std::find_if(siblings.begin(), siblings.end(), [this](const auto& l) { return l.get() == this; });
     // Keeps this layer alive until it is out of its parent's list.
     const std::shared_ptr<Layer> self = found != siblings.end() ? *found : nullptr;
     if (found != siblings.end())

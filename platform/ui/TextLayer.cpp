@@ -46,9 +46,9 @@ void TextLayer::drawContents(QPainter& painter, const QRectF& rect, double time)
         textPainter.scale(scale, scale);
         textPainter.setFont(m_font);
         textPainter.setPen(m_foregroundColor);
-        textPainter.drawText(QRectF(QPointF(0, 0), rect.size()),
-                             int((m_alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextSingleLine),
-                             m_string);
+        textPainter.drawText(
+            QRectF(QPointF(0, 0), rect.size()),
+            int((m_alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextSingleLine), m_string);
     }
     painter.drawImage(rect, text);
 }

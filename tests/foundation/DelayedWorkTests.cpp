@@ -5,8 +5,8 @@
 #include "tests/support/ManualHostClock.h"
 
 #include <QString>
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <vector>
 
@@ -20,7 +20,8 @@ TEST(DelayedAction, RunsOnceOnTheTargetQueueAfterTheDeadlineEvenWhenDropped)
     ManualHostClock clock;
     int runs = 0;
     {
-        auto made = DelayedAction::make(DispatchQueue::main(), 1.5, [&] { ++runs; }, clock);
+        auto made = DelayedAction::make(
+            DispatchQueue::main(), 1.5, [&] { ++runs; }, clock);
         ASSERT_TRUE(made.ok());
     } // dropped: the scheduled wait keeps it
     clock.advance(1499ms);
@@ -50,17 +51,22 @@ TEST(DelayedAction, ZeroAndNegativeDelaysRunOnTheMainQueueAfterTheCurrentItem)
 TEST(DelayedAction, InvalidDelaysAreRefusedAndScheduleNothing)
 {
     ManualHostClock clock;
-    for (const double delay : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                               -std::numeric_limits<double>::infinity(), 9.3e9, -9.3e9}) {
+    for (const double delay :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+          -std::numeric_limits<double>::infinity(), 9.3e9, -9.3e9}) {
         bool ran = false;
-        auto made = DelayedAction::make(DispatchQueue::main(), delay, [&] { ran = true; }, clock);
+        auto made = DelayedAction::make(
+            DispatchQueue::main(), delay, [&] { ran = true; }, clock);
         ASSERT_FALSE(made.ok()) << delay;
         EXPECT_EQ(made.error().domain(), PosixErrorDomain);
         clock.advance(std::chrono::hours(24 * 365 * 400));
         drainMainQueue();
         EXPECT_FALSE(ran);
     }
-    EXPECT_TRUE(DelayedAction::make(DispatchQueue::main(), 9.2e9, [] {}, clock).ok()) << "fits 64 bits";
+    EXPECT_TRUE(DelayedAction::make(
+                    DispatchQueue::main(), 9.2e9, [] {}, clock)
+                    .ok())
+        << "fits 64 bits";
 }
 
 TEST(HostTimeTimescale, IsNanosecondsPerSecond)
@@ -161,8 +167,9 @@ TEST(ZQThrottlingDispatcher, RefusesAMissingQueueAndIntervalsNotAboveZero)
 {
     EXPECT_EQ(ZQThrottlingDispatcher::make(nullptr, 1.0).error().localizedDescription(), "queue != nil");
     for (const double seconds : {0.0, -1.0, std::nan("")})
-        EXPECT_EQ(ZQThrottlingDispatcher::make(&DispatchQueue::main(), seconds).error().localizedDescription(),
-                  "seconds > 0.0")
+        EXPECT_EQ(
+            ZQThrottlingDispatcher::make(&DispatchQueue::main(), seconds).error().localizedDescription(),
+            "seconds > 0.0")
             << seconds;
 }
 
