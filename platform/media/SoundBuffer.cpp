@@ -1,7 +1,7 @@
 #include "platform/media/SoundBuffer.h"
 
 #include "platform/media/GstRef.h"
-#include "platform/media/MediaErrors.h"
+#include "platform/media/MediaFramework.h"
 #include "platform/media/MediaLogging.h"
 
 #include <QUrl>
@@ -55,6 +55,7 @@ SoundBuffer::SoundBuffer(double seconds, int sampleRate, int channels)
 
 Result<SoundBuffer> SoundBuffer::decode(const QString& path, int sampleRate, int channels)
 {
+    MediaFramework::initialize();
     const ElementRef pipeline = makeElement("pipeline");
     const ElementRef decoder = makeElement("uridecodebin");
     const ElementRef convert = makeElement("audioconvert");

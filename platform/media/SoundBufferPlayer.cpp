@@ -1,6 +1,7 @@
 #include "platform/media/SoundBufferPlayer.h"
 
 #include "platform/core/DispatchQueue.h"
+#include "platform/media/MediaFramework.h"
 #include "platform/media/MediaLogging.h"
 
 #include <cstring>
@@ -31,6 +32,7 @@ BufferRef copyIntoBuffer(const SoundBuffer& sound)
 
 std::shared_ptr<SoundBufferPlayer> SoundBufferPlayer::create(SoundBuffer buffer, const QString& device)
 {
+    MediaFramework::initialize();
     auto player = std::make_shared<SoundBufferPlayer>(Token{}, std::move(buffer));
     player->prepare(device);
     return player;
@@ -131,6 +133,7 @@ bool SoundBufferPlayer::play(HostTime startTime)
         return false;
     }
     m_playing = true;
+    m_startTime = startTime;
     return true;
 }
 

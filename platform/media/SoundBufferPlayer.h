@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -39,6 +40,8 @@ public:
     // Starts playing from the buffer's start at that host instant; only once, and only when ready.
     bool play(HostTime startTime);
     bool isPlaying() const { return m_playing; }
+    // The host instant the buffer's start sounds at, once playing.
+    std::optional<HostTime> startTime() const { return m_startTime; }
     const SoundBuffer& buffer() const { return m_buffer; }
 
 private:
@@ -50,6 +53,7 @@ private:
     ElementRef m_pipeline;
     Status m_status = Status::Unknown;
     bool m_playing = false;
+    std::optional<HostTime> m_startTime;
     StatusHandler m_statusHandler;
 };
 
