@@ -7,13 +7,31 @@
 
 namespace {
 
-// A version part's leading number and what follows it.
-std::pair<qulonglong, QString> splitPart(const QString& part)
+// Runs of digits compare as numbers, anything else character by character.
+int comparePart(const QString& a, const QString& b)
 {
-    qsizetype digits = 0;
-    while (digits < part.size() && part[digits].isDigit())
-        ++digits;
-    return {part.left(digits).toULongLong(), part.mid(digits)};
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            const qsizetype startA = i;
+            const qsizetype startB = j;
+            while (i < a.size() && a[i].isDigit())
+                ++i;
+            while (j < b.size() && b[j].isDigit())
+                ++j;
+            const qulonglong left = a.mid(startA, i - startA).toULongLong();
+            const qulonglong right = b.mid(startB, j - startB).toULongLong();
+            if (left != right)
+                return left < right ? -1 : 1;
+            continue;
+        }
+        if (a[i] != b[j])
+            return a[i] < b[j] ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    return (i < a.size()) - (j < b.size());
 }
 
 } // namespace
@@ -23,12 +41,11 @@ int LoopbackStatus::compareVersions(const QString& a, const QString& b)
     const QStringList left = a.split(QLatin1Char('.'));
     const QStringList right = b.split(QLatin1Char('.'));
     for (qsizetype i = 0; i < std::max(left.size(), right.size()); ++i) {
-        const auto [leftNumber, leftRest] = splitPart(i < left.size() ? left[i] : QString());
-        const auto [rightNumber, rightRest] = splitPart(i < right.size() ? right[i] : QString());
-        if (leftNumber != rightNumber)
-            return leftNumber < rightNumber ? -1 : 1;
-        if (const int text = leftRest.compare(rightRest); text != 0)
-            return text < 0 ? -1 : 1;
+        // A missing part counts as 0, so "1.3" and "1.3.0" are the same version.
+        const QString leftPart = i < left.size() ? left[i] : QStringLiteral("0");
+        const QString rightPart = i < right.size() ? right[i] : QStringLiteral("0");
+        if (const int order = comparePart(leftPart, rightPart); order != 0)
+            return order;
     }
     return 0;
 }

@@ -20,8 +20,8 @@ public:
     // Whether the installer should be offered as an update.
     bool updateOffered() const { return m_updateOffered; }
 
-    // Negative, zero or positive as `a` orders before, with or after `b`: dot-separated numbers compared
-    // as numbers, a missing number counting as 0, and text after a number by character.
+    // Negative, zero or positive as `a` orders before, with or after `b`: dot-separated parts in turn, a
+    // missing part counting as 0; within a part, runs of digits as numbers and other text by character.
     static int compareVersions(const QString& a, const QString& b);
 
 private:

@@ -47,6 +47,7 @@ void PreferencesWindowController::showPane(Pane pane)
     m_ui->audio->setChecked(pane == Pane::audio);
     if (m_currentVC)
         m_currentVC->hide();
+    const QRect oldFrame = m_window->geometry();
     QWidget* next = pane == Pane::recording ? static_cast<QWidget*>(m_recordingVC) : m_audioVC;
     m_currentVC = next;
     const QSize paneSize = next->size();
@@ -56,7 +57,7 @@ void PreferencesWindowController::showPane(Pane pane)
     // The window's content is the toolbar above the pane.
     const QSize contentSize = m_window->sizeHint();
     m_window->setFixedSize(contentSize);
-    m_window->setGeometry(paneFrame(m_window->geometry(), contentSize));
+    m_window->setGeometry(paneFrame(oldFrame, contentSize));
 }
 
 void PreferencesWindowController::showWindow()
