@@ -2,6 +2,7 @@
 
 #include "foundation/ZQNSErrorBuilder.h"
 #include "platform/core/Localization.h"
+#include "platform/media/MediaFramework.h"
 #include "recording/systemaudio/AudioHardwareAccess.h"
 #include "recording/systemaudio/SystemAudioLogging.h"
 
@@ -76,6 +77,7 @@ platform::Result<std::unique_ptr<AudioPlaythrough>> AudioPlaythrough::create(con
     if (output == 0 || !audioDeviceCanBeDefaultOutput(output))
         return playthroughError("The session rejected the output.");
 
+    platform::MediaFramework::initialize();
     std::unique_ptr<AudioPlaythrough> playthrough(new AudioPlaythrough(outputDeviceUID));
     if (!playthrough->m_pipeline)
         return playthroughError("The device input could not be created.", {}, missingElement("pipeline"));

@@ -61,6 +61,7 @@ public:
     QString usersSelectedSystemAudioOutputDeviceUID() const { return m_usersSelectedSystemAudioOutputDeviceUID; }
     AudioObjectID usersSelectedPlaythroughDeviceID() const { return m_usersSelectedPlaythroughDeviceID; }
     const AudioPlaythrough* playthrough() const { return m_playthrough.get(); }
+    std::shared_ptr<SystemAudioDeviceChanger> changerToRecord() const { return m_changerToRecord; }
     PlaythroughDeviceSelectionPanel* panel() const { return m_panel; }
 
     void setPanelRunner(PanelRunner runner) { m_panelRunner = std::move(runner); }
