@@ -8,6 +8,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Process.h"
 #include "platform/core/PropertyList.h"
+#include "platform/security/CodeSignature.h"
 #include "recording/systemaudio/SystemAudioLogging.h"
 #include "recording/systemaudio/SystemAudioRecordingSetup.h"
 
@@ -18,9 +19,6 @@
 #include <cstdlib>
 #include <mutex>
 
-#if QMO_HAVE_CODE_SIGNATURE
-#include "platform/security/CodeSignature.h"
-#endif
 
 namespace {
 
@@ -154,7 +152,6 @@ int SystemAudio::extensionInstallStatus(const QString& driverURL)
     if (executable.typeId() != QMetaType::QString)
         return NotInstalled;
     const QString executablePath = bundle.filePath(QStringLiteral("Contents/MacOS/") + executable.toString());
-#if QMO_HAVE_CODE_SIGNATURE
     // The check says the bundle is intact, signed by whichever key; it is not a statement of trust.
     const platform::Result<QByteArray> signer = platform::CodeSignature::checkBundle(driverURL);
     if (signer)
@@ -163,11 +160,6 @@ int SystemAudio::extensionInstallStatus(const QString& driverURL)
              QStringLiteral(" is not validly code signed. SecStaticCodeCheckValidity = ") +
              QString::number(signer.error().code()));
     return NotValidlySigned;
-#else
-    logError(QStringLiteral("extension at ") + executablePath +
-             QStringLiteral(" is not validly code signed. SecStaticCodeCreateWithPath = -67068"));
-    return NotValidlySigned;
-#endif
 }
 
 std::optional<QString> SystemAudio::versionOfExtension(const QString& driverURL)
