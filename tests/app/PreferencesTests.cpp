@@ -2,7 +2,9 @@
 #include "app/LoopbackStatus.h"
 #include "app/PreferencesWindowController.h"
 #include "app/RecordingPreferencesViewController.h"
+#include "app/SystemAudioLoopbackDriver.h"
 #include "platform/core/UserDefaults.h"
+#include "recording/systemaudio/SystemAudio.h"
 #include "tests/support/MainQueue.h"
 
 #include <QAction>
@@ -203,6 +205,21 @@ TEST_F(Preferences, TheWindowOpensOnTheAudioPaneAndKeepsItsTopAndCentreWhenSwitc
 
     EXPECT_EQ(PreferencesWindowController::paneFrame({100, 50, 480, 200}, {421, 90}),
               QRect(129, 50, 421, 90));
+}
+
+TEST_F(Preferences, TheRealAdaptersListTheServersOutputsAndAMissingDriver)
+{
+    SystemAudio::setLoopbackDriverURL(folder.filePath("QuillmoteLoopback.driver"));
+    AudioPreferencesViewController pane(defaults, MonitorDeviceSource::standard(),
+                                        std::make_shared<SystemAudioLoopbackDriver>());
+    pane.show();
+    EXPECT_EQ(pane.loopbackVersionField()->text(), "Loopback Not Installed:");
+    EXPECT_EQ(pane.loopbackInstallButton()->text(), "Install");
+    QStringList ids;
+    for (int i = 0; i < pane.monitorDevicesPopup()->count(); ++i)
+        ids.append(pane.monitorDevicesPopup()->itemData(i).toString());
+    EXPECT_TRUE(ids.contains("qmo_test_speakers")) << ids.join(", ").toStdString();
+    EXPECT_FALSE(ids.contains("com.tobrenixgroup.quillmote.loopback"));
 }
 
 } // namespace
