@@ -1,6 +1,6 @@
 #include "app/AudioPreferencesViewController.h"
 
-#include "app/ViewingLogging.h"
+#include "app/SessionViewsLogging.h"
 #include "ui_AudioPreferencesViewController.h"
 
 #include <QApplication>
@@ -106,7 +106,7 @@ void AudioPreferencesViewController::monitorDevicesPopupAction()
 void AudioPreferencesViewController::launched(bool opened)
 {
     if (!opened) {
-        qCWarning(lcViewing) << "The loopback driver's installer or uninstaller could not be opened";
+        qCWarning(lcSessionViews) << "The loopback driver's installer or uninstaller could not be opened";
         QApplication::beep();
     }
 }

@@ -1,6 +1,6 @@
 #include "app/CaptureCountdownLayerController.h"
 
-#include "app/ViewingLogging.h"
+#include "app/SessionViewsLogging.h"
 #include "foundation/DelayedAction.h"
 #include "foundation/HostTimeTimescale.h"
 #include "platform/core/Bundle.h"
@@ -46,7 +46,7 @@ qint64 CaptureCountdownLayerController::countdownSeconds(const UserDefaults& def
     if (stored < 1)
         return defaultDuration;
     if (stored > maximumDuration) {
-        qCWarning(lcViewing) << "The countdown of" << stored << "s is cut to" << maximumDuration << "s";
+        qCWarning(lcSessionViews) << "The countdown of" << stored << "s is cut to" << maximumDuration << "s";
         return maximumDuration;
     }
     return stored;
@@ -60,9 +60,9 @@ SoundBuffer CaptureCountdownLayerController::mixCountdownSound(qint64 duration,
     if (tick)
         for (qint64 n = 1; n <= duration; ++n)
             if (mixed.mix(*tick, double(n), 1.0) < 0)
-                qCWarning(lcViewing) << "The countdown's tick could not be placed at" << n << "s";
+                qCWarning(lcSessionViews) << "The countdown's tick could not be placed at" << n << "s";
     if (clapper && mixed.mix(*clapper, double(duration) + 1.0, 1.0) < 0)
-        qCWarning(lcViewing) << "The countdown's clapper could not be placed";
+        qCWarning(lcSessionViews) << "The countdown's clapper could not be placed";
     return mixed;
 }
 
@@ -82,7 +82,7 @@ CaptureCountdownLayerController::~CaptureCountdownLayerController() = default;
 quint64 CaptureCountdownLayerController::startCountdown(std::function<void(bool)> completion)
 {
     if (m_running) {
-        qCInfo(lcViewing) << "A countdown was asked for while one runs; it is refused";
+        qCInfo(lcSessionViews) << "A countdown was asked for while one runs; it is refused";
         return 0;
     }
     m_rootLayer->setCornerRadius(0);
@@ -102,7 +102,7 @@ quint64 CaptureCountdownLayerController::startCountdown(std::function<void(bool)
         *m_environment.timer);
     if (!done) {
         // Waiting for an action that was never scheduled would leave the session window waiting forever.
-        qCWarning(lcViewing) << "The countdown's end could not be scheduled; it ends now";
+        qCWarning(lcSessionViews) << "The countdown's end could not be scheduled; it ends now";
         finish(completion);
         return quint64(m_environment.clock->now().nanoseconds());
     }
@@ -193,8 +193,8 @@ CaptureCountdownLayerController::decodedSound(const std::optional<QString>& path
             if (decoded)
                 cache->emplace(std::move(decoded).value());
             else
-                qCWarning(lcViewing) << "The countdown sound is left out:"
-                                     << decoded.error().localizedDescription();
+                qCWarning(lcSessionViews)
+                    << "The countdown sound is left out:" << decoded.error().localizedDescription();
         }
     }
     return *cache;
@@ -228,5 +228,5 @@ void CaptureCountdownLayerController::startSound(HostTime at)
 {
     m_soundPlayerHasStarted = true;
     if (!m_soundPlayer->play(at))
-        qCWarning(lcViewing) << "The countdown sound did not start";
+        qCWarning(lcSessionViews) << "The countdown sound did not start";
 }

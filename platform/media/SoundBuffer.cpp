@@ -89,8 +89,10 @@ Result<SoundBuffer> SoundBuffer::decode(const QString& path, int sampleRate, int
             break;
         GstBuffer* data = gst_sample_get_buffer(sample.get());
         GstMapInfo map;
-        if (!data || !gst_buffer_map(data, &map, GST_MAP_READ))
+        if (!data || !gst_buffer_map(data, &map, GST_MAP_READ)) {
+            qCWarning(lcMedia) << "A decoded buffer of" << path << "could not be read; it is left out";
             continue;
+        }
         const auto* floats = reinterpret_cast<const float*>(map.data);
         buffer.m_samples.insert(buffer.m_samples.end(), floats, floats + map.size / sizeof(float));
         gst_buffer_unmap(data, &map);

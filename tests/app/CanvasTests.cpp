@@ -282,6 +282,19 @@ TEST_F(Countdown, AStartWhileOneRunsIsRefusedAndASecondRunReplacesTheLayers)
     EXPECT_TRUE(waitUntil([&] { return second == 1; }));
 }
 
+TEST_F(Countdown, AControllerThatIsGoneNeverCompletes)
+{
+    bool completed = false;
+    {
+        CaptureCountdownLayerController countdown(*defaults, environment());
+        countdown.setPlaySounds(false);
+        countdown.startCountdown([&](bool) { completed = true; });
+    } // the canvas closed mid-countdown; the scheduled end still holds its action
+    clock.advance(10s);
+    drainMainQueue();
+    EXPECT_FALSE(completed);
+}
+
 TEST_F(Countdown, TheStoredLengthIsBoundedWhereItIsRead)
 {
     for (const auto& [stored, expected] : std::vector<std::pair<QVariant, qint64>>{

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ TEST(CountdownSound, MissingResourcesLeaveThoseSecondsSilent)
     EXPECT_TRUE(onsets(silent).empty());
 }
 
-TEST(SoundBuffer, MixingAddsClipsAndStopsAtTheEnd)
+TEST(CountdownSound, MixingAddsClipsAndStopsAtTheEnd)
 {
     SoundBuffer target(1.0, 1000, 1);
     const SoundBuffer one(0.5, 1000, 1);
@@ -94,6 +95,15 @@ TEST(SoundBuffer, MixingAddsClipsAndStopsAtTheEnd)
     EXPECT_EQ(target.mix(SoundBuffer(0.5, 48000, 2), 0.0, 1.0), -1) << "another format is refused";
     EXPECT_EQ(target.mix(one, 1.5, 1.0), -1) << "beyond the end";
     EXPECT_EQ(target.mix(one, 0.9, 1.0), 900) << "the part that fits";
+
+    const auto tick = SoundBuffer::decode(resource("Countdown.m4a"));
+    ASSERT_TRUE(tick.ok());
+    SoundBuffer twice(1.0);
+    twice.mix(tick.value(), 0.0, 1.0);
+    twice.mix(tick.value(), 0.0, 1.0);
+    const auto [low, high] = std::minmax_element(twice.samples().begin(), twice.samples().end());
+    EXPECT_EQ(*high, 1.0f) << "a tick peaks above 0.5: twice it is clipped";
+    EXPECT_EQ(*low, -1.0f);
 }
 
 TEST(CountdownSound, PlaysOnTheSoundServerFromTheCountdownsStart)
