@@ -9,13 +9,13 @@ build=${2:-$root/build}
 out=${1:-$(mktemp -d "${TMPDIR:-/tmp}/qmo-screenshots.XXXXXX")}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-suites=(ViewingWindowTests SessionPanelTests)
-cmake --build "$build" --target "${suites[@]}"
+programs=(tests/app/ViewingWindowTests tests/app/SessionPanelTests tests/loopback-postinstall/LoopbackPostInstallTests)
+cmake --build "$build" --target ViewingWindowTests SessionPanelTests LoopbackPostInstallTests
 # The windows play sound: give them the tests' private sound server.
 bash "$root/tests/support/pulse-server.sh" start "$build/pulse-fixture"
 trap 'bash "$root/tests/support/pulse-server.sh" stop "$build/pulse-fixture"' EXIT
-for suite in "${suites[@]}"; do
-    run=("$build/tests/app/$suite" --gtest_filter='Screenshots.*')
+for program in "${programs[@]}"; do
+    run=("$build/$program" --gtest_filter='Screenshots.*')
     if command -v xvfb-run > /dev/null; then
         QT_QPA_PLATFORM=xcb QMO_SCREENSHOT_DIR="$out" GST_TRACERS= xvfb-run -a -s "-screen 0 1920x1080x24" "${run[@]}"
     else
