@@ -64,14 +64,15 @@ GstBusSyncReply logBusError(GstBus*, GstMessage* message, gpointer)
 
 } // namespace
 
-platform::Result<std::unique_ptr<AudioPlaythrough>> AudioPlaythrough::create(const QStringList& inputDeviceUIDs,
-                                                                            const QString& outputDeviceUID)
+platform::Result<std::unique_ptr<AudioPlaythrough>>
+AudioPlaythrough::create(const QStringList& inputDeviceUIDs, const QString& outputDeviceUID)
 {
     QStringList sourceNames;
     for (const QString& uniqueID : inputDeviceUIDs) {
         const std::optional<QString> sourceName = sourceNameForInput(uniqueID);
         if (!sourceName)
-            return playthroughError("The input device could not be found.", {{QStringLiteral("deviceUID"), uniqueID}});
+            return playthroughError("The input device could not be found.",
+                                    {{QStringLiteral("deviceUID"), uniqueID}});
         sourceNames << *sourceName;
     }
     const AudioObjectID output = audioDeviceForUID(outputDeviceUID);

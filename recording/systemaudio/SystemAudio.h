@@ -40,7 +40,8 @@ public:
     static int extensionInstallStatus(const QString& driverURL = loopbackDriverURL());
     static std::optional<QString> versionOfExtension(const QString& driverURL = loopbackDriverURL());
     static std::optional<QString> displayVersionOfExtension(const QString& driverURL = loopbackDriverURL());
-    static std::optional<QString> appVersionOfExtension(const platform::Bundle& bundle = platform::Bundle::main());
+    static std::optional<QString>
+    appVersionOfExtension(const platform::Bundle& bundle = platform::Bundle::main());
 
     static platform::Alert makeInstallLoopbackAlert();
     // Start the bundle's installer or uninstaller program, detached; a missing one is ignored.

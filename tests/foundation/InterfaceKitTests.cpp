@@ -159,8 +159,8 @@ TEST(ZQHelpTipPopover, StaysUntilClosedThenGoesAway)
     auto* button = new QPushButton("?", &window);
     window.show();
     const QString longMessage = QString("A help text that goes on and on. ").repeated(12);
-    const QPointer<ZQHelpTipPopover> tip =
-        ZQHelpTipPopover::displayWithMessage(longMessage, button->rect(), button, Qt::TopEdge, NSAppearanceNameAqua);
+    const QPointer<ZQHelpTipPopover> tip = ZQHelpTipPopover::displayWithMessage(
+        longMessage, button->rect(), button, Qt::TopEdge, NSAppearanceNameAqua);
     drainMainQueue();
     ASSERT_TRUE(tip);
     QFrame* frame = tip->popover();
@@ -179,8 +179,8 @@ TEST(ZQHelpTipPopover, StaysUntilClosedThenGoesAway)
 
     // Under the dark appearance it keeps the platform's background; a view that goes away takes it along.
     auto* other = new QPushButton("?", &window);
-    const QPointer<ZQHelpTipPopover> dark =
-        ZQHelpTipPopover::displayWithMessage("Short.", other->rect(), other, Qt::BottomEdge, NSAppearanceNameDarkAqua);
+    const QPointer<ZQHelpTipPopover> dark = ZQHelpTipPopover::displayWithMessage(
+        "Short.", other->rect(), other, Qt::BottomEdge, NSAppearanceNameDarkAqua);
     ASSERT_TRUE(dark);
     EXPECT_FALSE(dark->popover()->autoFillBackground());
     delete other;

@@ -31,7 +31,8 @@ TEST(AudioCompanion, PutsTheUsersDeviceBackWhenTheApplicationIsKilledWithSystemA
     };
     const Case cases[] = {
         {"loopback still the default", {}, PulseTestServer::SpeakersSink},
-        {"the user chose another device since", PulseTestServer::MicrophoneFeedSink, PulseTestServer::MicrophoneFeedSink},
+        {"the user chose another device since", PulseTestServer::MicrophoneFeedSink,
+         PulseTestServer::MicrophoneFeedSink},
     };
     OwnServer own;
     ASSERT_TRUE(own.server);
@@ -56,7 +57,8 @@ TEST(AudioCompanion, PutsTheUsersDeviceBackWhenTheApplicationIsKilledWithSystemA
         EXPECT_EQ(own.server->defaultSinkName(), test.expectedDefault);
 
         SystemAudio::shared().stopRecordingSystemAudio();
-        ASSERT_TRUE(waitUntil([&] { return own.server->defaultSinkName() == PulseTestServer::SpeakersSink; }));
+        ASSERT_TRUE(
+            waitUntil([&] { return own.server->defaultSinkName() == PulseTestServer::SpeakersSink; }));
     }
 }
 
@@ -74,7 +76,8 @@ TEST(AudioCompanion, AnApplicationAlreadyGoneIsRestoredAtOnceAndBadArgumentsAreR
     EXPECT_EQ(own.server->defaultSinkName(), PulseTestServer::SpeakersSink);
     SystemAudio::shared().stopRecordingSystemAudio();
 
-    for (const QStringList& arguments : {QStringList{}, QStringList{"abc"}, QStringList{"0"}, QStringList{"1", "2"}}) {
+    for (const QStringList& arguments :
+         {QStringList{}, QStringList{"abc"}, QStringList{"0"}, QStringList{"1", "2"}}) {
         platform::Process refused(QMO_AUDIO_COMPANION, arguments);
         ASSERT_TRUE(refused.launch());
         EXPECT_EQ(refused.waitUntilExit(), 64) << arguments.join(' ').toStdString();

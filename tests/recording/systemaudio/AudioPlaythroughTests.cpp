@@ -14,7 +14,8 @@ QStringList devicesOfStreams(const PulseTestServer& server, const QString& kind)
 {
     const QString devices = kind == "sink-inputs" ? "sinks" : "sources";
     QMap<QString, QString> names;
-    for (const QString& line : server.pactl({"list", "short", devices}).value().split('\n', Qt::SkipEmptyParts))
+    for (const QString& line :
+         server.pactl({"list", "short", devices}).value().split('\n', Qt::SkipEmptyParts))
         names.insert(line.section('\t', 0, 0), line.section('\t', 1, 1));
     QStringList used;
     for (const QString& line : server.pactl({"list", "short", kind}).value().split('\n', Qt::SkipEmptyParts))

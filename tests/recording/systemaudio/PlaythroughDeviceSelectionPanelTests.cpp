@@ -5,9 +5,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
-#include <QDir>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -46,8 +46,9 @@ TEST(PlaythroughDeviceSelectionPanel, ListsOffThenTheOutputDevicesWithoutTheLoop
         QString uid;
         int index;
     };
-    for (const Case& test : {Case{PulseTestServer::MicrophoneFeedSink, 3}, Case{"no-such-device", -1},
-                             Case{PulseTestServer::LoopbackSink, -1}, Case{PulseTestServer::SpeakersSink, 2}}) {
+    for (const Case& test :
+         {Case{PulseTestServer::MicrophoneFeedSink, 3}, Case{"no-such-device", -1},
+          Case{PulseTestServer::LoopbackSink, -1}, Case{PulseTestServer::SpeakersSink, 2}}) {
         panel.selectDevice(test.uid);
         EXPECT_EQ(popup.currentIndex(), test.index) << test.uid.toStdString();
         EXPECT_EQ(panel.okButton()->isEnabled(), test.index != -1);
