@@ -95,9 +95,17 @@ SystemAudio& SystemAudio::shared()
     static SystemAudio* const instance = [] {
         auto* made = new SystemAudio;
         platform::DispatchQueue::main().async([made] { made->installHardwareListeners(); });
+        std::atexit(&SystemAudio::restoreOutputAtExit);
         return made;
     }();
     return *instance;
+}
+
+void SystemAudio::restoreOutputAtExit()
+{
+    // Only the write: the play-through and the windows may already be gone at this point.
+    if (const std::shared_ptr<SystemAudioRecordingSetup> setup = shared().m_recordingSetup)
+        setup->restoreUsersOutputDeviceNow();
 }
 
 SystemAudio::SystemAudio()

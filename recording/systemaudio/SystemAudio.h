@@ -56,12 +56,14 @@ public:
     // Stops the active setup, if any, and forgets it: the user's output device is put back and no
     // play-through runs afterwards.
     void stopRecordingSystemAudio();
-    // The same at the application's end: the user's device is written before this returns.
+    // The same at the application's end: the user's device is written before this returns. A process
+    // that ends by a direct exit call gets the same write from an exit handler (on the exiting thread).
     void stopRecordingSystemAudioAtTermination();
 
 private:
     SystemAudio();
     void installHardwareListeners();
+    static void restoreOutputAtExit();
     void postDevicesChanged();
     void postDefaultOutputDeviceChanged();
 

@@ -242,11 +242,7 @@ void SystemAudioRecordingSetup::undo(StopMode mode)
         // Whether or not the switch landed, the user's device is what must be the default now: the new
         // generation drops whatever of the old one is still queued, and this write comes after the rest.
         if (mode == StopMode::RestoreNow) {
-            const DefaultOutputWriter::Result restored =
-                DefaultOutputWriter::shared().writeNow(m_usersSelectedSystemAudioOutputDeviceID);
-            if (restored.outcome == DefaultOutputWriter::Outcome::Failed)
-                qCWarning(lcSystemAudio, "The output device was not put back: %s",
-                          qPrintable(restored.error->localizedDescription()));
+            writeUsersOutputDeviceNow();
         } else {
             const quint64 generation = DefaultOutputWriter::shared().beginGeneration();
             SystemAudioDeviceChanger::start(
@@ -263,6 +259,23 @@ void SystemAudioRecordingSetup::undo(StopMode mode)
         m_playthrough->stopRunning();
         m_playthrough.reset();
     }
+}
+
+void SystemAudioRecordingSetup::restoreUsersOutputDeviceNow()
+{
+    if (!m_changerToRecord)
+        return;
+    m_ended = true;
+    writeUsersOutputDeviceNow();
+}
+
+void SystemAudioRecordingSetup::writeUsersOutputDeviceNow() const
+{
+    const DefaultOutputWriter::Result restored =
+        DefaultOutputWriter::shared().writeNow(m_usersSelectedSystemAudioOutputDeviceID);
+    if (restored.outcome == DefaultOutputWriter::Outcome::Failed)
+        qCWarning(lcSystemAudio, "The output device was not put back: %s",
+                  qPrintable(restored.error->localizedDescription()));
 }
 
 void SystemAudioRecordingSetup::finish(const std::optional<platform::Error>& result)

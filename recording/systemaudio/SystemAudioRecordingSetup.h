@@ -56,6 +56,8 @@ public:
     void start(Completion completion);
     // Used by SystemAudio::stopRecordingSystemAudio().
     void stop(StopMode mode);
+    // Writes the user's device back at once when a switch was made, and nothing else (for an exit handler).
+    void restoreUsersOutputDeviceNow();
     // Makes the loopback device the default output again (the recording engine calls this on every change
     // while system audio is on); dropped once the setup has ended.
     void reassertRecordingDevice();
@@ -89,6 +91,7 @@ private:
     void switchToRecordingDevice();
     QString panelMessage(PlaythroughDeviceSelectionPanel& panel) const;
     void undo(StopMode mode);
+    void writeUsersOutputDeviceNow() const;
     void finish(const std::optional<platform::Error>& error);
 
     const platform::Timer& m_timer;

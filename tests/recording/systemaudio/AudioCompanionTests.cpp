@@ -1,6 +1,8 @@
-// The audio companion program (audio-companion/) with system audio turned on by this process, which
-// stands in for the application's own work; a child process stands in for the application's process.
+// The audio companion program (audio-companion/) and a direct exit, with system audio turned on by this
+// process, which stands in for the application's own work; a child process stands in for the application's
+// process.
 #include "SystemAudioTestSupport.h"
+#include "foundation/SystemAudioOutputDeviceFile.h"
 #include "platform/core/Process.h"
 #include "recording/systemaudio/SystemAudio.h"
 
@@ -82,4 +84,18 @@ TEST(AudioCompanion, AnApplicationAlreadyGoneIsRestoredAtOnceAndBadArgumentsAreR
         ASSERT_TRUE(refused.launch());
         EXPECT_EQ(refused.waitUntilExit(), 64) << arguments.join(' ').toStdString();
     }
+}
+
+TEST(SystemAudioSetup, AnExitCallPutsTheUsersDeviceBack)
+{
+    OwnServer own;
+    ASSERT_TRUE(own.server);
+    platform::Process probe(QMO_EXIT_PROBE, {});
+    ASSERT_TRUE(probe.launch());
+    EXPECT_EQ(probe.waitUntilExit(), 0);
+    // It had switched: the record of the devices is there.
+    const auto recorded = SystemAudioOutputDeviceFile::read();
+    ASSERT_TRUE(recorded.ok());
+    EXPECT_EQ(recorded->newDefaultOutputDeviceUID, PulseTestServer::LoopbackSink);
+    EXPECT_EQ(own.server->defaultSinkName(), PulseTestServer::SpeakersSink);
 }
