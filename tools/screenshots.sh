@@ -9,8 +9,9 @@ build=${2:-$root/build}
 out=${1:-$(mktemp -d "${TMPDIR:-/tmp}/qmo-screenshots.XXXXXX")}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-programs=(tests/app/ViewingWindowTests tests/app/SessionPanelTests tests/loopback-postinstall/LoopbackPostInstallTests)
-cmake --build "$build" --target ViewingWindowTests SessionPanelTests LoopbackPostInstallTests
+programs=(tests/app/ViewingWindowTests tests/app/SessionPanelTests tests/loopback-postinstall/LoopbackPostInstallTests
+          tests/recording/systemaudio/PlaythroughPanelTests)
+cmake --build "$build" --target ViewingWindowTests SessionPanelTests LoopbackPostInstallTests PlaythroughPanelTests
 # The windows play sound: give them the tests' private sound server.
 bash "$root/tests/support/pulse-server.sh" start "$build/pulse-fixture"
 trap 'bash "$root/tests/support/pulse-server.sh" stop "$build/pulse-fixture"' EXIT
