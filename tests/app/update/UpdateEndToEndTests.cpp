@@ -74,7 +74,8 @@ QString makeSignedApp(const QString& folder, const QString& build, const platfor
                     .ok());
     QFile executable(bundle + "/Contents/MacOS/quillmote-orvanta");
     EXPECT_TRUE(executable.open(QIODevice::WriteOnly));
-    executable.write("#!/bin/sh\ncd \"$(dirname \"$0\")/../../..\" && echo " + build.toUtf8() + " > launched\n");
+    executable.write("#!/bin/sh\ncd \"$(dirname \"$0\")/../../..\" && echo " + build.toUtf8() +
+                     " > launched\n");
     executable.close();
     executable.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_TRUE(platform::CodeSigner::signBundle(bundle, key).ok());
@@ -92,6 +93,7 @@ ZQUpdatePanel* visiblePanel()
 TEST(UpdateEndToEnd, SeesDownloadsAndInstallsIntoTheApplicationsFolder)
 {
     QTemporaryDir home;
+    ASSERT_TRUE(QDir().mkpath(home.filePath("data"))); // the installer trashes the old version there
     qputenv("XDG_CACHE_HOME", home.filePath("cache").toUtf8());
     qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
     qputenv("XDG_STATE_HOME", home.filePath("state").toUtf8()); // the installer writes its log there
@@ -154,7 +156,8 @@ TEST(UpdateEndToEnd, SeesDownloadsAndInstallsIntoTheApplicationsFolder)
     const std::shared_ptr<QMUpdateController> controller = QMUpdateController::create(environment);
 
     controller->checkForUpdate(true);
-    ASSERT_TRUE(waitUntil([] { return visiblePanel() != nullptr; })) << alerts.messages.join("\n").toStdString();
+    ASSERT_TRUE(waitUntil([] { return visiblePanel() != nullptr; }))
+        << alerts.messages.join("\n").toStdString();
     ZQUpdatePanel* panel = visiblePanel();
     ASSERT_TRUE(waitUntil([&] { return controller->bestUpdate()->isDownloaded(); }))
         << alerts.messages.join("\n").toStdString();
@@ -165,7 +168,8 @@ TEST(UpdateEndToEnd, SeesDownloadsAndInstallsIntoTheApplicationsFolder)
 
     standIn.terminate(); // the application ends: the installer goes on
     standIn.waitUntilExit();
-    const bool relaunched = waitUntil([&] { return readAll(home.filePath("Applications/launched")) == "200\n"; }, 90s);
+    const bool relaunched =
+        waitUntil([&] { return readAll(home.filePath("Applications/launched")) == "200\n"; }, 90s);
     QDirIterator logs(home.filePath("state"), {"update.log"}, QDir::Files, QDirIterator::Subdirectories);
     ASSERT_TRUE(relaunched) << (logs.hasNext() ? readAll(logs.next()).toStdString() : "no installer log");
     EXPECT_EQ(platform::Bundle(installed).version(), "200");
