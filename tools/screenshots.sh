@@ -8,12 +8,13 @@ build=${2:-$root/build}
 out=${1:-$build/screenshots}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-cmake --build "$build" --target ViewingWindowTests PlaythroughPanelTests
+cmake --build "$build" --target ViewingWindowTests LoopbackPostInstallTests PlaythroughPanelTests
 # The window plays sound: give it the tests' private sound server.
 bash "$root/tests/support/pulse-server.sh" start "$build/pulse-fixture"
 trap 'bash "$root/tests/support/pulse-server.sh" stop "$build/pulse-fixture"' EXIT
-for binary in "$build/tests/app/ViewingWindowTests" "$build/tests/recording/systemaudio/PlaythroughPanelTests"; do
-    run=("$binary" --gtest_filter='Screenshots.*')
+for program in tests/app/ViewingWindowTests tests/loopback-postinstall/LoopbackPostInstallTests \
+               tests/recording/systemaudio/PlaythroughPanelTests; do
+    run=("$build/$program" --gtest_filter='Screenshots.*')
     if command -v xvfb-run > /dev/null; then
         QT_QPA_PLATFORM=xcb QMO_SCREENSHOT_DIR="$out" GST_TRACERS= xvfb-run -a -s "-screen 0 1920x1080x24" "${run[@]}"
     else
