@@ -174,3 +174,15 @@ TEST(SystemAudioDriver, TheInstallerAndUninstallerAreStartedFromTheBundleAndMiss
     EXPECT_EQ(started, (QStringList{app + "/Contents/Resources/Quillmote Loopback Installer.run 0",
                                     app + "/Contents/Resources/Quillmote Loopback Uninstaller.run 0"}));
 }
+
+TEST(SystemAudioDriver, TheDriverTheApplicationCarriesIsIntactAndOfItsLoopbackVersion)
+{
+    const platform::Bundle app(QMO_APP_BUNDLE);
+    const std::optional<QString> driver = app.resourcePath() + "/QuillmoteLoopback.driver";
+    EXPECT_EQ(SystemAudio::extensionInstallStatus(*driver), SystemAudio::Installed);
+    ASSERT_TRUE(SystemAudio::appVersionOfExtension(app).has_value());
+    EXPECT_EQ(SystemAudio::displayVersionOfExtension(*driver), SystemAudio::appVersionOfExtension(app));
+    EXPECT_TRUE(app.pathForResource("Quillmote Loopback Installer", "run").has_value());
+    EXPECT_TRUE(app.pathForResource("Quillmote Loopback Uninstaller", "run").has_value());
+    EXPECT_TRUE(app.pathForResource("qmaudiobuddy", "").has_value());
+}
