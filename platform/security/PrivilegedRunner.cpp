@@ -115,6 +115,8 @@ Status PrivilegedRunner::launch(const QStringList& arguments)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
+    // None of this process's other descriptors reach the privileged side.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argv.front().constData(), &actions, nullptr,
                                     pointersTo(argv).data(), pointersTo(environment).data());

@@ -285,6 +285,12 @@ TEST_F(PrivilegedSwapTest, NeverWorksInAFolderOthersMayWriteOrUnderUsr)
     EXPECT_FALSE(strict.install(update, installed).ok());
     EXPECT_EQ(platform::Bundle(installed).version(), QStringLiteral("100"));
     EXPECT_FALSE(strict.install(update, QStringLiteral("/usr/share/Quill.app")).ok());
+
+    // A folder of root's alone inside one that others may write is no safer.
+    chmod(QFile::encodeName(applicationsFolder).constData(), 0755);
+    chmod(QFile::encodeName(folder.path()).constData(), 0777);
+    EXPECT_FALSE(ZQUpdatePrivilegedSwap::checkRootOnlyFolder(applicationsFolder).ok());
+    EXPECT_TRUE(ZQUpdatePrivilegedSwap::checkRootOnlyFolder(QStringLiteral("/usr/share")).ok());
 }
 
 // The root helper takes nothing but its fixed argument form; a refused command line answers no "ready",

@@ -50,12 +50,17 @@ ZQUpdatePrivilegedSwap::ZQUpdatePrivilegedSwap(Log log, FolderCheck folderCheck)
 
 Status ZQUpdatePrivilegedSwap::checkRootOnlyFolder(const QString& folder)
 {
-    struct stat status {};
-    if (lstat(QFile::encodeName(folder).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
-        return refusal(format(QStringLiteral("%@ is not a folder."), folder));
-    if (status.st_uid != 0 || (status.st_mode & (S_IWGRP | S_IWOTH)))
-        return refusal(format(QStringLiteral("%@ may be written by others than root."), folder));
-    return {};
+    // Every folder up to the root: one that another user may change could be swapped for a link.
+    for (QDir current(folder);; current.cdUp()) {
+        struct stat status {};
+        const QString path = current.absolutePath();
+        if (lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+            return refusal(format(QStringLiteral("%@ is not a folder."), path));
+        if (status.st_uid != 0 || (status.st_mode & (S_IWGRP | S_IWOTH)))
+            return refusal(format(QStringLiteral("%@ may be written by others than root."), path));
+        if (current.isRoot())
+            return {};
+    }
 }
 
 Status ZQUpdatePrivilegedSwap::checkCopy(const QString& copyPath, const QString& installedAppPath) const
