@@ -30,6 +30,23 @@ Status Workspace::recycle(const QUrl& url)
     return {};
 }
 
+bool Workspace::isWebLink(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+}
+
+Status Workspace::openURL(const QUrl& url)
+{
+    const QString description =
+        format(localized("The address “%@” cannot be opened."), url.toDisplayString());
+    if (!isWebLink(url))
+        return Error(CocoaErrorDomain, 262, {{LocalizedDescriptionKey, description}, {URLErrorKey, url}});
+    if (!QDesktopServices::openUrl(url))
+        return Error(CocoaErrorDomain, 4, {{LocalizedDescriptionKey, description}, {URLErrorKey, url}});
+    return {};
+}
+
 Status Workspace::activateFileViewerSelecting(const QList<QUrl>& urls)
 {
     if (urls.isEmpty() || !urls.first().isLocalFile())
