@@ -32,6 +32,9 @@ ALLOWED = {
     "app": BELOW_APPLICATION + ["update", "foundation", "recording", "export"],
     "loopback-postinstall": BELOW_APPLICATION + ["foundation"],
     "audio-companion": BELOW_APPLICATION + ["foundation"],
+    # The signing command and the programs packed as bundle resources (the loopback installer).
+    "tools": BELOW_APPLICATION,
+    "resources": BELOW_APPLICATION,
     "tests/support": PLATFORM,
     # The fuzz targets drive the readers of every layer that reads outside input.
     "tests/fuzz": BELOW_APPLICATION + ["update", "recording"],
