@@ -503,3 +503,38 @@ TEST(RecordingEngine, MonitoringPlaysToTheChosenSinkAtItsVolume)
     monitor.update({Microphone}, {});
     EXPECT_TRUE(monitor.monitoredDevicesByUID().isEmpty()) << "lists of different lengths change nothing";
 }
+
+// System audio turned on routes the computer's sound through the loopback device; once that setup
+// runs, a change of the default output is undone, and turning system audio off gives the user's
+// output back.
+TEST(RecordingEngine, SystemAudioKeepsTheLoopbackDeviceTheDefaultOutputWhileOn)
+{
+    Engine engine;
+    const PulseTestServer& server = *engine.pulse.server;
+    ASSERT_EQ(server.defaultSinkName(), PulseTestServer::SpeakersSink);
+    ASSERT_TRUE(waitUntil([] {
+        return CaptureDeviceRegistry::shared().device(CaptureController::LoopbackDeviceUID) != nullptr;
+    }));
+    Configuration withSystemAudio = configuration(std::nullopt, {});
+    withSystemAudio.systemAudio = true;
+    withSystemAudio.systemAudioInputGain = 0.5f;
+    engine.session->setConfiguration(withSystemAudio);
+    ASSERT_TRUE(waitUntil([&] {
+        return SystemAudioRecording::shared().setupState() == SystemAudioRecording::SetupState::running;
+    }));
+    EXPECT_EQ(server.defaultSinkName(), PulseTestServer::LoopbackSink);
+    EXPECT_TRUE(engine.delegate.failures.empty());
+    const auto& loopback = engine.session->captureController().systemAudio();
+    ASSERT_TRUE(loopback && loopback->outputConnection);
+    EXPECT_EQ(loopback->outputConnection->audioChannels().first()->volume(), 0.5f);
+
+    ASSERT_TRUE(server.pactl({QStringLiteral("set-default-sink"), PulseTestServer::SpeakersSink}));
+    ASSERT_TRUE(waitUntil([&] { return server.defaultSinkName() == PulseTestServer::LoopbackSink; }))
+        << "the default output was not made the loopback device again";
+
+    engine.session->modifyConfiguration(
+        [](Configuration& configuration) { configuration.systemAudio = false; });
+    EXPECT_EQ(SystemAudioRecording::shared().setupState(), SystemAudioRecording::SetupState::none);
+    EXPECT_FALSE(engine.session->captureController().systemAudio().has_value());
+    ASSERT_TRUE(waitUntil([&] { return server.defaultSinkName() == PulseTestServer::SpeakersSink; }));
+}
