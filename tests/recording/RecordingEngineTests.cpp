@@ -272,6 +272,27 @@ TEST(RecordingEngine, AStopWithNoDevicesFinishesAtOnceWithAnError)
     }
 }
 
+// Every assignment of the configuration, of an equal value too, runs the whole change hook, which ends
+// with the delegate; without a configuration only the delegate is told.
+TEST(RecordingEngine, EveryConfigurationChangeRunsTheHook)
+{
+    Engine engine;
+    const Configuration microphoneOnly = configuration(std::nullopt, {{Microphone, 0.5f}});
+    engine.session->setConfiguration(microphoneOnly);
+    engine.session->setConfiguration(microphoneOnly);
+    EXPECT_EQ(engine.delegate.configurationChanges, 2);
+    EXPECT_EQ(engine.session->captureController().configuration(), microphoneOnly);
+    EXPECT_EQ(engine.session->audioMonitor().monitoredDevicesByUID().size(), 1);
+    engine.session->modifyConfiguration([](Configuration& changed) { changed.audioDeviceConfigs.clear(); });
+    EXPECT_EQ(engine.delegate.configurationChanges, 3);
+    EXPECT_TRUE(engine.session->captureController().audioDevices().empty());
+    EXPECT_TRUE(engine.session->audioMonitor().monitoredDevicesByUID().isEmpty());
+    engine.session->setConfiguration(std::nullopt);
+    EXPECT_EQ(engine.delegate.configurationChanges, 4);
+    EXPECT_TRUE(engine.session->captureController().configuration().has_value())
+        << "steps 1 to 3 are skipped";
+}
+
 // A discard stops the old pipelines before it returns: the movie stops growing at once, the old
 // controller reports nothing, and the next controller opens the same camera.
 TEST(RecordingEngine, DiscardTearsDownAndTheSameCameraOpensAgain)
@@ -343,7 +364,11 @@ TEST(RecordingEngine, MicrophoneReconciliationAndRetry)
         return system(device);
     };
     CaptureController controller(source);
-    const QString A = Microphone, B = SilentMicrophone, unknown = QStringLiteral("no-such-microphone");
+    QTemporaryDir folder;
+    // An id that would change a pipeline description is only ever looked up as a device's unique id.
+    const QString injected = folder.filePath(QStringLiteral("injected"));
+    const QString A = Microphone, B = SilentMicrophone,
+                  unknown = Microphone + QStringLiteral(" ! filesink location=") + injected;
     struct Step {
         const char* name;
         QList<Configuration::AudioDeviceConfig> microphones;
@@ -389,6 +414,7 @@ TEST(RecordingEngine, MicrophoneReconciliationAndRetry)
         EXPECT_EQ(controller.session().inputs().size(), withInput.size()) << step.name;
         previous = current;
     }
+    EXPECT_FALSE(QFileInfo::exists(injected));
 }
 
 // The camera's size comes from the resolution table when its input is made, and stays with the input.
