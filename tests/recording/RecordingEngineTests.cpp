@@ -184,9 +184,14 @@ void recordWithAPause(const Choice& choice)
         ASSERT_TRUE(writeTickWav(ticks, 60));
         const auto feed = engine.pulse.server->startPlaying(ticks);
         engine.session->setConfiguration(configuration(CameraID, {{Microphone, 1.0f}}, choice.output));
-        ASSERT_TRUE(engine.waitForPreviewFrames(2));
+        ASSERT_TRUE(engine.waitForPreviewFrames(2)) << "no camera frames";
         // The microphone delivers a while after its input is made.
-        ASSERT_TRUE(waitUntil([&] { return engine.session->captureController().audioLevelLeft() > -100; }));
+        const bool ticking =
+            waitUntil([&] { return engine.session->captureController().audioLevelLeft() > -100; }, 30s);
+        ASSERT_TRUE(ticking)
+            << "no ticks from the microphone; the server's streams: "
+            << engine.pulse.server->pactl({"list", "short", "sink-inputs"}).value().toStdString() << " / "
+            << engine.pulse.server->pactl({"list", "short", "source-outputs"}).value().toStdString();
         ASSERT_TRUE(engine.session->startRecording());
         ASSERT_TRUE(engine.waitForRecorded(1.2));
         engine.session->pauseRecording();
