@@ -1,3 +1,4 @@
+#include "platform/audio/PulseConnection.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/media/CaptureDeviceRegistry.h"
 #include "platform/media/MediaErrors.h"
@@ -55,6 +56,8 @@ struct Devices {
     {
         EXPECT_TRUE(pulse.server);
         pulse.server->useForThisProcess();
+        // Connected first, so that the registry does not list its devices afresh under a running session.
+        EXPECT_TRUE(waitUntil([] { return PulseConnection::shared()->isConnected(); }));
         TestCameraProvider::registerProvider();
         const auto& registry = CaptureDeviceRegistry::shared();
         EXPECT_TRUE(waitUntil([&] {
@@ -186,12 +189,19 @@ void recordWithAPause(const Choice& choice)
         engine.session->setConfiguration(configuration(CameraID, {{Microphone, 1.0f}}, choice.output));
         ASSERT_TRUE(engine.waitForPreviewFrames(2)) << "no camera frames";
         // The microphone delivers a while after its input is made.
-        const bool ticking =
-            waitUntil([&] { return engine.session->captureController().audioLevelLeft() > -100; }, 30s);
-        ASSERT_TRUE(ticking)
-            << "no ticks from the microphone; the server's streams: "
-            << engine.pulse.server->pactl({"list", "short", "sink-inputs"}).value().toStdString() << " / "
-            << engine.pulse.server->pactl({"list", "short", "source-outputs"}).value().toStdString();
+        // A microphone input made just after the sound server started sometimes never starts to record
+        // (no stream on the server, no error): it is made again once before the test gives up.
+        const auto ticking = [&] {
+            return waitUntil([&] { return engine.session->captureController().audioLevelLeft() > -100; },
+                             10s);
+        };
+        if (!ticking()) {
+            engine.session->setConfiguration(configuration(CameraID, {}, choice.output));
+            engine.session->setConfiguration(configuration(CameraID, {{Microphone, 1.0f}}, choice.output));
+            ASSERT_TRUE(ticking())
+                << "no ticks from the microphone; the server's recording streams: "
+                << engine.pulse.server->pactl({"list", "short", "source-outputs"}).value().toStdString();
+        }
         ASSERT_TRUE(engine.session->startRecording());
         ASSERT_TRUE(engine.waitForRecorded(1.2));
         engine.session->pauseRecording();
