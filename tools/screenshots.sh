@@ -10,8 +10,10 @@ out=${1:-$(mktemp -d "${TMPDIR:-/tmp}/qmo-screenshots.XXXXXX")}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 programs=(tests/app/ViewingWindowTests tests/app/SessionPanelTests tests/loopback-postinstall/LoopbackPostInstallTests
-          tests/recording/systemaudio/PlaythroughPanelTests)
-cmake --build "$build" --target ViewingWindowTests SessionPanelTests LoopbackPostInstallTests PlaythroughPanelTests
+          tests/recording/systemaudio/PlaythroughPanelTests tests/update-installer/ZQUpdateInstallerTests
+          tests/update/TobrenixUpdateUiTests)
+cmake --build "$build" --target ViewingWindowTests SessionPanelTests LoopbackPostInstallTests PlaythroughPanelTests \
+    ZQUpdateInstallerTests TobrenixUpdateUiTests
 # The windows play sound: give them the tests' private sound server.
 bash "$root/tests/support/pulse-server.sh" start "$build/pulse-fixture"
 trap 'bash "$root/tests/support/pulse-server.sh" stop "$build/pulse-fixture"' EXIT
