@@ -524,14 +524,20 @@ TEST(RecordingEngine, MonitoringPlaysToTheChosenSinkAtItsVolume)
     defaults->setValue(AudioMonitor::MonitorMicrophoneAudioVolumeKey, 1.0);
     monitor.update({Microphone}, {1.0f});
     ASSERT_TRUE(waitUntil([&] { return !sinkInputsOn(server, PulseTestServer::SpeakersSink).isEmpty(); }));
-    const double full = sinkLevel(PulseTestServer::SpeakersSink);
+    // The stream is there before its first samples reach the sink.
+    double full = 0;
+    waitUntil([&] { return (full = sinkLevel(PulseTestServer::SpeakersSink)) > 0.1; },
+              std::chrono::seconds(30));
     EXPECT_NEAR(full, 0.5 / std::sqrt(2.0), 0.08);
 
     defaults->setValue(AudioMonitor::MonitorMicrophoneAudioVolumeKey, 0.5);
     const auto* kept = monitor.monitoredDevicesByUID().value(Microphone).input.get();
     monitor.update({Microphone}, {1.0f});
     EXPECT_EQ(monitor.monitoredDevicesByUID().value(Microphone).input.get(), kept);
-    EXPECT_NEAR(sinkLevel(PulseTestServer::SpeakersSink), full / 2, 0.05);
+    double half = 0;
+    waitUntil([&] { return std::abs((half = sinkLevel(PulseTestServer::SpeakersSink)) - full / 2) <= 0.05; },
+              std::chrono::seconds(30));
+    EXPECT_NEAR(half, full / 2, 0.05);
 
     defaults->setValue(AudioMonitor::MonitorMicrophoneAudioKey, false);
     monitor.update({Microphone}, {1.0f});
