@@ -1,5 +1,6 @@
 #include "platform/security/CodeResources.h"
 
+#include "platform/core/FileDescriptor.h"
 #include "platform/core/Format.h"
 #include "platform/core/PropertyList.h"
 #include "platform/security/CodeSignatureErrors.h"
@@ -38,24 +39,6 @@ const std::map<CodeResources::Kind, QString> KindNames = {
 
 constexpr uint PermissionBits = 07777;
 constexpr qsizetype Sha256Size = 32;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : m_fd(fd)
-    {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 Error modified(const QString& description, const QString& path)
 {

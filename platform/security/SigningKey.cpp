@@ -1,5 +1,6 @@
 #include "platform/security/SigningKey.h"
 
+#include "platform/core/FileDescriptor.h"
 #include "platform/core/Format.h"
 #include "platform/security/CodeSignatureErrors.h"
 #include "platform/security/OpenSslHandles.h"
@@ -46,26 +47,6 @@ int noPassphrase(char*, int, int, void*)
 {
     return 0;
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : m_fd(fd)
-    {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-    // Closes now, so that a failing close is seen.
-    int close() { return ::close(std::exchange(m_fd, -1)); }
-
-private:
-    int m_fd;
-};
 
 bool writeAll(int fd, const QByteArray& bytes)
 {

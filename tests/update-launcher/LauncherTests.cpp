@@ -1,4 +1,5 @@
 #include "tests/support/MainQueue.h"
+#include "tests/support/TestBundle.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,23 +12,10 @@ namespace {
 
 const QString Launcher = QStringLiteral(QMO_BUILD_DIR "/lib/Resources/ZQUpdateLauncher");
 
-// A bundle whose executable writes "opened" beside the bundle.
 QString makeBundle(const QString& folder)
 {
-    const QString bundle = folder + QStringLiteral("/Quill.app");
-    QDir().mkpath(bundle + QStringLiteral("/Contents/MacOS"));
-    QFile plist(bundle + QStringLiteral("/Contents/Info.plist"));
-    EXPECT_TRUE(plist.open(QIODevice::WriteOnly));
-    plist.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                "<key>CFBundleIdentifier</key><string>com.tobrenix.launchertest</string>"
-                "<key>CFBundleExecutable</key><string>quill</string></dict></plist>\n");
-    plist.close();
-    QFile script(bundle + QStringLiteral("/Contents/MacOS/quill"));
-    EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\ntouch \"$(dirname \"$0\")/../../../opened\"\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return bundle;
+    return qmotest::makeScriptBundle(folder, QStringLiteral("Quill.app"),
+                                     QStringLiteral("com.tobrenix.launchertest"), QStringLiteral("opened"));
 }
 
 int runLauncher(const QStringList& arguments)

@@ -1,5 +1,6 @@
 #include "platform/core/ApplicationInstance.h"
 #include "platform/ui/Workspace.h"
+#include "tests/support/TestBundle.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,23 +15,10 @@ using namespace platform;
 
 namespace {
 
-// A bundle whose executable writes "started" beside the bundle.
 QString makeBundle(const QString& folder, const QString& name)
 {
-    const QString bundle = folder + u'/' + name;
-    QDir().mkpath(bundle + QStringLiteral("/Contents/MacOS"));
-    QFile plist(bundle + QStringLiteral("/Contents/Info.plist"));
-    EXPECT_TRUE(plist.open(QIODevice::WriteOnly));
-    plist.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                "<key>CFBundleIdentifier</key><string>com.example.open/test</string>"
-                "<key>CFBundleExecutable</key><string>run</string></dict></plist>\n");
-    plist.close();
-    QFile script(bundle + QStringLiteral("/Contents/MacOS/run"));
-    EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\ntouch \"$(dirname \"$0\")/../../../started\"\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return bundle;
+    return qmotest::makeScriptBundle(folder, name, QStringLiteral("com.example.open/test"),
+                                     QStringLiteral("started"));
 }
 
 } // namespace
