@@ -3,6 +3,7 @@
 #include "platform/core/Format.h"
 #include "platform/core/Localization.h"
 
+#include <QDesktopServices>
 #include <QFile>
 #include <cerrno>
 
@@ -21,6 +22,24 @@ Status Workspace::recycle(const QUrl& url)
                        format(localized("\u201c%@\u201d cannot be moved to the trash."), url.fileName())},
                       {LocalizedFailureReasonErrorKey, file.errorString()},
                       {FilePathErrorKey, path}});
+    return {};
+}
+
+Status Workspace::openURL(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+        return Error(
+            CocoaErrorDomain, 262,
+            {{LocalizedDescriptionKey,
+              format(localized("The address \u201c%@\u201d cannot be opened."), url.toDisplayString())},
+             {URLErrorKey, url}});
+    if (!QDesktopServices::openUrl(url))
+        return Error(
+            CocoaErrorDomain, 262,
+            {{LocalizedDescriptionKey,
+              format(localized("The address \u201c%@\u201d cannot be opened."), url.toDisplayString())},
+             {URLErrorKey, url}});
     return {};
 }
 
