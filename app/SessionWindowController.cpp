@@ -296,5 +296,6 @@ bool SessionWindowController::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     m_model->windowWillClose();
+    QMetaObject::invokeMethod(this, &SessionWindowController::windowDidClose, Qt::QueuedConnection);
     return false;
 }

@@ -73,6 +73,10 @@ public:
 
     std::pair<float, float> shownAudioLevels() const { return m_levels; }
 
+signals:
+    // The window has closed; emitted soon after the close, never inside it.
+    void windowDidClose();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

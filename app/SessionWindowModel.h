@@ -77,6 +77,8 @@ public:
     ~SessionWindowModel() override;
 
     Status status() const { return m_status; }
+    // The canvas's countdown, once the canvas exists.
+    void setCountdown(Countdown* countdown) { m.countdown = countdown; }
     static QString statusName(Status status);
 
     // The window's life.
