@@ -11,7 +11,7 @@
 #include <vector>
 
 class CaptureAuthorization;
-class LoopbackDriver;
+class SystemAudioOffer;
 class QMainWindow;
 class QWidget;
 class SessionControlling;
@@ -38,7 +38,7 @@ public:
         std::function<std::unique_ptr<SessionControlling>()> makeSession;
         platform::AlertPresenter* alerts;
         ViewingWindowController::Presenters viewingPresenters;
-        LoopbackDriver* loopback;
+        SystemAudioOffer* loopback;
         CaptureAuthorization* authorization;
         std::shared_ptr<platform::UserDefaults> defaults;
         const platform::HostClock* clock;

@@ -27,7 +27,7 @@ public:
         SessionControlling* session;
         ApplicationDelegating* application;
         platform::AlertPresenter* alerts;
-        LoopbackDriver* loopback;
+        SystemAudioOffer* loopback;
         CaptureAuthorization* authorization;
         std::shared_ptr<platform::UserDefaults> defaults;
         const platform::HostClock* clock;

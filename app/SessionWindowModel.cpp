@@ -2,9 +2,9 @@
 
 #include "app/ApplicationDelegating.h"
 #include "app/Countdown.h"
-#include "app/LoopbackDriver.h"
 #include "app/SessionControlling.h"
 #include "app/SessionLogging.h"
+#include "app/SystemAudioOffer.h"
 #include "foundation/Receptionist.h"
 #include "foundation/TimestampFormatter.h"
 #include "platform/core/DispatchQueue.h"

@@ -15,7 +15,7 @@
 
 class ApplicationDelegating;
 class Countdown;
-class LoopbackDriver;
+class SystemAudioOffer;
 class QTimer;
 class Receptionist;
 class SessionControlling;
@@ -45,7 +45,7 @@ public:
         Countdown* countdown; // none until the canvas exists
         platform::AlertPresenter* alerts;
         ApplicationDelegating* application;
-        LoopbackDriver* loopback;
+        SystemAudioOffer* loopback;
         CaptureAuthorization* authorization;
         std::shared_ptr<platform::UserDefaults> defaults;
         const platform::HostClock* clock;

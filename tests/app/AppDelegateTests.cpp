@@ -2,8 +2,8 @@
 #include "AppTestSupport.h"
 #include "SessionTestFakes.h"
 #include "app/AppDelegate.h"
-#include "app/ApplicationInstance.h"
 #include "app/ApplicationMenu.h"
+#include "app/RunningInstance.h"
 #include "app/SessionWindowController.h"
 #include "app/UnixSignalWatcher.h"
 #include "app/UpdateControlling.h"
@@ -116,7 +116,7 @@ protected:
     FakeAlerts viewingAlerts;
     FakeErrors viewingErrors;
     FakeSavePanels savePanels;
-    FakeLoopback loopback;
+    FakeSystemAudioOffer loopback;
     FakeAuthorization authorization;
     FakeCountdown countdown;
     CountingUpdates* updates = nullptr;
@@ -290,23 +290,22 @@ TEST(UnixSignalWatcher, TerminationSignalsArriveOnTheMainThread)
     EXPECT_EQ(received, (QList<int>{SIGTERM, SIGINT}));
 }
 
-TEST(ApplicationInstance, ASecondStartActivatesTheFirst)
+TEST(RunningInstance, ASecondStartActivatesTheFirst)
 {
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
     QTemporaryDir bundles;
     QDir().mkpath(bundles.filePath("A.app"));
     QDir().mkpath(bundles.filePath("B.app"));
-    ApplicationInstance first(bundles.filePath("A.app"));
+    RunningInstance first(bundles.filePath("A.app"));
     EXPECT_FALSE(first.activateRunningInstance(500)); // nobody runs yet
     ASSERT_TRUE(first.listen());
     int activations = 0;
-    QObject::connect(&first, &ApplicationInstance::activationRequested, [&] { ++activations; });
+    QObject::connect(&first, &RunningInstance::activationRequested, [&] { ++activations; });
 
     const auto startAgain = [&](const QString& bundle) {
         std::atomic<int> answer = -1;
-        std::thread second(
-            [&] { answer = ApplicationInstance(bundle).activateRunningInstance(2000) ? 1 : 0; });
+        std::thread second([&] { answer = RunningInstance(bundle).activateRunningInstance(2000) ? 1 : 0; });
         waitUntil([&] { return answer >= 0; });
         second.join();
         return answer == 1;

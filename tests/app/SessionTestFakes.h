@@ -3,10 +3,10 @@
 #include "app/ApplicationDelegating.h"
 #include "app/CaptureAuthorization.h"
 #include "app/Countdown.h"
-#include "app/LoopbackDriver.h"
 #include "app/SessionControlling.h"
 #include "app/SessionEvents.h"
 #include "app/SessionWindowView.h"
+#include "app/SystemAudioOffer.h"
 #include "platform/ui/AlertPresenter.h"
 #include "recording/RecordingClock.h"
 #include "tests/support/ManualHostClock.h"
@@ -210,7 +210,7 @@ struct FakeApplication : ApplicationDelegating {
     QList<Opened> opened;
 };
 
-struct FakeLoopback : LoopbackDriver {
+struct FakeSystemAudioOffer : SystemAudioOffer {
     bool isDevicePresent() const override { return present; }
     platform::Alert makeInstallAlert() const override
     {

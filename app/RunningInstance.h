@@ -11,11 +11,11 @@ class QLocalServer;
 // activate and learns that it did, so that it can end.
 //
 // Threads: main thread only; activationRequested() is emitted there.
-class ApplicationInstance : public QObject {
+class RunningInstance : public QObject {
     Q_OBJECT
 public:
-    explicit ApplicationInstance(const QString& bundlePath, QObject* parent = nullptr);
-    ~ApplicationInstance() override;
+    explicit RunningInstance(const QString& bundlePath, QObject* parent = nullptr);
+    ~RunningInstance() override;
 
     // Asks a running instance of the bundle to activate; true when one answered that it did.
     bool activateRunningInstance(int timeoutMs = 3000) const;

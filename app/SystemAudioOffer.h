@@ -6,9 +6,9 @@
 // there, the alert that offers to install it and the installer.
 //
 // Threads: main thread only.
-class LoopbackDriver {
+class SystemAudioOffer {
 public:
-    virtual ~LoopbackDriver() = default;
+    virtual ~SystemAudioOffer() = default;
     virtual bool isDevicePresent() const = 0;
     virtual platform::Alert makeInstallAlert() const = 0;
     virtual void launchInstaller() = 0;

@@ -1,4 +1,4 @@
-#include "app/ApplicationInstance.h"
+#include "app/RunningInstance.h"
 
 #include "app/SessionLogging.h"
 #include "platform/core/BundleInstanceSocket.h"
@@ -13,7 +13,7 @@ namespace {
 constexpr qint64 maximumMessageLength = 64;
 }
 
-ApplicationInstance::ApplicationInstance(const QString& bundlePath, QObject* parent)
+RunningInstance::RunningInstance(const QString& bundlePath, QObject* parent)
     : QObject(parent)
 {
     const auto path = BundleInstanceSocket::path(bundlePath);
@@ -23,13 +23,13 @@ ApplicationInstance::ApplicationInstance(const QString& bundlePath, QObject* par
         qCWarning(lcSession) << "No place for the instance socket:" << path.error().localizedDescription();
 }
 
-ApplicationInstance::~ApplicationInstance()
+RunningInstance::~RunningInstance()
 {
     if (m_server)
         m_server->close();
 }
 
-bool ApplicationInstance::activateRunningInstance(int timeoutMs) const
+bool RunningInstance::activateRunningInstance(int timeoutMs) const
 {
     if (m_socketPath.isEmpty())
         return false;
@@ -45,13 +45,13 @@ bool ApplicationInstance::activateRunningInstance(int timeoutMs) const
     return socket.readLine(maximumMessageLength) == BundleInstanceSocket::activatedAnswer;
 }
 
-bool ApplicationInstance::listen()
+bool RunningInstance::listen()
 {
     if (m_socketPath.isEmpty())
         return false;
     m_server = std::make_unique<QLocalServer>();
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server.get(), &QLocalServer::newConnection, this, &ApplicationInstance::acceptConnection);
+    connect(m_server.get(), &QLocalServer::newConnection, this, &RunningInstance::acceptConnection);
     if (m_server->listen(m_socketPath))
         return true;
     // Nobody answered on it (activateRunningInstance came first), so the socket a crashed instance left
@@ -64,7 +64,7 @@ bool ApplicationInstance::listen()
     return false;
 }
 
-void ApplicationInstance::acceptConnection()
+void RunningInstance::acceptConnection()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
