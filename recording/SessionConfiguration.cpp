@@ -3,6 +3,7 @@
 #include "platform/core/Format.h"
 #include "platform/core/JsonDecoder.h"
 #include "platform/core/UserDefaults.h"
+#include "recording/RecordingLogging.h"
 
 #include <QLoggingCategory>
 #include <cmath>
@@ -12,8 +13,6 @@ using platform::JsonDecoder;
 using platform::Result;
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcRecording, "qmo.recording")
 
 constexpr qint64 coderInvalidValueError = 4866;
 

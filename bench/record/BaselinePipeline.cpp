@@ -11,8 +11,9 @@ namespace recordbench {
 
 namespace {
 
-// The queue in front of each track's gate, as the movie-file output makes it.
-constexpr guint64 VideoCaptureQueueTime = GST_SECOND;
+// The queue in front of each track's gate, as the movie-file output makes it: a few frames of raw video
+// that let the oldest go when full, a few seconds of audio.
+constexpr guint VideoCaptureQueueFrames = 4;
 constexpr guint64 AudioCaptureQueueTime = 3 * GST_SECOND;
 // The movie writer's reserved index: its length and update period.
 constexpr guint64 ReservedIndexDuration = 4 * 3600 * GST_SECOND;
@@ -21,8 +22,14 @@ constexpr guint64 IndexUpdatePeriod = GST_SECOND;
 QStringList captureQueue(MediaType type)
 {
     const ElementRef queue = makeElement("queue");
-    const guint64 time = type == MediaType::Video ? VideoCaptureQueueTime : AudioCaptureQueueTime;
-    g_object_set(queue.get(), "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time", time, nullptr);
+    if (type == MediaType::Video) {
+        g_object_set(queue.get(), "max-size-buffers", VideoCaptureQueueFrames, "max-size-bytes", 0u,
+                     "max-size-time", guint64(0), nullptr);
+        gst_util_set_object_arg(G_OBJECT(queue.get()), "leaky", "downstream");
+    } else {
+        g_object_set(queue.get(), "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
+                     AudioCaptureQueueTime, nullptr);
+    }
     return describeElement(queue.get());
 }
 

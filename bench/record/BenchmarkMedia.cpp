@@ -6,11 +6,6 @@ using namespace platform;
 
 namespace recordbench {
 
-namespace {
-constexpr int Width = 1920;
-constexpr int Height = 1080;
-} // namespace
-
 std::shared_ptr<CaptureDeviceInput> createCamera()
 {
     // YUY2, like the test cameras and most webcams, so the recording converts as it would for real.

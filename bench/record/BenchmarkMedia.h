@@ -9,7 +9,11 @@
 // cameras' format and live 48 kHz microphones, encoded with the standard settings.
 namespace recordbench {
 
+constexpr int Width = 1920;
+constexpr int Height = 1080;
 constexpr int FrameRate = 30;
+// Pixels per frame the picture-quality pass scrolls its colour bars by.
+constexpr int MovingSpeed = 8;
 constexpr int Microphones = 3;
 constexpr int AudioRate = 48000;
 constexpr int AudioChannels = 2;

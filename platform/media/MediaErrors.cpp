@@ -67,4 +67,11 @@ Error MediaErrors::alreadyRecording()
     return captureError(AlreadyRecording, localized("A recording is already in progress."));
 }
 
+Error MediaErrors::noMediaRecorded()
+{
+    return captureError(NoMediaRecorded, localized("No media was recorded."),
+                        localized("The recording stopped before any camera or microphone delivered."),
+                        {{RecordingSuccessfullyFinishedKey, false}});
+}
+
 } // namespace platform

@@ -22,6 +22,7 @@ public:
         CannotWriteFile = 6,
         RecordingDidNotFinish = 7,
         AlreadyRecording = 8,
+        NoMediaRecorded = 9,
     };
 
     static Error deviceNotAvailable(const QString& deviceName);
@@ -32,6 +33,8 @@ public:
     static Error cannotWriteFile(const QString& path, const QString& reason);
     static Error recordingDidNotFinish();
     static Error alreadyRecording();
+    // A recording stopped before any sample reached it.
+    static Error noMediaRecorded();
 };
 
 } // namespace platform

@@ -37,7 +37,14 @@ constexpr auto SilentTrackTimeout = 3s;
 // A stopped recording may take a while to drain its queues and encoders on a loaded machine; it is
 // forced to an end only once nothing has reached the file for this long.
 constexpr auto FinishIdleTimeout = 8s;
+// A stopped recording whose file still grows but that has not reached its end by then is ended with
+// an error all the same, so that a stop is always answered; the movie keeps what was indexed.
+constexpr auto FinishDeadline = 30s;
 constexpr auto FinishCheckInterval = 1s;
+// Raw video waiting for the encoder: a few frames absorb a short stall. When the encoder falls further
+// behind, the oldest waiting frame is dropped; the frames that stay keep their capture times, so a drop
+// shows as a frame held longer, never as a shifted timeline.
+constexpr guint VideoQueueFrames = 4;
 // The movie's index is rewritten in place every second into a header area reserved at the start of the
 // file (qtmux's robust recording), so that a movie whose process dies plays up to its last second in
 // any player, and a finished one is an ordinary movie with sample tables and edit lists. Fragments
@@ -104,6 +111,8 @@ struct MovieFileOutput::Track {
     ElementRef queue;
     ElementRef gate;
     LastSample lastSample = std::make_shared<std::atomic<HostTime>>(HostTime::min());
+    // Frames the raw-video queue let go while the encoder was behind; lives as long as the queue.
+    std::shared_ptr<std::atomic<qint64>> droppedFrames = std::make_shared<std::atomic<qint64>>(0);
 };
 
 struct MovieFileOutput::Recording {
@@ -115,6 +124,8 @@ struct MovieFileOutput::Recording {
         // The track's encoder: its lead-in and the samples it got, for the edit that skips the lead-in.
         qint64 primingSamples = 0;
         std::shared_ptr<std::atomic<qint64>> encodedSamples;
+        std::shared_ptr<std::atomic<qint64>> droppedFrames;
+        qint64 droppedBefore = 0;
     };
     int number = 0;
     QUrl url;
@@ -383,7 +394,9 @@ Result<std::shared_ptr<MovieFileOutput::Recording>> MovieFileOutput::buildRecord
                                  track->queue,
                                  track->lastSample,
                                  encoder->primingSamples,
-                                 encoder->encodedSamples});
+                                 encoder->encodedSamples,
+                                 track->droppedFrames,
+                                 track->droppedFrames->load()});
         recording->connections.append(connection);
     }
     if (recording->links.isEmpty())
@@ -469,6 +482,11 @@ void MovieFileOutput::checkFinish(FinishWatch watch)
     finishSilentTracks(watch);
     const quint64 bytes = *bytesWritten;
     const HostTime now = m_clock.now();
+    if (now - watch.stoppedAt >= FinishDeadline) {
+        qCWarning(lcMedia) << "The stopped recording did not reach its end in time; it is ended now";
+        completeRecording(watch.recording, MediaErrors::recordingDidNotFinish());
+        return;
+    }
     if (bytes != watch.bytesSeen) {
         watch.bytesSeen = bytes;
         watch.lastProgress = now;
@@ -519,6 +537,10 @@ void MovieFileOutput::completeRecording(int number, std::optional<Error> error)
     }
     m_timeline->stop(commandTime());
     discardRecording(*recording);
+    for (const Recording::Link& link : recording->links)
+        if (const qint64 dropped = link.droppedFrames->load() - link.droppedBefore; dropped > 0)
+            qCInfo(lcMedia) << dropped << "video frames of" << recording->url.toLocalFile()
+                            << "were dropped while the encoder was behind";
     if (!error)
         error = skipEncoderPriming(*recording);
     reportFinished(recording->url, recording->delegate, recording->connections, error);
@@ -601,11 +623,21 @@ Result<QList<ElementRef>> MovieFileOutput::createBranch(const std::shared_ptr<Ca
     const ElementRef queue = makeElement("queue");
     if (!queue)
         return MediaErrors::encoderNotAvailable(QStringLiteral("queue"));
-    // Encoders may fall behind for a moment; the queue absorbs it without dropping. Raw video is large
-    // (a second of 1080p is about 120 MB), so its queue is shorter than the audio's.
-    const guint64 queueTime = track->mediaType == MediaType::Video ? GST_SECOND : 3 * GST_SECOND;
-    g_object_set(queue.get(), "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time", queueTime,
-                 nullptr);
+    if (track->mediaType == MediaType::Video) {
+        g_object_set(queue.get(), "max-size-buffers", VideoQueueFrames, "max-size-bytes", 0u, "max-size-time",
+                     guint64(0), nullptr);
+        gst_util_set_object_arg(G_OBJECT(queue.get()), "leaky", "downstream");
+        using Counter = std::shared_ptr<std::atomic<qint64>>;
+        g_signal_connect_data(
+            queue.get(), "overrun",
+            G_CALLBACK(+[](GstElement*, gpointer dropped) { ++**static_cast<Counter*>(dropped); }),
+            new Counter(track->droppedFrames), // owned by the handler, freed with it
+            +[](gpointer dropped, GClosure*) { delete static_cast<Counter*>(dropped); }, GConnectFlags(0));
+    } else {
+        // Audio is never dropped (every sample counts at the boundaries); its queue absorbs a few seconds.
+        g_object_set(queue.get(), "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
+                     guint64(3 * GST_SECOND), nullptr);
+    }
     const std::weak_ptr<CaptureOutput> weakSelf = weak_from_this();
     const std::weak_ptr<CaptureConnection> weakConnection = connection;
     const ElementRef gate =

@@ -14,6 +14,12 @@ namespace platform {
 namespace {
 
 constexpr int AacFrameSamples = 1024;
+constexpr guint EncoderThreads = 3;
+constexpr int EncoderLookahead = 3;
+// x264's constant rate factor for the quality mode, and the rate ceiling that mode keeps (kbit/s):
+// 50 Mbit/s stays within H.264 High level 4.1 at 1080p.
+constexpr guint ConstantQuality = 21;
+constexpr guint QualityRateCeilingKbps = 50'000;
 
 struct Chain {
     std::vector<ElementRef> elements;
@@ -225,17 +231,23 @@ Status addH264(Chain& chain, const QVariantMap& settings)
     if (!encoder)
         return encoder.error();
     const bool reorder = compression.value(VideoAllowFrameReorderingKey, true).toBool();
-    // Every frame thread and look-ahead frame holds several full-size planes (about 10 MB at 1080p):
-    // a few threads and a short look-ahead keep a 1080p recording near 200 MB and still run in real time.
-    const guint threads = guint(std::clamp(QThread::idealThreadCount(), 1, 3));
+    // x264 holds about 19 MB per frame thread and 10 MB per look-ahead frame at 1080p. Sliced threads
+    // with a short look-ahead keep a 1080p recording under 200 MB at the CPU of frame threads, for
+    // about 0.4 % more bit rate at equal quality.
     g_object_set(*encoder, "speed-preset", 3 /* veryfast */, "bframes", reorder ? 2 : 0, "b-adapt", reorder,
-                 "key-int-max", intSetting(compression, VideoMaxKeyFrameIntervalKey, 60), "threads", threads,
-                 "rc-lookahead", 5, "sync-lookahead", 0, nullptr);
-    if (compression.contains(VideoAverageBitRateKey))
+                 "key-int-max", intSetting(compression, VideoMaxKeyFrameIntervalKey, 60), "sliced-threads",
+                 TRUE, "threads", EncoderThreads, "rc-lookahead", EncoderLookahead, "sync-lookahead", 0,
+                 nullptr);
+    if (compression.contains(VideoAverageBitRateKey)) {
         g_object_set(*encoder, "bitrate",
                      guint(intSetting(compression, VideoAverageBitRateKey, 8'000'000) / 1000), nullptr);
-    else
+    } else {
+        // Constant quality: x264enc keeps its bit rate (2048 kbit/s by default) as a rate ceiling in this
+        // mode, which would cap 1080p far below what the quality needs (about 14 Mbit/s on moving
+        // content), so the ceiling is lifted to where it only bounds the level.
         gst_util_set_object_arg(G_OBJECT(*encoder), "pass", "qual");
+        g_object_set(*encoder, "quantizer", ConstantQuality, "bitrate", QualityRateCeilingKbps, nullptr);
+    }
     if (compression.value(VideoH264EntropyModeKey) == VideoH264EntropyModeCAVLC)
         g_object_set(*encoder, "cabac", FALSE, nullptr);
     chain.addCaps(gst_caps_new_simple("video/x-h264", "profile", G_TYPE_STRING,

@@ -1,0 +1,655 @@
+#include "recording/CaptureController.h"
+
+#include "foundation/SystemAudioNotifications.h"
+#include "platform/core/DispatchQueue.h"
+#include "platform/media/CaptureDeviceRegistry.h"
+#include "platform/media/MediaErrors.h"
+#include "platform/media/SampleBuffer.h"
+#include "recording/AVFVideoSettings.h"
+#include "recording/CaptureAudioSettings.h"
+#include "recording/RecordingLogging.h"
+#include "recording/TobrenixAdditions.h"
+
+#include <QPointer>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto AudioLevelInterval = 100ms;
+// A stop that the sample stream has not come to in this time (no device delivers any more) is
+// performed on the main thread instead, so that the session never waits for it.
+constexpr auto PendingStopDeadline = 10s;
+constexpr double CameraFrameRate = 30.0;
+constexpr quint32 CameraFormatOptions = 10; // prefer the larger size; bit 3 means nothing
+const MediaTime CameraFrameDuration{100, 3000};
+
+VideoDimensions captureDimensions(SessionConfiguration::VideoResolution resolution)
+{
+    switch (resolution) {
+    case SessionConfiguration::VideoResolution::hd1440:
+        return {2560, 1440};
+    case SessionConfiguration::VideoResolution::hd720:
+        return {1280, 720};
+    case SessionConfiguration::VideoResolution::automatic:
+    case SessionConfiguration::VideoResolution::hd1080:
+        break;
+    }
+    return {1920, 1080};
+}
+
+QVariantMap videoSettings(SessionConfiguration::OutputChoice output)
+{
+    AVFVideoSettings settings;
+    settings.color = AVFVideoSettings::Color::rec709;
+    if (output == SessionConfiguration::OutputChoice::proRes) {
+        settings.codec = AVFVideoSettings::Codec::proRes422;
+    } else {
+        settings.codec = AVFVideoSettings::Codec::h264;
+        settings.profileLevel = AVFVideoSettings::ProfileLevel::H264HighAutoLevel;
+        settings.allowFrameReordering = true;
+    }
+    return settings.outputSettings();
+}
+
+QVariantMap audioSettings(SessionConfiguration::OutputChoice output)
+{
+    return output == SessionConfiguration::OutputChoice::proRes ? proResAudioSettings()
+                                                                : standardAudioSettings();
+}
+
+void setChannelVolumes(const std::shared_ptr<CaptureConnection>& connection, float volume)
+{
+    if (!connection)
+        return;
+    for (const auto& channel : connection->audioChannels())
+        channel->setVolume(volume);
+}
+
+} // namespace
+
+// The controller's side on the capture callback queue: the pending actions and the movie URL, and the
+// movie-file output's two delegates. The controller lets go of it at teardown, after which a report
+// still on its way reaches nobody.
+class CaptureController::SampleStream : public CaptureFileOutputDelegate,
+                                        public CaptureFileOutputRecordingDelegate,
+                                        public std::enable_shared_from_this<SampleStream> {
+public:
+    explicit SampleStream(CaptureController* controller)
+        : m_controller(controller)
+    {}
+
+    void captureOutputDidOutputSampleBuffer(MovieFileOutput& output, const SampleBuffer& sample,
+                                            CaptureConnection&) override
+    {
+        performPendingCaptureAction(output, sample);
+    }
+
+    void captureOutputDidFinishRecording(MovieFileOutput&, const QUrl&,
+                                         const QList<std::shared_ptr<CaptureConnection>>&,
+                                         const std::optional<Error>& error) override
+    {
+        if (m_controller)
+            m_controller->finishRecording(error);
+    }
+
+    // Main thread.
+    void detach() { m_controller = nullptr; }
+    CaptureController* controller() const { return m_controller; }
+
+    std::vector<CaptureAction> actions() const
+    {
+        const std::lock_guard lock(m_captureActionLock);
+        return {m_captureActions.begin(), m_captureActions.end()};
+    }
+    void add(const CaptureAction& action)
+    {
+        const std::lock_guard lock(m_captureActionLock);
+        m_captureActions.push_back(action);
+    }
+    void clear()
+    {
+        const std::lock_guard lock(m_captureActionLock);
+        m_captureActions.clear();
+        m_startPerformed = false;
+    }
+    // Takes the actions out, as when the output is stopped from the main thread; whether a start ran.
+    bool takeAll()
+    {
+        const std::lock_guard lock(m_captureActionLock);
+        m_captureActions.clear();
+        return m_startPerformed;
+    }
+    bool hasPendingStop() const
+    {
+        const std::lock_guard lock(m_captureActionLock);
+        return std::any_of(m_captureActions.begin(), m_captureActions.end(), [](const CaptureAction& action) {
+            return action.kind == CaptureAction::Kind::stop;
+        });
+    }
+    bool startPerformed() const
+    {
+        const std::lock_guard lock(m_captureActionLock);
+        return m_startPerformed;
+    }
+    QUrl movieURL() const
+    {
+        const std::lock_guard lock(m_captureActionLock);
+        return m_movieURL;
+    }
+    void setMovieURL(const QUrl& url)
+    {
+        const std::lock_guard lock(m_captureActionLock);
+        m_movieURL = url;
+    }
+
+private:
+    // Capture callback queue; the lock is held from the check through the output call to the clearing,
+    // so that an action added meanwhile is neither lost nor cleared unperformed.
+    void performPendingCaptureAction(MovieFileOutput& output, const SampleBuffer& sample)
+    {
+        const std::lock_guard lock(m_captureActionLock);
+        if (m_captureActions.empty())
+            return;
+        const MediaTime time = sample.hostTime();
+        if (!time.isValid() || time.value < 0)
+            return;
+        const HostTime hostTime = HostTime::fromMediaTime(time);
+        while (!m_captureActions.empty() && hostTime >= m_captureActions.front().hostTime) {
+            const CaptureAction action = m_captureActions.front();
+            m_captureActions.pop_front();
+            perform(action, output);
+        }
+    }
+
+    void perform(const CaptureAction& action, MovieFileOutput& output)
+    {
+        switch (action.kind) {
+        case CaptureAction::Kind::start:
+            if (!m_startPerformed) {
+                m_startPerformed = true;
+                output.startRecording(m_movieURL, shared_from_this());
+            }
+            break;
+        case CaptureAction::Kind::pause:
+            output.pauseRecording();
+            break;
+        case CaptureAction::Kind::resume:
+            output.resumeRecording();
+            break;
+        case CaptureAction::Kind::stop:
+            if (m_startPerformed)
+                output.stopRecording();
+            else
+                reportNothingRecorded();
+            output.setSampleDelegate(nullptr);
+            m_captureActions.clear();
+            break;
+        }
+    }
+
+    void reportNothingRecorded()
+    {
+        DispatchQueue::main().async([weakSelf = weak_from_this()] {
+            if (auto self = weakSelf.lock(); self && self->m_controller)
+                self->m_controller->reportNothingRecorded();
+        });
+    }
+
+    CaptureController* m_controller;
+    mutable std::mutex m_captureActionLock;
+    std::deque<CaptureAction> m_captureActions;
+    QUrl m_movieURL;
+    bool m_startPerformed = false;
+};
+
+CaptureController::Devices CaptureController::Devices::system()
+{
+    return {
+        [](const QString& uniqueID) { return CaptureDeviceRegistry::shared().device(uniqueID); },
+        [](std::shared_ptr<CaptureDevice> device) { return CaptureDeviceInput::create(std::move(device)); }};
+}
+
+CaptureController::CaptureController(Devices devices, SystemAudioRecording& systemAudio,
+                                     const HostClock& clock, const Timer& timer, QObject* parent)
+    : QObject(parent)
+    , m_devices(std::move(devices))
+    , m_systemAudioRecording(systemAudio)
+    , m_clock(clock)
+    , m_timer(timer)
+    , m_session(std::make_unique<CaptureSession>())
+    , m_previewOutput(VideoPreviewOutput::create())
+    , m_sampleStream(std::make_shared<SampleStream>(this))
+{
+    connect(m_session.get(), &CaptureSession::runtimeError, this, &CaptureController::sessionRuntimeError);
+    m_session->startRunning();
+    setUpFileOutput();
+    if (!m_session->addOutput(m_previewOutput))
+        qCWarning(lcRecording) << "The capture session takes no camera preview";
+    m_audioLevelTimer = new QTimer(this);
+    m_audioLevelTimer->setInterval(AudioLevelInterval);
+    connect(m_audioLevelTimer, &QTimer::timeout, this, &CaptureController::updateAudioLevels);
+    m_audioLevelTimer->start();
+}
+
+CaptureController::~CaptureController()
+{
+    tearDown();
+}
+
+void CaptureController::tearDown()
+{
+    if (m_tornDown)
+        return;
+    m_tornDown = true;
+    m_delegate = nullptr;
+    m_sampleStream->detach();
+    m_audioLevelTimer->stop();
+    m_systemAudioDeviceChangeObserver.reset();
+    m_previewOutput->setFrameHandler({});
+    if (m_fileOutput)
+        m_fileOutput->setSampleDelegate(nullptr);
+    m_session->stopRunning();
+    // The pipeline and every device element go with the session, so the camera is free now.
+    m_camera.reset();
+    m_audioDevices.clear();
+    m_systemAudio.reset();
+    m_session.reset();
+}
+
+void CaptureController::setConfiguration(std::optional<SessionConfiguration> configuration)
+{
+    m_configuration = std::move(configuration);
+}
+
+void CaptureController::setUpFileOutput()
+{
+    if (m_fileOutput) {
+        m_fileOutput->setSampleDelegate(nullptr);
+        m_session->removeOutput(m_fileOutput);
+    }
+    m_fileOutput = MovieFileOutput::create(m_clock, m_timer);
+    m_fileOutput->setMovieFragmentInterval(MediaTime(60, 1));
+    m_fileOutput->setSampleDelegate(m_sampleStream);
+    if (!m_session->addOutput(m_fileOutput))
+        qCWarning(lcRecording) << "The capture session takes no movie-file output";
+}
+
+QUrl CaptureController::movieURL() const
+{
+    return m_sampleStream->movieURL();
+}
+
+void CaptureController::setMovieURL(const QUrl& url, const ReservedMovieFile* placeholder)
+{
+    m_sampleStream->setMovieURL(url);
+    if (url.isEmpty() || m_tornDown)
+        return;
+    // The writer opens and empties the file it is given, so the placeholder goes first; a file that is
+    // not this process's placeholder is never removed.
+    if (placeholder && placeholder->url() == url)
+        placeholder->removePlaceholder();
+    if (const Status prepared = m_fileOutput->prepareRecording(url); !prepared)
+        qCInfo(lcRecording) << "The movie writer is not ready in advance:"
+                            << prepared.error().localizedDescription();
+}
+
+std::vector<CaptureAction> CaptureController::captureActions() const
+{
+    return m_sampleStream->actions();
+}
+
+void CaptureController::addCaptureAction(const CaptureAction& action)
+{
+    if (action.kind != CaptureAction::Kind::stop) {
+        m_sampleStream->add(action);
+        return;
+    }
+    if (!m_sampleStream->startPerformed() && !outputHasConnections()) {
+        // No device can deliver the sample that would perform the start or this stop.
+        m_sampleStream->takeAll();
+        reportNothingRecorded();
+        return;
+    }
+    m_sampleStream->add(action);
+    watchPendingStop();
+}
+
+void CaptureController::clearCaptureActions()
+{
+    m_sampleStream->clear();
+}
+
+void CaptureController::stopRecordingNow()
+{
+    const bool started = m_sampleStream->takeAll();
+    m_fileOutput->setSampleDelegate(nullptr);
+    if (started)
+        m_fileOutput->stopRecording();
+    else
+        reportNothingRecorded();
+}
+
+void CaptureController::attachSampleDelegate()
+{
+    m_fileOutput->setSampleDelegate(m_sampleStream);
+}
+
+bool CaptureController::outputHasConnections() const
+{
+    const auto connections = m_fileOutput->connections();
+    return std::any_of(connections.begin(), connections.end(),
+                       [](const auto& connection) { return connection->isEnabled(); });
+}
+
+void CaptureController::watchPendingStop()
+{
+    m_timer.schedule(PendingStopDeadline, [self = QPointer<CaptureController>(this)] {
+        if (self)
+            self->performOverdueStop();
+    });
+}
+
+void CaptureController::performOverdueStop()
+{
+    if (m_tornDown || !m_sampleStream->hasPendingStop())
+        return;
+    qCWarning(lcRecording) << "No sample reached the pending stop in time; the output is stopped now";
+    stopRecordingNow();
+}
+
+void CaptureController::reportNothingRecorded()
+{
+    qCWarning(lcRecording) << "The recording stopped before anything was recorded";
+    DispatchQueue::main().async([self = QPointer<CaptureController>(this)] {
+        if (self)
+            self->finishRecording(MediaErrors::noMediaRecorded());
+    });
+}
+
+void CaptureController::finishRecording(const std::optional<Error>& error)
+{
+    if (m_delegate)
+        m_delegate->captureControllerDidFinishRecording(error);
+}
+
+void CaptureController::sessionRuntimeError(const QVariantMap& userInfo)
+{
+    const QVariant value = userInfo.value(CaptureSessionErrorKey);
+    if (value.metaType() != QMetaType::fromType<Error>()) {
+        qCInfo(lcRecording) << "A runtime error without an error is ignored";
+        return;
+    }
+    const Error error = value.value<Error>();
+    qCWarning(lcRecording) << "Capture session runtime error:" << error.localizedDescription();
+    if (m_delegate)
+        m_delegate->captureControllerDidFail(error);
+}
+
+void CaptureController::setPreviewFrameHandler(PreviewFrameHandler handler)
+{
+    m_previewOutput->setFrameHandler(std::move(handler));
+}
+
+QImage CaptureController::latestPreviewFrame() const
+{
+    return m_previewOutput->latestFrame();
+}
+
+// Levels
+
+void CaptureController::updateAudioLevels()
+{
+    if (m_fileOutput)
+        m_levels = audioLevels(m_fileOutput->connections());
+}
+
+CaptureController::Levels
+CaptureController::audioLevels(const QList<std::shared_ptr<CaptureConnection>>& connections)
+{
+    Levels levels{NoAudioLevel, NoAudioLevel};
+    const auto raise = [](float& level, float measured) {
+        if (!std::isnan(measured))
+            level = std::max(level, measured);
+    };
+    for (const auto& connection : connections) {
+        const auto& channels = connection->audioChannels();
+        if (channels.isEmpty())
+            continue;
+        raise(levels.left, channels[0]->averagePowerLevel());
+        raise(levels.right, channels[channels.size() > 1 ? 1 : 0]->averagePowerLevel());
+    }
+    return levels;
+}
+
+// System audio
+
+void CaptureController::updateSystemAudioRecording()
+{
+    if (!m_configuration || m_tornDown)
+        return;
+    if (!m_configuration->systemAudio) {
+        m_systemAudioRecording.stopRecordingSystemAudio();
+        return;
+    }
+    switch (m_systemAudioRecording.setupState()) {
+    case SystemAudioRecording::SetupState::none:
+        m_systemAudioRecording.startRecordingSetup(
+            [self = QPointer<CaptureController>(this)](const std::optional<Error>& error) {
+                if (self)
+                    self->handleSystemAudioSetupResult(error);
+            });
+        break;
+    case SystemAudioRecording::SetupState::starting:
+        // The setup makes the loopback device the default output itself once it gets there; a
+        // second writer now could race its restore on a cancel.
+        break;
+    case SystemAudioRecording::SetupState::running:
+        m_systemAudioRecording.reassertRecordingDevice();
+        if (!m_systemAudioDeviceChangeObserver)
+            observeDefaultOutputChanges();
+        break;
+    }
+}
+
+void CaptureController::handleSystemAudioSetupResult(const std::optional<Error>& error)
+{
+    if (m_tornDown)
+        return;
+    if (error) {
+        qCWarning(lcRecording) << "System audio cannot be recorded:" << error->localizedDescription();
+        if (m_delegate)
+            m_delegate->captureControllerDidFail(*error);
+        return;
+    }
+    observeDefaultOutputChanges();
+}
+
+void CaptureController::observeDefaultOutputChanges()
+{
+    m_systemAudioDeviceChangeObserver.reset();
+    m_systemAudioDeviceChangeObserver = PrivateNotificationObserver::observe<NoPayload>(
+        systemAudioDefaultOutputDeviceChangedNotification(), nullptr, &DispatchQueue::main(),
+        [self = QPointer<CaptureController>(this)](const Notification&, std::optional<NoPayload>) {
+            if (self)
+                self->updateSystemAudioRecording();
+        });
+}
+
+// Device inputs
+
+void CaptureController::applyConfiguration()
+{
+    if (!m_configuration || m_tornDown)
+        return;
+    const SessionConfiguration configuration = *m_configuration;
+    if (configuration.cameraDeviceUID) {
+        m_camera = setUpDevice(*configuration.cameraDeviceUID, std::move(m_camera), 0);
+    } else if (m_camera) {
+        removeDeviceState(*m_camera);
+        m_camera.reset();
+    }
+    if (configuration.systemAudio) {
+        m_systemAudio =
+            setUpDevice(LoopbackDeviceUID, std::move(m_systemAudio), configuration.systemAudioInputGain);
+    } else if (m_systemAudio) {
+        removeDeviceState(*m_systemAudio);
+        m_systemAudio.reset();
+    }
+    applyMicrophones(configuration);
+}
+
+void CaptureController::applyMicrophones(const SessionConfiguration& configuration)
+{
+    const auto& configs = configuration.audioDeviceConfigs;
+    const auto configFor = [&](const QString& uniqueID) {
+        return std::find_if(configs.begin(), configs.end(),
+                            [&](const auto& config) { return config.deviceUID == uniqueID; });
+    };
+    std::vector<DeviceState> stayed;
+    for (DeviceState& state : m_audioDevices) {
+        const auto config = configFor(state.deviceUID);
+        if (config == configs.end()) {
+            removeDeviceState(state);
+            continue;
+        }
+        if (auto kept = setUpDevice(config->deviceUID, std::move(state), config->volume))
+            stayed.push_back(std::move(*kept));
+    }
+    const auto isStaying = [&](const QString& uniqueID) {
+        return std::any_of(stayed.begin(), stayed.end(),
+                           [&](const DeviceState& state) { return state.deviceUID == uniqueID; });
+    };
+    for (const auto& config : configs) {
+        if (isStaying(config.deviceUID))
+            continue;
+        if (auto added = setUpDevice(config.deviceUID, std::nullopt, config.volume))
+            stayed.push_back(std::move(*added));
+    }
+    m_audioDevices = std::move(stayed);
+}
+
+std::optional<CaptureController::DeviceState>
+CaptureController::setUpDevice(const QString& uniqueID, std::optional<DeviceState> existing, float volume)
+{
+    if (existing && existing->deviceUID == uniqueID && existing->device) {
+        existing->volume = volume;
+        return existing;
+    }
+    if (existing && existing->deviceUID != uniqueID) {
+        removeDeviceState(*existing);
+        existing.reset();
+    }
+    std::optional<DeviceState> fallback = std::move(existing);
+    const std::shared_ptr<CaptureDevice> device = m_devices.deviceForUID(uniqueID);
+    if (!device)
+        return fallback;
+    auto input = m_devices.makeInput(device);
+    if (!input) {
+        qCWarning(lcRecording) << "No input for" << uniqueID << ":" << input.error().localizedDescription();
+        return DeviceState{uniqueID, nullptr, nullptr, nullptr, 0, input.error()};
+    }
+    DeviceState state{uniqueID, device, *input, nullptr, volume, std::nullopt};
+    if (device->hasMediaType(MediaType::Audio))
+        return setUpAudioDevice(std::move(state));
+    return setUpVideoDevice(std::move(state), std::move(fallback));
+}
+
+std::optional<CaptureController::DeviceState> CaptureController::setUpAudioDevice(DeviceState state)
+{
+    if (!m_session->addInputWithNoConnections(state.input)) {
+        const Error error = MediaErrors::deviceNotAvailable(state.device->localizedName());
+        qCWarning(lcRecording) << "The session takes no input for" << state.deviceUID;
+        return DeviceState{state.deviceUID, nullptr, nullptr, nullptr, 0, error};
+    }
+    auto connection = std::make_shared<CaptureConnection>(state.input->ports(), m_fileOutput);
+    setChannelVolumes(connection, state.volume);
+    if (!m_session->addConnection(connection)) {
+        m_session->removeInput(state.input);
+        const Error error = MediaErrors::deviceNotAvailable(state.device->localizedName());
+        qCWarning(lcRecording) << "The movie output takes no connection from" << state.deviceUID;
+        return DeviceState{state.deviceUID, nullptr, nullptr, nullptr, 0, error};
+    }
+    m_fileOutput->setOutputSettings(audioSettings(m_configuration->output), connection);
+    state.outputConnection = std::move(connection);
+    return state;
+}
+
+void CaptureController::configureCameraFormat(CaptureDevice& device) const
+{
+    if (const Status locked = device.lockForConfiguration(); !locked) {
+        qCInfo(lcRecording) << "The camera keeps its format:" << locked.error().localizedDescription();
+        return;
+    }
+    const auto format = TobrenixAdditions::zq_bestFormatForDimensions(
+        device, captureDimensions(m_configuration->resolution), CameraFrameRate, 0, CameraFormatOptions);
+    if (format) {
+        if (const Status set = device.setActiveFormat(*format); !set)
+            qCWarning(lcRecording) << "Cannot set the camera's format:" << set.error().localizedDescription();
+        const MediaTime duration = TobrenixAdditions::zq_frameDurationClosestTo(*format, CameraFrameDuration);
+        if (const Status set = device.setActiveVideoMinFrameDuration(duration); !set)
+            qCWarning(lcRecording) << "Cannot set the camera's frame rate:"
+                                   << set.error().localizedDescription();
+    }
+    device.unlockForConfiguration();
+}
+
+std::optional<CaptureController::DeviceState>
+CaptureController::setUpVideoDevice(DeviceState state, std::optional<DeviceState> fallback)
+{
+    configureCameraFormat(*state.device);
+    if (!m_session->addInput(state.input)) {
+        qCWarning(lcRecording) << "The session takes no input for" << state.deviceUID;
+        return fallback;
+    }
+    const auto& ports = state.input->ports();
+    for (const auto& connection : m_fileOutput->connections()) {
+        const auto& inputPorts = connection->inputPorts();
+        if (inputPorts.isEmpty() || inputPorts.first()->mediaType() != MediaType::Video ||
+            !ports.contains(inputPorts.first()))
+            continue;
+        m_fileOutput->setOutputSettings(videoSettings(m_configuration->output), connection);
+        m_videoDimensions = state.device->activeFormat().dimensions();
+        state.outputConnection = connection;
+        state.volume = 0;
+        return state;
+    }
+    qCWarning(lcRecording) << "The camera" << state.deviceUID << "reaches no movie output";
+    m_session->removeInput(state.input);
+    return fallback;
+}
+
+void CaptureController::removeDeviceState(const DeviceState& state)
+{
+    if (state.input)
+        m_session->removeInput(state.input);
+    if (state.device)
+        state.device->unlockForConfiguration();
+}
+
+void CaptureController::applyVolumes()
+{
+    if (!m_configuration || m_tornDown)
+        return;
+    if (m_systemAudio)
+        setChannelVolumes(m_systemAudio->outputConnection, m_configuration->systemAudioInputGain);
+    for (const DeviceState& state : m_audioDevices)
+        setChannelVolumes(state.outputConnection, state.volume);
+}
+
+std::vector<Error> CaptureController::deviceErrors() const
+{
+    std::vector<Error> errors;
+    if (m_systemAudio && m_systemAudio->error)
+        errors.push_back(*m_systemAudio->error);
+    for (const DeviceState& state : m_audioDevices)
+        if (state.error)
+            errors.push_back(*state.error);
+    if (m_camera && m_camera->error)
+        errors.push_back(*m_camera->error);
+    return errors;
+}

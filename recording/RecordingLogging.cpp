@@ -1,0 +1,3 @@
+#include "recording/RecordingLogging.h"
+
+Q_LOGGING_CATEGORY(lcRecording, "qmo.recording")

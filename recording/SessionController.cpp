@@ -1,0 +1,211 @@
+#include "recording/SessionController.h"
+
+#include "platform/core/TemporaryDirectory.h"
+#include "recording/RecordingLogging.h"
+
+#include <QDir>
+
+using namespace platform;
+using Action = RecordingClock::Action;
+
+namespace {
+
+SessionController::Environment completed(SessionController::Environment environment)
+{
+    if (!environment.systemAudio)
+        environment.systemAudio = &SystemAudioRecording::shared();
+    if (!environment.defaults)
+        environment.defaults = UserDefaults::standard();
+    if (!environment.movieFolder)
+        environment.movieFolder = &TemporaryDirectory::path;
+    return environment;
+}
+
+} // namespace
+
+SessionController::SessionController()
+    : SessionController(Environment{})
+{}
+
+SessionController::SessionController(Environment environment)
+    : m_environment(completed(std::move(environment)))
+    , m_recordingClock(std::make_unique<RecordingClock>(*m_environment.clock))
+    , m_captureController(makeCaptureController())
+    , m_audioMonitor(std::make_unique<AudioMonitor>(m_environment.devices, m_environment.defaults))
+{}
+
+SessionController::~SessionController()
+{
+    m_captureController->tearDown();
+}
+
+std::unique_ptr<CaptureController> SessionController::makeCaptureController()
+{
+    auto controller = std::make_unique<CaptureController>(m_environment.devices, *m_environment.systemAudio,
+                                                          *m_environment.clock, *m_environment.timer);
+    controller->setDelegate(this);
+    controller->setPreviewFrameHandler(
+        [preview = &m_preview](const QImage& frame) { preview->showFrame(frame); });
+    return controller;
+}
+
+void SessionController::setConfiguration(std::optional<SessionConfiguration> configuration)
+{
+    m_configuration = std::move(configuration);
+    configurationDidChange();
+}
+
+void SessionController::modifyConfiguration(const std::function<void(SessionConfiguration&)>& change)
+{
+    if (m_configuration)
+        change(*m_configuration);
+    configurationDidChange();
+}
+
+void SessionController::configurationDidChange()
+{
+    handConfigurationToCapture();
+    if (m_delegate)
+        m_delegate->sessionConfigurationDidChange();
+}
+
+void SessionController::handConfigurationToCapture()
+{
+    if (!m_configuration)
+        return;
+    updateAudioMonitor();
+    m_captureController->setConfiguration(*m_configuration);
+    m_captureController->applyConfiguration();
+    m_captureController->applyVolumes();
+    m_captureController->updateSystemAudioRecording();
+}
+
+void SessionController::reset()
+{
+    if (m_captureController->fileOutput()->isRecording()) {
+        qCInfo(lcRecording) << "Reset refused: the movie is still being written";
+        return;
+    }
+    m_recordingClock = std::make_unique<RecordingClock>(*m_environment.clock);
+    m_captureController->clearCaptureActions();
+    m_captureController->attachSampleDelegate();
+    m_movieURL.reset();
+    m_placeholder.reset();
+    configurationDidChange();
+}
+
+Status SessionController::startRecording()
+{
+    if (m_recordingClock->masterTimebase())
+        return {};
+    const HostTime start = m_environment.clock->now();
+    const auto folder = m_environment.movieFolder();
+    if (!folder) {
+        qCWarning(lcRecording) << "No folder for the movie:" << folder.error().localizedDescription();
+        return folder.error();
+    }
+    auto reserved = ReservedMovieFile::reserve(QUrl::fromLocalFile(QDir(*folder).filePath(MovieFileName)));
+    if (!reserved) {
+        qCWarning(lcRecording) << "No name for the movie:" << reserved.error().localizedDescription();
+        return reserved.error();
+    }
+    if (const Status started = m_recordingClock->start(start); !started) {
+        qCWarning(lcRecording) << "The recording clock did not start:"
+                               << started.error().localizedDescription();
+        reserved->removePlaceholder();
+        return started.error();
+    }
+    m_placeholder = *reserved;
+    m_movieURL = reserved->url();
+    m_recordingClock->syncLock.perform([&] {
+        m_recordingClock->addEntry(Action::start, start);
+        m_recordingClock->hostTimeAtStart = start;
+    });
+    m_captureController->setMovieURL(*m_movieURL, &*m_placeholder);
+    m_captureController->addCaptureAction(CaptureAction::start(start));
+    if (m_delegate)
+        m_delegate->recordingDidStart();
+    return {};
+}
+
+void SessionController::pauseRecording()
+{
+    addPauseOrResume(Action::pause);
+}
+
+void SessionController::resumeRecording()
+{
+    addPauseOrResume(Action::resume);
+}
+
+void SessionController::addPauseOrResume(Action action)
+{
+    if (!m_recordingClock->masterTimebase() || m_recordingClock->hasStopEntry())
+        return;
+    const HostTime now = m_environment.clock->now();
+    m_recordingClock->syncLock.perform([&] { m_recordingClock->addEntry(action, now); });
+    const bool paused = action == Action::pause;
+    // Queued behind what is still pending, so that a pause given before the first sample cannot
+    // replace the start.
+    m_captureController->addCaptureAction(paused ? CaptureAction::pause(now) : CaptureAction::resume(now));
+    if (m_delegate)
+        m_delegate->recordingDidPauseOrResume(paused);
+}
+
+void SessionController::stopRecording()
+{
+    if (m_recordingClock->hostTimeAtStart == HostTime() || m_recordingClock->hasStopEntry())
+        return;
+    const HostTime now = m_environment.clock->now();
+    RecordingClock::State state = RecordingClock::State::notStarted;
+    m_recordingClock->syncLock.perform([&] { state = m_recordingClock->state(now).state; });
+    if (state != RecordingClock::State::paused) {
+        m_recordingClock->syncLock.perform([&] { m_recordingClock->addEntry(Action::stop, now); });
+        m_captureController->addCaptureAction(CaptureAction::stop(now));
+        return;
+    }
+    if (m_recordingClock->masterTimebase())
+        m_recordingClock->syncLock.perform([&] { m_recordingClock->addEntry(Action::stop, now); });
+    m_captureController->stopRecordingNow();
+}
+
+void SessionController::cancelRecording()
+{
+    if (m_recordingClock->hostTimeAtStart == HostTime())
+        return;
+    if (!m_recordingClock->hasStopEntry() && m_recordingClock->masterTimebase()) {
+        const HostTime now = m_environment.clock->now();
+        m_recordingClock->syncLock.perform([&] { m_recordingClock->addEntry(Action::stop, now); });
+    }
+    m_captureController->setDelegate(nullptr);
+    // The old pipelines go first, so that the camera is free when the new controller opens it.
+    m_captureController->tearDown();
+    m_captureController.reset();
+    m_preview.clear();
+    m_captureController = makeCaptureController();
+}
+
+void SessionController::updateAudioMonitor()
+{
+    if (!m_configuration)
+        return;
+    QStringList deviceUIDs;
+    std::vector<float> volumes;
+    for (const auto& config : m_configuration->audioDeviceConfigs) {
+        deviceUIDs << config.deviceUID;
+        volumes.push_back(config.volume);
+    }
+    m_audioMonitor->update(deviceUIDs, volumes);
+}
+
+void SessionController::captureControllerDidFinishRecording(const std::optional<Error>& error)
+{
+    if (m_delegate)
+        m_delegate->recordingDidFinish(error);
+}
+
+void SessionController::captureControllerDidFail(const Error& error)
+{
+    if (m_delegate)
+        m_delegate->captureDidFail(error);
+}

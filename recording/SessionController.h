@@ -1,0 +1,88 @@
+#pragma once
+
+#include "platform/core/HostClock.h"
+#include "platform/core/Result.h"
+#include "platform/core/Timer.h"
+#include "platform/core/UserDefaults.h"
+#include "recording/AudioMonitor.h"
+#include "recording/CaptureController.h"
+#include "recording/CapturePreview.h"
+#include "recording/RecordingClock.h"
+#include "recording/ReservedMovieFile.h"
+#include "recording/SessionConfiguration.h"
+#include "recording/SessionControllerDelegate.h"
+#include "recording/SystemAudioRecording.h"
+
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The recording session behind the session window: holds the configuration and hands every change of
+// it to capture and monitoring, starts, pauses, resumes, stops and discards recordings into a
+// temporary movie, and tells its delegate.
+//
+// Threads: main thread only; the delegate is told there.
+class SessionController : public CaptureControllerDelegate {
+public:
+    static inline const QString MovieFileName = QStringLiteral("Quillmote Orvanta.mov");
+
+    // What the session works with; the system's unless a caller says otherwise.
+    struct Environment {
+        const platform::HostClock* clock = &platform::HostClock::system();
+        const platform::Timer* timer = &platform::Timer::main();
+        CaptureController::Devices devices = CaptureController::Devices::system();
+        SystemAudioRecording* systemAudio = nullptr;      // the shared one when null
+        std::shared_ptr<platform::UserDefaults> defaults; // the standard ones when null
+        // The folder of the temporary movies.
+        std::function<platform::Result<QString>()> movieFolder;
+    };
+
+    SessionController();
+    explicit SessionController(Environment environment);
+    ~SessionController() override;
+    SessionController(const SessionController&) = delete;
+    SessionController& operator=(const SessionController&) = delete;
+
+    SessionControllerDelegate* delegate() const { return m_delegate; }
+    void setDelegate(SessionControllerDelegate* delegate) { m_delegate = delegate; }
+
+    // Every assignment, of an equal value too, and every change in place runs the change hook.
+    const std::optional<SessionConfiguration>& configuration() const { return m_configuration; }
+    void setConfiguration(std::optional<SessionConfiguration> configuration);
+    void modifyConfiguration(const std::function<void(SessionConfiguration&)>& change);
+
+    RecordingClock& recordingClock() const { return *m_recordingClock; }
+    CaptureController& captureController() const { return *m_captureController; }
+    AudioMonitor& audioMonitor() const { return *m_audioMonitor; }
+    const std::optional<QUrl>& movieURL() const { return m_movieURL; }
+    // The camera's newest frame, across discards.
+    CapturePreview& preview() { return m_preview; }
+
+    void reset();
+    platform::Status startRecording();
+    void pauseRecording();
+    void resumeRecording();
+    void stopRecording();
+    void cancelRecording();
+    void updateAudioMonitor();
+
+    void captureControllerDidFinishRecording(const std::optional<platform::Error>& error) override;
+    void captureControllerDidFail(const platform::Error& error) override;
+
+private:
+    std::unique_ptr<CaptureController> makeCaptureController();
+    void configurationDidChange();
+    void handConfigurationToCapture();
+    void addPauseOrResume(RecordingClock::Action action);
+
+    Environment m_environment;
+    SessionControllerDelegate* m_delegate = nullptr;
+    std::optional<SessionConfiguration> m_configuration;
+    std::unique_ptr<RecordingClock> m_recordingClock;
+    CapturePreview m_preview;
+    std::unique_ptr<CaptureController> m_captureController;
+    std::unique_ptr<AudioMonitor> m_audioMonitor;
+    std::optional<QUrl> m_movieURL;
+    std::optional<ReservedMovieFile> m_placeholder;
+};
