@@ -31,7 +31,7 @@ protected:
         countdown = std::make_unique<FakeCountdown>();
         alerts = std::make_unique<QueuedAlerts>();
         application = std::make_unique<FakeApplication>();
-        loopback = std::make_unique<FakeLoopback>();
+        loopback = std::make_unique<FakeSystemAudioOffer>();
         authorization = std::make_unique<FakeAuthorization>();
         defaults = std::make_shared<platform::UserDefaults>(folder.filePath("defaults.conf"));
         saveSessionConfiguration(*defaults, defaultConfigurationKey, startingConfiguration);
@@ -64,7 +64,7 @@ protected:
     std::unique_ptr<FakeCountdown> countdown;
     std::unique_ptr<QueuedAlerts> alerts;
     std::unique_ptr<FakeApplication> application;
-    std::unique_ptr<FakeLoopback> loopback;
+    std::unique_ptr<FakeSystemAudioOffer> loopback;
     std::unique_ptr<FakeAuthorization> authorization;
     std::shared_ptr<platform::UserDefaults> defaults;
     std::unique_ptr<SessionWindowModel> model;
