@@ -2,7 +2,10 @@
 #   <name>.app/Contents/Info.plist, MacOS/<executable>, Frameworks/<libraries>, Resources/<files>
 #
 # qmo_add_app_bundle(<target> NAME <bundle name> IDENTIFIER <id> INFO_PLIST <template>
-#                    [EXECUTABLE <target>] [LIBRARIES <targets>...] [RESOURCES <files>...])
+#                    [EXECUTABLE <target>] [LIBRARIES <targets>...] [RESOURCES <files>...]
+#                    [BUNDLES <folders>...])
+# BUNDLES are bundles built elsewhere (folders), copied whole into Resources. The bundle is signed as
+# the last of its target's commands (qmo_sign_bundle, cmake/QmoSigning.cmake).
 # The template sees QMO_BUNDLE_NAME, QMO_BUNDLE_IDENTIFIER, QMO_BUNDLE_EXECUTABLE,
 # QMO_BUNDLE_VERSION (the build, QMO_BUILD_NUMBER), QMO_BUNDLE_SHORT_VERSION (the project version)
 # and QMO_LOOPBACK_VERSION. The bundle's folder is stored in the target property QMO_BUNDLE_DIR.
@@ -11,7 +14,7 @@ set(QMO_BUILD_NUMBER "1" CACHE STRING "The build number written as the bundle ve
 set(QMO_LOOPBACK_VERSION "1.0.0" CACHE STRING "The loopback driver version packed with the application")
 
 function(qmo_add_app_bundle target)
-    cmake_parse_arguments(ARG "" "NAME;IDENTIFIER;INFO_PLIST;EXECUTABLE" "LIBRARIES;RESOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "" "NAME;IDENTIFIER;INFO_PLIST;EXECUTABLE" "LIBRARIES;RESOURCES;BUNDLES" ${ARGN})
     set(bundle_dir "${CMAKE_BINARY_DIR}/${ARG_NAME}.app")
     set(contents "${bundle_dir}/Contents")
 
@@ -46,8 +49,17 @@ function(qmo_add_app_bundle target)
                                      "${contents}/Resources/")
     endforeach()
 
+    foreach(bundle IN LISTS ARG_BUNDLES)
+        # Replaced whole, so that a file dropped from the inner bundle does not linger in this one.
+        get_filename_component(bundle_name "${bundle}" NAME)
+        list(APPEND commands COMMAND ${CMAKE_COMMAND} -E rm -rf "${contents}/Resources/${bundle_name}"
+                             COMMAND ${CMAKE_COMMAND} -E copy_directory "${bundle}"
+                                     "${contents}/Resources/${bundle_name}")
+    endforeach()
+
     add_custom_target(${target} ALL ${commands}
                       DEPENDS ${info_plist} ${ARG_LIBRARIES} ${ARG_EXECUTABLE} ${ARG_RESOURCES}
                       COMMENT "Assembling ${ARG_NAME}.app" VERBATIM)
     set_target_properties(${target} PROPERTIES QMO_BUNDLE_DIR "${bundle_dir}")
+    qmo_sign_bundle(${target})
 endfunction()

@@ -29,9 +29,12 @@ ALLOWED = {
     "recording": BELOW_APPLICATION + ["foundation", "recording/systemaudio"],
     "recording/systemaudio": BELOW_APPLICATION + ["foundation"],
     "export": BELOW_APPLICATION + ["update", "foundation", "recording"],
-    "app": BELOW_APPLICATION + ["update", "foundation", "recording", "export"],
+    "app": BELOW_APPLICATION + ["update", "foundation", "recording", "recording/systemaudio", "export"],
     "loopback-postinstall": BELOW_APPLICATION + ["foundation"],
     "audio-companion": BELOW_APPLICATION + ["foundation"],
+    # The signing command and the programs packed as bundle resources (the loopback installer).
+    "tools": BELOW_APPLICATION,
+    "resources": BELOW_APPLICATION,
     "tests/support": PLATFORM,
     # The fuzz targets drive the readers of every layer that reads outside input.
     "tests/fuzz": BELOW_APPLICATION + ["update", "recording"],

@@ -122,6 +122,7 @@ void AudioHardware::observeConnection()
         if (!connected)
             return;
         postDevicesChanged();
+        m_reportNextDefaultSinkName = true;
         requestDefaultSinkName(context);
     };
     observer.serverEvent = [this](pa_context* context, int type, uint32_t) { serverEvent(context, type); };
@@ -159,9 +160,10 @@ void AudioHardware::requestDefaultSinkName(pa_context* context)
 
 void AudioHardware::defaultSinkNameArrived(const QString& name)
 {
-    if (name.isEmpty() || name == m_defaultSinkName)
+    const bool afterReconnection = std::exchange(m_reportNextDefaultSinkName, false);
+    if (name.isEmpty() || (name == m_defaultSinkName && !afterReconnection))
         return;
-    const bool wasKnown = !m_defaultSinkName.isEmpty();
+    const bool wasKnown = !m_defaultSinkName.isEmpty() || afterReconnection;
     m_defaultSinkName = name;
     if (wasKnown)
         QMetaObject::invokeMethod(this, &AudioHardware::defaultOutputDeviceChanged, Qt::QueuedConnection);
@@ -336,6 +338,34 @@ Result<bool> AudioHardware::isOutputDevice(AudioDeviceID device)
     if (!found)
         return found.error();
     return m_names.value(device) != found->name; // an output device's input side is its monitor
+}
+
+Result<QStringList> AudioHardware::clientNames()
+{
+    PulseConnection::Call call(*m_connection);
+    if (!call.status())
+        return call.status().error();
+    struct Clients {
+        bool succeeded = false;
+        QStringList names;
+    } clients;
+    const auto onClient = [](pa_context*, const pa_client_info* info, int eol, void* data) {
+        auto* self = static_cast<Clients*>(data);
+        if (eol != 0) {
+            self->succeeded = eol > 0;
+            return;
+        }
+        self->names << QString::fromUtf8(info->name);
+        if (const char* binary = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_BINARY))
+            self->names << QString::fromUtf8(binary);
+    };
+    if (const Status status =
+            call.wait(pa_context_get_client_info_list(call.context(), onClient, &clients), "list the clients");
+        !status)
+        return status.error();
+    if (!clients.succeeded)
+        return call.refusal("list the clients");
+    return clients.names;
 }
 
 Result<AudioDeviceID> AudioHardware::defaultOutputDevice()

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <memory>
 #include <utility>
@@ -31,7 +32,8 @@ enum class AudioScope { Output, Input };
 // own (where it fails with AudioHardwareIllegalOperationError); the signals are emitted on the thread
 // of this object, the main thread. While the server is away every call fails at once with
 // AudioHardwareNotRunningError; the connection comes back by itself and devicesChanged() is emitted.
-// defaultOutputDeviceChanged() is emitted only when the default sink's name changed.
+// defaultOutputDeviceChanged() is emitted only when the default sink's name changed, and once when the
+// connection comes back (the default may have changed while the server was away).
 class AudioHardware : public QObject {
     Q_OBJECT
 public:
@@ -50,6 +52,9 @@ public:
     Result<QString> deviceUID(AudioDeviceID device);
     Result<QString> deviceName(AudioDeviceID device);
     Result<bool> isOutputDevice(AudioDeviceID device);
+
+    // The server's clients: for each, its name and, when it tells it, the name of its program file.
+    Result<QStringList> clientNames();
 
     Result<AudioDeviceID> defaultOutputDevice();
     Status setDefaultOutputDevice(AudioDeviceID device);
@@ -91,6 +96,8 @@ private:
 
     const std::shared_ptr<PulseConnection> m_connection;
     std::atomic<bool> m_devicesChangedPending = false;
+    // Set on libpulse's thread when the connection came back; the next default name is then reported.
+    bool m_reportNextDefaultSinkName = false;
     // Guarded by the main loop's lock.
     QString m_defaultSinkName;
     QHash<QString, AudioDeviceID> m_ids;

@@ -20,6 +20,9 @@ public:
     QString messageText() const { return m_messageText; }
     void setMessageText(const QString& text) { m_messageText = text; }
     QString informativeText() const { return m_informativeText; }
+    // The name of the image resource shown as the alert's icon; empty for the application's icon.
+    QString iconName() const { return m_iconName; }
+    void setIconName(const QString& name) { m_iconName = name; }
     void setInformativeText(const QString& text) { m_informativeText = text; }
 
     // Gives the index of the new button; its return code is 1000 + index.
@@ -31,6 +34,7 @@ public:
 private:
     QString m_messageText;
     QString m_informativeText;
+    QString m_iconName;
     QList<Button> m_buttons;
 };
 

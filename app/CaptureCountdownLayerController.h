@@ -1,0 +1,101 @@
+#pragma once
+
+#include "platform/core/HostClock.h"
+#include "platform/core/Timer.h"
+#include "platform/media/SoundBuffer.h"
+
+#include <QHash>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class DelayedAction;
+
+namespace platform {
+class Layer;
+class TextLayer;
+class SoundBufferPlayer;
+class UserDefaults;
+} // namespace platform
+
+// The countdown over the live preview: the canvas darkens, the numbers from the countdown length down
+// to 1 appear one a second with a tick each, the clapper sounds as the overlay fades, and the completion
+// comes half a second later. The sound is one buffer mixed from the two resources and started at the
+// host instant the animations start from, so ticks land on the numbers.
+//
+// Threads: main thread only; the completion and the sound player's status handler run there.
+class CaptureCountdownLayerController {
+public:
+    enum class VisualStyle { fullscreen, overlay };
+
+    // Where time, delays and sounds come from; tests give a manual clock and a private sound server.
+    struct Environment {
+        const platform::HostClock* clock = &platform::HostClock::system();
+        const platform::Timer* timer = &platform::Timer::main();
+        std::optional<QString> countSoundPath;
+        std::optional<QString> finalSoundPath;
+        QString soundDevice; // empty: the default output
+
+        static Environment standard();
+    };
+
+    static constexpr qint64 defaultDuration = 3;
+    // Longer countdowns are cut to this: a hand-edited setting must not build a layer per second of a year.
+    static constexpr qint64 maximumDuration = 60;
+    static constexpr double settlingTime = 1.5;
+
+    // The countdown length stored under "countdownSeconds": below 1 counts as 3, above the maximum as it.
+    static qint64 countdownSeconds(const platform::UserDefaults& defaults);
+    // The countdown's sound: each tick's first second at 1 to `duration` seconds, the clapper's at
+    // `duration` + 1, in a buffer `duration` + 2 seconds long.
+    static platform::SoundBuffer mixCountdownSound(qint64 duration,
+                                                   const std::optional<platform::SoundBuffer>& tick,
+                                                   const std::optional<platform::SoundBuffer>& clapper);
+
+    explicit CaptureCountdownLayerController(const platform::UserDefaults& defaults,
+                                             Environment environment = Environment::standard());
+    ~CaptureCountdownLayerController();
+    CaptureCountdownLayerController(const CaptureCountdownLayerController&) = delete;
+    CaptureCountdownLayerController& operator=(const CaptureCountdownLayerController&) = delete;
+
+    const std::shared_ptr<platform::Layer>& rootLayer() const { return m_rootLayer; }
+    VisualStyle visualStyle() const { return m_visualStyle; }
+    qint64 duration() const { return m_duration; }
+    bool isRunning() const { return m_running; }
+    const QHash<qint64, std::shared_ptr<platform::TextLayer>>& numberLayers() const { return m_numberLayers; }
+    const std::shared_ptr<platform::SoundBufferPlayer>& soundPlayer() const { return m_soundPlayer; }
+    bool soundPlayerHasStarted() const { return m_soundPlayerHasStarted; }
+    void setPlaySounds(bool play) { m_playSounds = play; }
+
+    // Starts a countdown and returns the host instant (nanoseconds) its completion is due; refuses, with
+    // 0 and without calling this completion, while one runs.
+    quint64 startCountdown(std::function<void(bool completed)> completion);
+
+    void buildNumberLayers();
+    void scheduleNumberAnimations();
+    void prepareCountdownSound();
+
+private:
+    void finish(const std::function<void(bool)>& completion);
+    void startSound(platform::HostTime at);
+    const std::optional<platform::SoundBuffer>&
+    decodedSound(const std::optional<QString>& path,
+                 std::optional<std::optional<platform::SoundBuffer>>& cache);
+
+    const Environment m_environment;
+    std::shared_ptr<platform::Layer> m_rootLayer;
+    VisualStyle m_visualStyle = VisualStyle::fullscreen;
+    qint64 m_duration;
+    bool m_playSounds = true;
+    bool m_running = false;
+    std::shared_ptr<DelayedAction> m_delayedDone;
+    bool m_cancelled = false;
+    QHash<qint64, std::shared_ptr<platform::TextLayer>> m_numberLayers;
+    std::shared_ptr<platform::SoundBufferPlayer> m_soundPlayer;
+    bool m_soundPlayerHasStarted = false;
+    // Each resource is decoded at its first use and kept; an outer empty optional means not tried yet.
+    std::optional<std::optional<platform::SoundBuffer>> m_countSound;
+    std::optional<std::optional<platform::SoundBuffer>> m_finalSound;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true); // what late callbacks check
+};

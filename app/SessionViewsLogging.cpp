@@ -1,0 +1,3 @@
+#include "app/SessionViewsLogging.h"
+
+Q_LOGGING_CATEGORY(lcSessionViews, "qmo.app.session-views")

@@ -1,0 +1,7 @@
+#include "platform/security/SecurityLogging.h"
+
+namespace platform {
+
+Q_LOGGING_CATEGORY(lcSecurity, "qmo.platform.security")
+
+} // namespace platform
