@@ -19,7 +19,7 @@ namespace {
 
 QPixmap bundleImage(const QString& name)
 {
-    const auto path = Bundle::main().pathForResource(name, QStringLiteral("png"), QStringLiteral("images"));
+    const auto path = Bundle::main().pathForResource(name, QStringLiteral("png"));
     return path ? QPixmap(*path) : QPixmap();
 }
 

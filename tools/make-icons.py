@@ -107,16 +107,13 @@ IMAGES = {
                                       (rect(0.34, 0.82, 0.66, 0.88, 0.02), GREY)),
     "ToolbarVideoDevice": layers((rect(0.1, 0.3, 0.66, 0.72, 0.06), GREY),
                                  (triangle((0.66, 0.51), (0.9, 0.3), (0.9, 0.72)), GREY)),
-    "PauseBezel": layers((rect(0.0, 0.0, 1.0, 1.0, 0.16), (0.0, 0.0, 0.0, 0.55)),
-                         (rect(0.33, 0.27, 0.45, 0.73, 0.03), WHITE),
-                         (rect(0.55, 0.27, 0.67, 0.73, 0.03), WHITE)),
     "QuillmoteOrvanta": layers((rect(0.04, 0.04, 0.96, 0.96, 0.2), DARK),
                                (rect(0.16, 0.28, 0.62, 0.72, 0.06), (0.3, 0.32, 0.38, 1.0)),
                                (triangle((0.62, 0.5), (0.86, 0.3), (0.86, 0.7)), (0.3, 0.32, 0.38, 1.0)),
                                (circle(0.39, 0.5, 0.14), RED)),
 }
 
-SIZES = {"PauseBezel": 190, "QuillmoteOrvanta": 256}
+SIZES = {"QuillmoteOrvanta": 256}
 
 
 def main():
