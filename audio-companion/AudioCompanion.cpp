@@ -25,7 +25,8 @@ AudioCompanion::~AudioCompanion()
 int AudioCompanion::run()
 {
     if (m_processFD < 0 && m_openError != ESRCH) {
-        qWarning("qmaudiobuddy: process %d cannot be watched: %s", int(m_application), std::strerror(m_openError));
+        qWarning("qmaudiobuddy: process %d cannot be watched: %s", int(m_application),
+                 std::strerror(m_openError));
         return 1;
     }
     // A process that is already gone (ESRCH) has ended: there is nothing to wait for.
@@ -40,7 +41,8 @@ bool AudioCompanion::waitForApplication() const
     pollfd watched{m_processFD, POLLIN, 0};
     while (::poll(&watched, 1, -1) < 0) {
         if (errno != EINTR) {
-            qWarning("qmaudiobuddy: waiting for process %d failed: %s", int(m_application), std::strerror(errno));
+            qWarning("qmaudiobuddy: waiting for process %d failed: %s", int(m_application),
+                     std::strerror(errno));
             return false;
         }
     }
@@ -49,7 +51,8 @@ bool AudioCompanion::waitForApplication() const
 
 void AudioCompanion::restoreOutputDevice()
 {
-    const platform::Result<SystemAudioOutputDeviceFile::Contents> recorded = SystemAudioOutputDeviceFile::read();
+    const platform::Result<SystemAudioOutputDeviceFile::Contents> recorded =
+        SystemAudioOutputDeviceFile::read();
     if (!recorded)
         return; // system audio was never turned on
     platform::AudioHardware& hardware = platform::AudioHardware::shared();
@@ -62,9 +65,11 @@ void AudioCompanion::restoreOutputDevice()
     const platform::Result<QString> currentUID = hardware.deviceUID(*current);
     if (!currentUID || *currentUID != recorded->newDefaultOutputDeviceUID)
         return; // the application put it back, or the user chose another device since
-    const platform::Result<platform::AudioDeviceID> old = hardware.deviceForUID(recorded->oldDefaultOutputDeviceUID);
+    const platform::Result<platform::AudioDeviceID> old =
+        hardware.deviceForUID(recorded->oldDefaultOutputDeviceUID);
     if (!old) {
-        qWarning("qmaudiobuddy: the earlier output device %s is gone", qPrintable(recorded->oldDefaultOutputDeviceUID));
+        qWarning("qmaudiobuddy: the earlier output device %s is gone",
+                 qPrintable(recorded->oldDefaultOutputDeviceUID));
         return;
     }
     if (const platform::Status status = hardware.setDefaultOutputDevice(*old); !status)

@@ -9,13 +9,14 @@ build=${2:-$root/build}
 out=${1:-$(mktemp -d "${TMPDIR:-/tmp}/qmo-screenshots.XXXXXX")}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-suites=(ViewingWindowTests SessionPanelTests)
-cmake --build "$build" --target "${suites[@]}"
+# Each test binary that draws windows, by its target and its path in the build folder.
+suites=(ViewingWindowTests:tests/app SessionPanelTests:tests/app PlaythroughPanelTests:tests/recording/systemaudio)
+cmake --build "$build" --target "${suites[@]%%:*}"
 # The windows play sound: give them the tests' private sound server.
 bash "$root/tests/support/pulse-server.sh" start "$build/pulse-fixture"
 trap 'bash "$root/tests/support/pulse-server.sh" stop "$build/pulse-fixture"' EXIT
 for suite in "${suites[@]}"; do
-    run=("$build/tests/app/$suite" --gtest_filter='Screenshots.*')
+    run=("$build/${suite#*:}/${suite%%:*}" --gtest_filter='Screenshots.*')
     if command -v xvfb-run > /dev/null; then
         QT_QPA_PLATFORM=xcb QMO_SCREENSHOT_DIR="$out" GST_TRACERS= xvfb-run -a -s "-screen 0 1920x1080x24" "${run[@]}"
     else

@@ -4,8 +4,8 @@
 #include <QVBoxLayout>
 
 QPointer<ZQHelpTipPopover> ZQHelpTipPopover::displayWithMessage(const QString& message, const QRect& rect,
-                                                                 QWidget* view, Qt::Edge preferredEdge,
-                                                                 const QString& appearanceName)
+                                                                QWidget* view, Qt::Edge preferredEdge,
+                                                                const QString& appearanceName)
 {
     // Owns itself until its popup closes (popoverDidClose).
     auto* tip = new ZQHelpTipPopover(message, rect, view, preferredEdge, appearanceName);

@@ -24,8 +24,8 @@ public:
 
     // Makes a help tip and shows it; the returned pointer only watches it.
     static QPointer<ZQHelpTipPopover> displayWithMessage(const QString& message, const QRect& rect,
-                                                          QWidget* view, Qt::Edge preferredEdge,
-                                                          const QString& appearanceName);
+                                                         QWidget* view, Qt::Edge preferredEdge,
+                                                         const QString& appearanceName);
 
     ZQHelpTipPopover(const QString& message, const QRect& rect, QWidget* view, Qt::Edge preferredEdge,
                      const QString& appearanceName);

@@ -9,8 +9,9 @@
 
 // A row of segments made of tool buttons, in which each segment may send its own action to its own
 // target; a segment without them sends the control's action to the control's target. An action is
-// the name of a slot (or invokable) that takes the control as a QObject*, or nothing: "segmentClicked". Targets are watched, not owned: a target that is destroyed is forgotten, and its
-// segment falls back to the control's target.
+// the name of a slot (or invokable) that takes the control as a QObject*, or nothing: "segmentClicked".
+// Targets are watched, not owned: a target that is destroyed is forgotten, and its segment falls back to the
+// control's target.
 //
 // Threads: main thread only; actions are sent there, when the user clicks a segment (sendAction()).
 class ZQNSSegmentedControl : public QWidget {

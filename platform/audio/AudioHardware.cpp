@@ -359,8 +359,8 @@ Result<QStringList> AudioHardware::clientNames()
         if (const char* binary = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_BINARY))
             self->names << QString::fromUtf8(binary);
     };
-    if (const Status status =
-            call.wait(pa_context_get_client_info_list(call.context(), onClient, &clients), "list the clients");
+    if (const Status status = call.wait(pa_context_get_client_info_list(call.context(), onClient, &clients),
+                                        "list the clients");
         !status)
         return status.error();
     if (!clients.succeeded)

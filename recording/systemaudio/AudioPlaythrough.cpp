@@ -1,6 +1,7 @@
 #include "recording/systemaudio/AudioPlaythrough.h"
 
 #include "foundation/ZQNSErrorBuilder.h"
+#include "platform/audio/AudioHardware.h"
 #include "platform/core/Localization.h"
 #include "platform/media/MediaFramework.h"
 #include "recording/systemaudio/AudioHardwareAccess.h"
@@ -63,14 +64,15 @@ GstBusSyncReply logBusError(GstBus*, GstMessage* message, gpointer)
 
 } // namespace
 
-platform::Result<std::unique_ptr<AudioPlaythrough>> AudioPlaythrough::create(const QStringList& inputDeviceUIDs,
-                                                                            const QString& outputDeviceUID)
+platform::Result<std::unique_ptr<AudioPlaythrough>>
+AudioPlaythrough::create(const QStringList& inputDeviceUIDs, const QString& outputDeviceUID)
 {
     QStringList sourceNames;
     for (const QString& uniqueID : inputDeviceUIDs) {
         const std::optional<QString> sourceName = sourceNameForInput(uniqueID);
         if (!sourceName)
-            return playthroughError("The input device could not be found.", {{QStringLiteral("deviceUID"), uniqueID}});
+            return playthroughError("The input device could not be found.",
+                                    {{QStringLiteral("deviceUID"), uniqueID}});
         sourceNames << *sourceName;
     }
     const AudioObjectID output = audioDeviceForUID(outputDeviceUID);
@@ -95,10 +97,14 @@ AudioPlaythrough::AudioPlaythrough(QString outputDeviceUID)
         return;
     const platform::BusRef bus = platform::BusRef::adopt(gst_element_get_bus(m_pipeline.get()));
     gst_bus_set_sync_handler(bus.get(), &logBusError, nullptr, nullptr);
+    m_defaultOutputWatch = QObject::connect(&platform::AudioHardware::shared(),
+                                            &platform::AudioHardware::defaultOutputDeviceChanged,
+                                            [this] { pinPlaybackStreams(); });
 }
 
 AudioPlaythrough::~AudioPlaythrough()
 {
+    QObject::disconnect(m_defaultOutputWatch);
     if (!m_pipeline)
         return;
     gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
@@ -134,7 +140,18 @@ platform::Status AudioPlaythrough::addBranch(const QString& sourceName)
         return playthroughError("The session rejected the input.");
     if (!gst_element_link(resample.get(), sink.get()))
         return playthroughError("The session rejected the output.");
+    m_sinks << sink;
     return {};
+}
+
+void AudioPlaythrough::pinPlaybackStreams() const
+{
+    if (!m_running)
+        return;
+    // Setting the device of a playing sink moves its stream there; one already there stays.
+    const QByteArray device = m_outputDeviceUID.toUtf8();
+    for (const ElementRef& sink : m_sinks)
+        g_object_set(sink.get(), "device", device.constData(), nullptr);
 }
 
 void AudioPlaythrough::startRunning()

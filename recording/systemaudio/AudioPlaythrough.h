@@ -3,16 +3,21 @@
 #include "platform/core/Result.h"
 #include "platform/media/GstRef.h"
 
+#include <QList>
+#include <QMetaObject>
 #include <QString>
 #include <QStringList>
 #include <memory>
 
 // Plays input devices straight to one output device: a pipeline of its own with one branch per input,
 // from the device's source (a sink's monitor when the id is an output device) to a playback stream on
-// the output device. Both ends are pinned to their devices, so a change of the default output moves
-// nothing; buffers are kept short, since the user hears this while the sound is being recorded.
+// the output device. Both ends are pinned to their devices: the sound server moves the streams of the
+// old default output to the new one, so whenever the default output changes the playback streams are
+// put back on their device (otherwise a switch to the loopback device would feed it its own sound).
+// Buffers are kept short, since the user hears this while the sound is being recorded.
 //
-// Threads: main thread only. The pipeline's own errors are logged from its streaming threads.
+// Threads: main thread only; the streams are put back there, on the audio hardware's signal. The
+// pipeline's own errors are logged from its streaming threads.
 class AudioPlaythrough {
 public:
     static inline const QString ErrorDomain = QStringLiteral("com.tobrenix.quillmote");
@@ -33,8 +38,11 @@ public:
 private:
     explicit AudioPlaythrough(QString outputDeviceUID);
     platform::Status addBranch(const QString& sourceName);
+    void pinPlaybackStreams() const;
 
     const QString m_outputDeviceUID;
     platform::ElementRef m_pipeline;
+    QList<platform::ElementRef> m_sinks;
+    QMetaObject::Connection m_defaultOutputWatch;
     bool m_running = false;
 };

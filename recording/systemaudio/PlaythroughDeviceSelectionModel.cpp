@@ -18,7 +18,8 @@ QList<PlaythroughDeviceSelectionModel::Item> PlaythroughDeviceSelectionModel::cu
 int PlaythroughDeviceSelectionModel::indexOfDevice(const QList<Item>& items, const QString& deviceUID)
 {
     for (int index = 0; index < items.size(); ++index)
-        if (!items[index].isSeparator && !items[index].deviceUID.isEmpty() && items[index].deviceUID == deviceUID)
+        if (!items[index].isSeparator && !items[index].deviceUID.isEmpty() &&
+            items[index].deviceUID == deviceUID)
             return index;
     return -1;
 }

@@ -3,7 +3,6 @@
 #include "foundation/interfacekit/SelectItemWithRepresentedObject.h"
 #include "foundation/interfacekit/ZQHelpTipPopover.h"
 #include "recording/systemaudio/PlaythroughDeviceSelectionModel.h"
-
 #include "ui_PlaythroughDeviceSelectionPanel.h"
 
 PlaythroughDeviceSelectionPanel::PlaythroughDeviceSelectionPanel(QWidget* parent)
@@ -16,7 +15,8 @@ PlaythroughDeviceSelectionPanel::PlaythroughDeviceSelectionPanel(QWidget* parent
             &PlaythroughDeviceSelectionPanel::popupChanged);
     connect(m_ui->okButton, &QPushButton::clicked, this, &PlaythroughDeviceSelectionPanel::ok);
     connect(m_ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_ui->helpButton, &QToolButton::clicked, this, &PlaythroughDeviceSelectionPanel::helpButtonAction);
+    connect(m_ui->helpButton, &QToolButton::clicked, this,
+            &PlaythroughDeviceSelectionPanel::helpButtonAction);
     reloadDevices();
 }
 
@@ -27,7 +27,8 @@ void PlaythroughDeviceSelectionPanel::reloadDevices()
     QComboBox& popup = *m_ui->audioDevicesPopup;
     const QSignalBlocker quiet(popup);
     popup.clear();
-    for (const PlaythroughDeviceSelectionModel::Item& item : PlaythroughDeviceSelectionModel::currentItems()) {
+    for (const PlaythroughDeviceSelectionModel::Item& item :
+         PlaythroughDeviceSelectionModel::currentItems()) {
         if (item.isSeparator)
             popup.insertSeparator(popup.count());
         else if (item.deviceUID.isEmpty())
@@ -84,10 +85,12 @@ void PlaythroughDeviceSelectionPanel::popupChanged()
 void PlaythroughDeviceSelectionPanel::helpButtonAction()
 {
     QWidget* button = m_ui->helpButton;
-    ZQHelpTipPopover::displayWithMessage(m_message, button->rect(), button, Qt::TopEdge, NSAppearanceNameAqua);
+    ZQHelpTipPopover::displayWithMessage(m_message, button->rect(), button, Qt::TopEdge,
+                                         NSAppearanceNameAqua);
 }
 
 void PlaythroughDeviceSelectionPanel::updateOKButton()
 {
-    m_ui->okButton->setEnabled(PlaythroughDeviceSelectionModel::isOKEnabled(m_ui->audioDevicesPopup->currentIndex()));
+    m_ui->okButton->setEnabled(
+        PlaythroughDeviceSelectionModel::isOKEnabled(m_ui->audioDevicesPopup->currentIndex()));
 }

@@ -9,7 +9,8 @@
 const QList<RoutingApplicationDetector::KnownApplication>& RoutingApplicationDetector::knownApplications()
 {
     static const QList<KnownApplication> known{
-        {QStringLiteral("com.cycling74.Soundflowerbed"), {QStringLiteral("Soundflowerbed"), QStringLiteral("soundflowerbed")}},
+        {QStringLiteral("com.cycling74.Soundflowerbed"),
+         {QStringLiteral("Soundflowerbed"), QStringLiteral("soundflowerbed")}},
     };
     return known;
 }
@@ -25,12 +26,14 @@ QStringList RoutingApplicationDetector::runningApplications()
     return matching(clients, processNames());
 }
 
-QStringList RoutingApplicationDetector::matching(const QStringList& clientNames, const QStringList& processNames)
+QStringList RoutingApplicationDetector::matching(const QStringList& clientNames,
+                                                 const QStringList& processNames)
 {
     QStringList running;
     for (const KnownApplication& application : knownApplications()) {
         const auto seen = [&](const QString& name) {
-            return clientNames.contains(name, Qt::CaseInsensitive) || processNames.contains(name, Qt::CaseInsensitive);
+            return clientNames.contains(name, Qt::CaseInsensitive) ||
+                   processNames.contains(name, Qt::CaseInsensitive);
         };
         if (std::any_of(application.names.begin(), application.names.end(), seen))
             running << application.bundleIdentifier;

@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <mutex>
 
-
 namespace {
 
 const QString InstallerName = QStringLiteral("Quillmote Loopback Installer");
@@ -66,8 +65,8 @@ std::optional<QString> infoString(const QString& driverURL, const QString& key, 
     if (value.typeId() != QMetaType::QString) {
         QString description;
         QDebug(&description) << *info;
-        logError(QString::fromLatin1(function) + QStringLiteral(" Info.plist has no ") + key + QStringLiteral(". ") +
-                 description);
+        logError(QString::fromLatin1(function) + QStringLiteral(" Info.plist has no ") + key +
+                 QStringLiteral(". ") + description);
         return std::nullopt;
     }
     return value.toString();
@@ -96,9 +95,17 @@ SystemAudio& SystemAudio::shared()
     static SystemAudio* const instance = [] {
         auto* made = new SystemAudio;
         platform::DispatchQueue::main().async([made] { made->installHardwareListeners(); });
+        std::atexit(&SystemAudio::restoreOutputAtExit);
         return made;
     }();
     return *instance;
+}
+
+void SystemAudio::restoreOutputAtExit()
+{
+    // Only the write: the play-through and the windows may already be gone at this point.
+    if (const std::shared_ptr<SystemAudioRecordingSetup> setup = shared().m_recordingSetup)
+        setup->restoreUsersOutputDeviceNow();
 }
 
 SystemAudio::SystemAudio()
@@ -122,7 +129,8 @@ void SystemAudio::postDevicesChanged()
 
 void SystemAudio::postDefaultOutputDeviceChanged()
 {
-    platform::NotificationCenter::defaultCenter().post(systemAudioDefaultOutputDeviceChangedNotification().name);
+    platform::NotificationCenter::defaultCenter().post(
+        systemAudioDefaultOutputDeviceChangedNotification().name);
 }
 
 QString SystemAudio::loopbackDriverURL()
@@ -184,11 +192,12 @@ platform::Alert SystemAudio::makeInstallLoopbackAlert()
 {
     platform::Alert alert;
     alert.setIconName(QStringLiteral("Speaker"));
-    alert.setMessageText(platform::localized("Install Quillmote Loopback to record your Mac's system audio."));
-    alert.setInformativeText(
-        platform::localized("Recording the system audio on your Mac requires the Quillmote Loopback plugin which creates an "
-                  "audio device that will be used as the output device for sound playing on the system during "
-                  "recordings."));
+    alert.setMessageText(
+        platform::localized("Install Quillmote Loopback to record your Mac's system audio."));
+    alert.setInformativeText(platform::localized(
+        "Recording the system audio on your Mac requires the Quillmote Loopback plugin which creates an "
+        "audio device that will be used as the output device for sound playing on the system during "
+        "recordings."));
     alert.addButton(platform::localized("Install"));
     alert.addButton(platform::localized("Cancel"));
     return alert;
@@ -209,12 +218,13 @@ std::shared_ptr<SystemAudioRecordingSetup> SystemAudio::startRecordingSystemAudi
     auto setup = std::make_shared<SystemAudioRecordingSetup>();
     m_recordingSetup = setup;
     const std::weak_ptr<SystemAudioRecordingSetup> weakSetup = setup;
-    setup->start([this, weakSetup, completion = std::move(completion)](const std::optional<platform::Error>& error) {
-        if (error && m_recordingSetup && m_recordingSetup == weakSetup.lock())
-            m_recordingSetup.reset();
-        if (completion)
-            completion(error);
-    });
+    setup->start(
+        [this, weakSetup, completion = std::move(completion)](const std::optional<platform::Error>& error) {
+            if (error && m_recordingSetup && m_recordingSetup == weakSetup.lock())
+                m_recordingSetup.reset();
+            if (completion)
+                completion(error);
+        });
     return setup;
 }
 

@@ -40,7 +40,8 @@ public:
     static int extensionInstallStatus(const QString& driverURL = loopbackDriverURL());
     static std::optional<QString> versionOfExtension(const QString& driverURL = loopbackDriverURL());
     static std::optional<QString> displayVersionOfExtension(const QString& driverURL = loopbackDriverURL());
-    static std::optional<QString> appVersionOfExtension(const platform::Bundle& bundle = platform::Bundle::main());
+    static std::optional<QString>
+    appVersionOfExtension(const platform::Bundle& bundle = platform::Bundle::main());
 
     static platform::Alert makeInstallLoopbackAlert();
     // Start the bundle's installer or uninstaller program, detached; a missing one is ignored.
@@ -55,12 +56,14 @@ public:
     // Stops the active setup, if any, and forgets it: the user's output device is put back and no
     // play-through runs afterwards.
     void stopRecordingSystemAudio();
-    // The same at the application's end: the user's device is written before this returns.
+    // The same at the application's end: the user's device is written before this returns. A process
+    // that ends by a direct exit call gets the same write from an exit handler (on the exiting thread).
     void stopRecordingSystemAudioAtTermination();
 
 private:
     SystemAudio();
     void installHardwareListeners();
+    static void restoreOutputAtExit();
     void postDevicesChanged();
     void postDefaultOutputDeviceChanged();
 

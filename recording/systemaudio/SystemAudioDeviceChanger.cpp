@@ -11,8 +11,9 @@ platform::Error SystemAudioDeviceChanger::error(Error code)
     return platform::Error(ErrorDomain, qint64(code));
 }
 
-std::shared_ptr<SystemAudioDeviceChanger> SystemAudioDeviceChanger::start(AudioObjectID audioDeviceID, int timeout,
-                                                                          quint64 generation, Completion whenDone,
+std::shared_ptr<SystemAudioDeviceChanger> SystemAudioDeviceChanger::start(AudioObjectID audioDeviceID,
+                                                                          int timeout, quint64 generation,
+                                                                          Completion whenDone,
                                                                           const platform::Timer& timer)
 {
     std::shared_ptr<SystemAudioDeviceChanger> changer(
@@ -21,8 +22,8 @@ std::shared_ptr<SystemAudioDeviceChanger> SystemAudioDeviceChanger::start(AudioO
     return changer;
 }
 
-SystemAudioDeviceChanger::SystemAudioDeviceChanger(AudioObjectID audioDeviceID, int timeout, Completion whenDone,
-                                                   const platform::Timer& timer)
+SystemAudioDeviceChanger::SystemAudioDeviceChanger(AudioObjectID audioDeviceID, int timeout,
+                                                   Completion whenDone, const platform::Timer& timer)
     // A timeout below 1 still gets one poll, so the write is confirmed or reported.
     : m_audioDeviceID(audioDeviceID)
     , m_pollLimit(qMax(1, timeout * 10))
@@ -33,21 +34,22 @@ SystemAudioDeviceChanger::SystemAudioDeviceChanger(AudioObjectID audioDeviceID, 
 void SystemAudioDeviceChanger::begin(quint64 generation)
 {
     auto self = shared_from_this();
-    DefaultOutputWriter::shared().write(m_audioDeviceID, generation, [self](const DefaultOutputWriter::Result& result) {
-        self->m_queue.async([self, result] {
-            switch (result.outcome) {
-            case DefaultOutputWriter::Outcome::Failed:
-                self->complete(result.error);
-                break;
-            case DefaultOutputWriter::Outcome::Dropped:
-                self->complete(error(Error::cancelled));
-                break;
-            case DefaultOutputWriter::Outcome::Written:
-                self->scheduleNextPoll();
-                break;
-            }
-        });
-    });
+    DefaultOutputWriter::shared().write(m_audioDeviceID, generation,
+                                        [self](const DefaultOutputWriter::Result& result) {
+                                            self->m_queue.async([self, result] {
+                                                switch (result.outcome) {
+                                                case DefaultOutputWriter::Outcome::Failed:
+                                                    self->complete(result.error);
+                                                    break;
+                                                case DefaultOutputWriter::Outcome::Dropped:
+                                                    self->complete(error(Error::cancelled));
+                                                    break;
+                                                case DefaultOutputWriter::Outcome::Written:
+                                                    self->scheduleNextPoll();
+                                                    break;
+                                                }
+                                            });
+                                        });
 }
 
 void SystemAudioDeviceChanger::scheduleNextPoll()

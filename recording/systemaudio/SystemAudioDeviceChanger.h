@@ -23,12 +23,13 @@ public:
     using Completion = std::function<void(const std::optional<platform::Error>&)>;
     enum class Error { timeout, cancelled };
 
-    static inline const QString ErrorDomain = QStringLiteral("Quillmote_Orvanta.SystemAudioDeviceChanger.Error");
+    static inline const QString ErrorDomain =
+        QStringLiteral("Quillmote_Orvanta.SystemAudioDeviceChanger.Error");
     static platform::Error error(Error code);
 
-    static std::shared_ptr<SystemAudioDeviceChanger> start(AudioObjectID audioDeviceID, int timeout,
-                                                           quint64 generation, Completion whenDone,
-                                                           const platform::Timer& timer = platform::Timer::main());
+    static std::shared_ptr<SystemAudioDeviceChanger>
+    start(AudioObjectID audioDeviceID, int timeout, quint64 generation, Completion whenDone,
+          const platform::Timer& timer = platform::Timer::main());
     SystemAudioDeviceChanger(const SystemAudioDeviceChanger&) = delete;
     SystemAudioDeviceChanger& operator=(const SystemAudioDeviceChanger&) = delete;
 
@@ -41,7 +42,7 @@ private:
                              const platform::Timer& timer);
     void begin(quint64 generation);
     void scheduleNextPoll();
-    void poll(); // on m_queue
+    void poll();                                                // on m_queue
     void complete(const std::optional<platform::Error>& error); // on m_queue
 
     const AudioObjectID m_audioDeviceID;

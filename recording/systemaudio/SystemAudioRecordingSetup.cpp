@@ -1,5 +1,6 @@
 #include "recording/systemaudio/SystemAudioRecordingSetup.h"
 
+#include "foundation/SystemAudioOutputDeviceFile.h"
 #include "platform/core/DispatchQueue.h"
 #include "recording/systemaudio/AudioPlaythrough.h"
 #include "recording/systemaudio/DefaultOutputWriter.h"
@@ -8,7 +9,6 @@
 #include "recording/systemaudio/SystemAudio.h"
 #include "recording/systemaudio/SystemAudioDeviceChanger.h"
 #include "recording/systemaudio/SystemAudioLogging.h"
-#include "foundation/SystemAudioOutputDeviceFile.h"
 
 namespace {
 
@@ -162,15 +162,17 @@ QString SystemAudioRecordingSetup::panelMessage(PlaythroughDeviceSelectionPanel&
                 break;
             }
         }
-        return QStringLiteral("Your currently selected system audio device output is set to %1. To be able to hear "
-                              "the system audio during the recording and avoid a feedback loop, you must select a "
-                              "different device.")
+        return QStringLiteral(
+                   "Your currently selected system audio device output is set to %1. To be able to hear "
+                   "the system audio during the recording and avoid a feedback loop, you must select a "
+                   "different device.")
             .arg(audioDeviceName(m_recordingDeviceID));
     }
     panel.selectDevice(audioDeviceUID(m_usersSelectedPlaythroughDeviceID).value_or(QString()));
-    return QStringLiteral("Soundflowerbed is running and may be directing audio from \"Soundflower (2ch)\" to "
-                          "\"%1\". If so, either turn off Soundflowerbed, select a different device for "
-                          "play-through below, or turn it off.")
+    return QStringLiteral(
+               "Soundflowerbed is running and may be directing audio from \"Soundflower (2ch)\" to "
+               "\"%1\". If so, either turn off Soundflowerbed, select a different device for "
+               "play-through below, or turn it off.")
         .arg(audioDeviceName(m_usersSelectedPlaythroughDeviceID));
 }
 
@@ -182,8 +184,8 @@ void SystemAudioRecordingSetup::recordingDeviceDidBecomeDefault(const std::optio
         fail(*result);
         return;
     }
-    if (const platform::Status written =
-            SystemAudioOutputDeviceFile::write({m_usersSelectedSystemAudioOutputDeviceUID, m_recordingDeviceUID});
+    if (const platform::Status written = SystemAudioOutputDeviceFile::write(
+            {m_usersSelectedSystemAudioOutputDeviceUID, m_recordingDeviceUID});
         !written)
         qCWarning(lcSystemAudio, "The output devices were not recorded: %s",
                   qPrintable(written.error().localizedDescription()));
@@ -199,7 +201,8 @@ void SystemAudioRecordingSetup::startPlaythrough()
         fail(error(Error::couldNotGetOutputDevice));
         return;
     }
-    platform::Result<std::unique_ptr<AudioPlaythrough>> made = AudioPlaythrough::create({m_recordingDeviceUID}, *outputUID);
+    platform::Result<std::unique_ptr<AudioPlaythrough>> made =
+        AudioPlaythrough::create({m_recordingDeviceUID}, *outputUID);
     if (!made) {
         fail(made.error());
         return;
@@ -239,11 +242,7 @@ void SystemAudioRecordingSetup::undo(StopMode mode)
         // Whether or not the switch landed, the user's device is what must be the default now: the new
         // generation drops whatever of the old one is still queued, and this write comes after the rest.
         if (mode == StopMode::RestoreNow) {
-            const DefaultOutputWriter::Result restored =
-                DefaultOutputWriter::shared().writeNow(m_usersSelectedSystemAudioOutputDeviceID);
-            if (restored.outcome == DefaultOutputWriter::Outcome::Failed)
-                qCWarning(lcSystemAudio, "The output device was not put back: %s",
-                          qPrintable(restored.error->localizedDescription()));
+            writeUsersOutputDeviceNow();
         } else {
             const quint64 generation = DefaultOutputWriter::shared().beginGeneration();
             SystemAudioDeviceChanger::start(
@@ -260,6 +259,23 @@ void SystemAudioRecordingSetup::undo(StopMode mode)
         m_playthrough->stopRunning();
         m_playthrough.reset();
     }
+}
+
+void SystemAudioRecordingSetup::restoreUsersOutputDeviceNow()
+{
+    if (!m_changerToRecord)
+        return;
+    m_ended = true;
+    writeUsersOutputDeviceNow();
+}
+
+void SystemAudioRecordingSetup::writeUsersOutputDeviceNow() const
+{
+    const DefaultOutputWriter::Result restored =
+        DefaultOutputWriter::shared().writeNow(m_usersSelectedSystemAudioOutputDeviceID);
+    if (restored.outcome == DefaultOutputWriter::Outcome::Failed)
+        qCWarning(lcSystemAudio, "The output device was not put back: %s",
+                  qPrintable(restored.error->localizedDescription()));
 }
 
 void SystemAudioRecordingSetup::finish(const std::optional<platform::Error>& result)

@@ -28,7 +28,12 @@ class SystemAudioDeviceChanger;
 // including start()'s, runs on the main thread.
 class SystemAudioRecordingSetup : public std::enable_shared_from_this<SystemAudioRecordingSetup> {
 public:
-    enum class Error { couldNotGetDeviceWithUID, recordingDeviceNotAvailable, couldNotGetOutputDevice, cancelled };
+    enum class Error {
+        couldNotGetDeviceWithUID,
+        recordingDeviceNotAvailable,
+        couldNotGetOutputDevice,
+        cancelled
+    };
     enum class StopMode {
         Restore,    // the user's device is written back soon after, through a confirming changer
         RestoreNow, // written before stop() returns, for the application's last moments
@@ -37,7 +42,8 @@ public:
     // Shows the panel and answers its response; tests replace it to answer without a modal loop.
     using PanelRunner = std::function<int(PlaythroughDeviceSelectionPanel&)>;
 
-    static inline const QString ErrorDomain = QStringLiteral("Quillmote_Orvanta.SystemAudioRecordingSetup.Error");
+    static inline const QString ErrorDomain =
+        QStringLiteral("Quillmote_Orvanta.SystemAudioRecordingSetup.Error");
     static inline const QString DeviceUIDKey = QStringLiteral("deviceUID");
     static platform::Error error(Error code, const QString& deviceUID = {});
 
@@ -50,6 +56,8 @@ public:
     void start(Completion completion);
     // Used by SystemAudio::stopRecordingSystemAudio().
     void stop(StopMode mode);
+    // Writes the user's device back at once when a switch was made, and nothing else (for an exit handler).
+    void restoreUsersOutputDeviceNow();
     // Makes the loopback device the default output again (the recording engine calls this on every change
     // while system audio is on); dropped once the setup has ended.
     void reassertRecordingDevice();
@@ -57,8 +65,14 @@ public:
     bool hasEnded() const { return m_ended; }
     AudioObjectID recordingDeviceID() const { return m_recordingDeviceID; }
     QString recordingDeviceUID() const { return m_recordingDeviceUID; }
-    AudioObjectID usersSelectedSystemAudioOutputDeviceID() const { return m_usersSelectedSystemAudioOutputDeviceID; }
-    QString usersSelectedSystemAudioOutputDeviceUID() const { return m_usersSelectedSystemAudioOutputDeviceUID; }
+    AudioObjectID usersSelectedSystemAudioOutputDeviceID() const
+    {
+        return m_usersSelectedSystemAudioOutputDeviceID;
+    }
+    QString usersSelectedSystemAudioOutputDeviceUID() const
+    {
+        return m_usersSelectedSystemAudioOutputDeviceUID;
+    }
     AudioObjectID usersSelectedPlaythroughDeviceID() const { return m_usersSelectedPlaythroughDeviceID; }
     const AudioPlaythrough* playthrough() const { return m_playthrough.get(); }
     std::shared_ptr<SystemAudioDeviceChanger> changerToRecord() const { return m_changerToRecord; }
@@ -77,6 +91,7 @@ private:
     void switchToRecordingDevice();
     QString panelMessage(PlaythroughDeviceSelectionPanel& panel) const;
     void undo(StopMode mode);
+    void writeUsersOutputDeviceNow() const;
     void finish(const std::optional<platform::Error>& error);
 
     const platform::Timer& m_timer;

@@ -33,8 +33,8 @@ void poll(ManualHostClock& clock, const SystemAudioDeviceChanger& changer)
     drainMainQueue();
 }
 
-std::shared_ptr<SystemAudioDeviceChanger> startChanger(const QString& uniqueID, int timeout, ManualHostClock& clock,
-                                                       Finished& finished)
+std::shared_ptr<SystemAudioDeviceChanger> startChanger(const QString& uniqueID, int timeout,
+                                                       ManualHostClock& clock, Finished& finished)
 {
     auto changer = SystemAudioDeviceChanger::start(audioDeviceForUID(uniqueID), timeout,
                                                    DefaultOutputWriter::shared().currentGeneration(),
@@ -85,7 +85,7 @@ TEST(SystemAudioDeviceChanger, EndsWithTimeoutOrCancelledWhenTheSwitchIsNotSeen)
         ASSERT_TRUE(finished.error.has_value());
         EXPECT_EQ(finished.error->domain(), "Quillmote_Orvanta.SystemAudioDeviceChanger.Error");
         EXPECT_EQ(finished.error->code(), qint64(cancel ? SystemAudioDeviceChanger::Error::cancelled
-                                                       : SystemAudioDeviceChanger::Error::timeout));
+                                                        : SystemAudioDeviceChanger::Error::timeout));
         EXPECT_FALSE(changer->didChange());
     }
 }
@@ -96,7 +96,8 @@ TEST(SystemAudioDeviceChanger, AWriteTheHardwareRefusesIsReportedAtOnce)
     Finished finished;
     // A source cannot be the default output.
     SystemAudioDeviceChanger::start(audioDeviceForUID(PulseTestServer::MicrophoneSource), 3,
-                                    DefaultOutputWriter::shared().currentGeneration(), recordInto(finished), clock);
+                                    DefaultOutputWriter::shared().currentGeneration(), recordInto(finished),
+                                    clock);
     ASSERT_TRUE(waitUntil([&] { return finished.called; }));
     ASSERT_TRUE(finished.error.has_value());
     EXPECT_EQ(finished.error->domain(), CoreAudioErrorDomain);

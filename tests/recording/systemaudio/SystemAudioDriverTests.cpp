@@ -51,9 +51,8 @@ QString makeDriver(const QString& folder, const DriverBundle& bundle)
     return path;
 }
 
-const QVariantMap FullInfo{{"CFBundleExecutable", "qmloopback"},
-                           {"CFBundleVersion", "7"},
-                           {"CFBundleShortVersionString", "1.2.0"}};
+const QVariantMap FullInfo{
+    {"CFBundleExecutable", "qmloopback"}, {"CFBundleVersion", "7"}, {"CFBundleShortVersionString", "1.2.0"}};
 const QVariantMap BuildVersionOnly{{"CFBundleExecutable", "qmloopback"}, {"CFBundleVersion", "7"}};
 const QVariantMap NoExecutable{{"CFBundleVersion", "7"}, {"CFBundleShortVersionString", "1.2.0"}};
 
@@ -71,14 +70,16 @@ TEST(SystemAudioDriver, InstallStatusAndVersionsOverDriverBundles)
     const Case cases[] = {
         {"missing", std::nullopt, SystemAudio::NotInstalled, std::nullopt, std::nullopt},
         {"valid", DriverBundle{FullInfo, true, false, {}}, SystemAudio::Installed, "7", "1.2.0"},
-        {"no short version", DriverBundle{BuildVersionOnly, true, false, {}}, SystemAudio::Installed, "7", "7"},
+        {"no short version", DriverBundle{BuildVersionOnly, true, false, {}}, SystemAudio::Installed, "7",
+         "7"},
         {"unsigned", DriverBundle{FullInfo, false, false, {}}, SystemAudio::NotValidlySigned, "7", "1.2.0"},
         {"unsigned, unreadable Info.plist", DriverBundle{{}, false, false, "not a plist"},
          SystemAudio::NotValidlySigned, std::nullopt, std::nullopt},
         {"tampered", DriverBundle{FullInfo, true, true, {}}, SystemAudio::NotValidlySigned, "7", "1.2.0"},
-        {"signed, no executable named", DriverBundle{NoExecutable, true, false, {}}, SystemAudio::NotInstalled, "7", "1.2.0"},
-        {"signed, unreadable Info.plist", DriverBundle{{}, true, false, "not a plist"}, SystemAudio::NotInstalled,
-         std::nullopt, std::nullopt},
+        {"signed, no executable named", DriverBundle{NoExecutable, true, false, {}},
+         SystemAudio::NotInstalled, "7", "1.2.0"},
+        {"signed, unreadable Info.plist", DriverBundle{{}, true, false, "not a plist"},
+         SystemAudio::NotInstalled, std::nullopt, std::nullopt},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -107,14 +108,16 @@ TEST(SystemAudioDriver, TheApplicationsLoopbackVersionComesFromItsInfoDictionary
         QVariant value;
         std::optional<QString> expected;
     };
-    for (const Case& test : {Case{"1.4.2", "1.4.2"}, Case{42, std::nullopt}, Case{QVariant(), std::nullopt}}) {
+    for (const Case& test :
+         {Case{"1.4.2", "1.4.2"}, Case{42, std::nullopt}, Case{QVariant(), std::nullopt}}) {
         QTemporaryDir folder;
         QVariantMap info{{"CFBundleIdentifier", "com.tobrenix.quillmote"}};
         if (test.value.isValid())
             info.insert("LoopbackVersion", test.value);
         ASSERT_TRUE(QDir().mkpath(folder.filePath("App.app/Contents")));
         ASSERT_TRUE(platform::PropertyList::writeFile(info, folder.filePath("App.app/Contents/Info.plist")));
-        EXPECT_EQ(SystemAudio::appVersionOfExtension(platform::Bundle(folder.filePath("App.app"))), test.expected);
+        EXPECT_EQ(SystemAudio::appVersionOfExtension(platform::Bundle(folder.filePath("App.app"))),
+                  test.expected);
     }
 }
 
@@ -123,9 +126,11 @@ TEST(SystemAudioDriver, TheInstallAlertOffersInstallThenCancel)
     const platform::Alert alert = SystemAudio::makeInstallLoopbackAlert();
     EXPECT_EQ(alert.iconName(), "Speaker");
     EXPECT_EQ(alert.messageText(), "Install Quillmote Loopback to record your Mac's system audio.");
-    EXPECT_EQ(alert.informativeText(),
-              "Recording the system audio on your Mac requires the Quillmote Loopback plugin which creates an audio "
-              "device that will be used as the output device for sound playing on the system during recordings.");
+    EXPECT_EQ(
+        alert.informativeText(),
+        "Recording the system audio on your Mac requires the Quillmote Loopback plugin which creates an "
+        "audio "
+        "device that will be used as the output device for sound playing on the system during recordings.");
     ASSERT_EQ(alert.buttons().size(), 2);
     EXPECT_EQ(alert.buttons()[0].title, "Install");
     EXPECT_EQ(alert.buttons()[1].title, "Cancel");
@@ -136,8 +141,8 @@ TEST(SystemAudioDriver, TheInstallerAndUninstallerAreStartedFromTheBundleAndMiss
     QTemporaryDir folder;
     const QString app = folder.filePath("App.app");
     ASSERT_TRUE(QDir().mkpath(app + "/Contents"));
-    ASSERT_TRUE(platform::PropertyList::writeFile(QVariantMap{{"CFBundleIdentifier", "com.tobrenix.quillmote"}},
-                                                  app + "/Contents/Info.plist"));
+    ASSERT_TRUE(platform::PropertyList::writeFile(
+        QVariantMap{{"CFBundleIdentifier", "com.tobrenix.quillmote"}}, app + "/Contents/Info.plist"));
     ASSERT_TRUE(QDir().mkpath(app + "/Contents/Resources"));
     const platform::Bundle bundle(app);
     // Nothing to start yet: nothing happens.
@@ -153,8 +158,9 @@ TEST(SystemAudioDriver, TheInstallerAndUninstallerAreStartedFromTheBundleAndMiss
     SystemAudio::launchLoopbackUninstaller(bundle);
     const auto lines = [&] {
         QFile file(marker);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
-                                              : QStringList();
+        return file.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
+                   : QStringList();
     };
     ASSERT_TRUE(waitUntil([&] { return lines().size() == 2; }));
     QStringList started = lines();

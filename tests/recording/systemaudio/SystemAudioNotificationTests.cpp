@@ -72,7 +72,8 @@ TEST(SystemAudioNotifications, BothArePostedOnceWhenTheSoundServerComesBack)
     Listeners listeners;
     ASSERT_TRUE(own.server->stop());
     ASSERT_TRUE(own.server->start());
-    ASSERT_TRUE(waitUntil([&] { return listeners.devices.count >= 1 && listeners.defaultOutput.count >= 1; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return listeners.devices.count >= 1 && listeners.defaultOutput.count >= 1; }));
     loadSinkAndWait(own, listeners, "qmo_test_after_restart");
     // The default output is the same as before the server went away; it is announced once all the same.
     EXPECT_EQ(listeners.defaultOutput.count, 1);

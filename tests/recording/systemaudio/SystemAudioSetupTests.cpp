@@ -66,8 +66,9 @@ TEST(SystemAudioSetup, TurningOnPlaysTheSystemThroughTheUsersDeviceAndOffPutsItB
     ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(path).path()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     QProcess python;
-    python.start("python3", {"-c", "import plistlib,sys; d=plistlib.load(open(sys.argv[1],'rb'));"
-                                   "print(d['oldDefaultOutputDeviceUID'], d['newDefaultOutputDeviceUID'])",
+    python.start("python3", {"-c",
+                             "import plistlib,sys; d=plistlib.load(open(sys.argv[1],'rb'));"
+                             "print(d['oldDefaultOutputDeviceUID'], d['newDefaultOutputDeviceUID'])",
                              path});
     ASSERT_TRUE(python.waitForFinished());
     EXPECT_EQ(python.readAllStandardOutput().trimmed(),
@@ -203,9 +204,10 @@ TEST(SystemAudioSetup, WithTheLoopbackAlreadyTheDefaultTheUserPicksTheDevice)
             return PlaythroughDeviceSelectionPanel::OKResponse;
         });
         ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
-        EXPECT_EQ(message, "Your currently selected system audio device output is set to Test Loopback. To be able "
-                           "to hear the system audio during the recording and avoid a feedback loop, you must select "
-                           "a different device.");
+        EXPECT_EQ(message,
+                  "Your currently selected system audio device output is set to Test Loopback. To be able "
+                  "to hear the system audio during the recording and avoid a feedback loop, you must select "
+                  "a different device.");
         EXPECT_EQ(selectedIndex, -1); // no device of this server is built in
         if (test.error) {
             expectSetupError(outcome, *test.error);

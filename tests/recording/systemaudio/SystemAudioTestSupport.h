@@ -32,9 +32,10 @@ public:
     {
         m_recorder.start(QStringLiteral("parec"),
                          {QStringLiteral("--server=") + server.serverAddress(),
-                          QStringLiteral("--device=") + sink + QStringLiteral(".monitor"), QStringLiteral("--raw"),
-                          QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
-                          QStringLiteral("--rate=48000"), QStringLiteral("--latency-msec=20")});
+                          QStringLiteral("--device=") + sink + QStringLiteral(".monitor"),
+                          QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                          QStringLiteral("--channels=1"), QStringLiteral("--rate=48000"),
+                          QStringLiteral("--latency-msec=20")});
     }
     ~SinkListener()
     {
