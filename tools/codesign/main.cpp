@@ -29,18 +29,18 @@ int usage()
     return 2;
 }
 
-// Never replaces a key: a key written over by mistake cannot be had back.
+// Never replaces a key, since one written over cannot be had back: a valid key already there is kept
+// (so the build can ask again), anything else there is an error.
 int keygen(const QString& path)
 {
-    if (QFileInfo::exists(path)) {
-        std::fprintf(stderr, "qmo-sign: %s exists; not replacing a key\n", qPrintable(path));
-        return 1;
-    }
-    Result<SigningKey> key = SigningKey::generate();
+    const bool exists = QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+    Result<SigningKey> key = exists ? SigningKey::load(path) : SigningKey::generate();
     if (!key)
         return fail(key.error());
-    if (Status saved = key->save(path); !saved)
-        return fail(saved.error());
+    if (!exists) {
+        if (Status saved = key->save(path); !saved)
+            return fail(saved.error());
+    }
     std::printf("%s\n", key->publicKey().toHex().constData());
     return 0;
 }

@@ -1,0 +1,3 @@
+#include "loopback-postinstall/PostInstallLogging.h"
+
+Q_LOGGING_CATEGORY(lcPostInstall, "qmo.loopback.postinstall")

@@ -1,0 +1,46 @@
+// QMLoopbackPostInstall: run by the loopback installer once the driver is in place. Takes no arguments
+// and always ends with status 0.
+
+#include "loopback-postinstall/AppDelegate.h"
+#include "loopback-postinstall/AudioServiceCommand.h"
+#include "platform/audio/AudioHardware.h"
+#include "platform/ui/AlertPanel.h"
+
+#include <QApplication>
+#include <QTimer>
+
+namespace {
+
+const QString LoopbackDeviceUID = QStringLiteral("com.tobrenixgroup.quillmote.loopback");
+
+int runAlertInFront(const platform::Alert& alert)
+{
+    // A windowless program: the prompt is its only window and comes up in front of the others.
+    platform::AlertPanel panel(alert);
+    panel.setWindowFlag(Qt::WindowStaysOnTopHint);
+    panel.show();
+    panel.raise();
+    panel.activateWindow();
+    return panel.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("QMLoopbackPostInstall"));
+    QApplication::setApplicationVersion(QStringLiteral("1"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    platform::AudioHardware hardware;
+    AppDelegate delegate({
+        AudioServiceCommand::chooseForThisSystem(),
+        AudioServiceCommand::restartCommandForThisSystem(),
+        [&hardware] { return hardware.deviceForUID(LoopbackDeviceUID).ok(); },
+        runAlertInFront,
+        [](int status) { QCoreApplication::exit(status); },
+        &platform::Timer::main(),
+    });
+    QTimer::singleShot(0, [&delegate] { delegate.applicationDidFinishLaunching(); });
+    return application.exec();
+}

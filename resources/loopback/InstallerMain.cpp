@@ -1,0 +1,34 @@
+// Quillmote Loopback Installer: installs the driver bundle beside it for the user and starts the
+// post-install program. Options for tests: --post-install <program> in place of the one beside it.
+// The places follow $XDG_DATA_HOME and $XDG_CONFIG_HOME. Exit status 0 when installed, 1 otherwise.
+
+#include "resources/loopback/LoopbackInstallLogging.h"
+#include "resources/loopback/LoopbackInstaller.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const QString here = QCoreApplication::applicationDirPath();
+    const QStringList arguments = application.arguments();
+    QString postInstall = here + QStringLiteral("/QMLoopbackPostInstall");
+    if (const qsizetype option = arguments.indexOf(QStringLiteral("--post-install"));
+        option > 0 && option + 1 < arguments.size())
+        postInstall = arguments[option + 1];
+
+    // This program lies in the application bundle's resources, beside the driver it installs.
+    const QString driver = here + QStringLiteral("/QuillmoteLoopback.driver");
+    const QString host = QDir::cleanPath(here + QStringLiteral("/../.."));
+    const platform::Status installed = LoopbackInstaller().install(driver, host);
+    if (!installed)
+        return 1;
+    if (!QProcess::startDetached(postInstall, {})) {
+        qCWarning(lcLoopbackInstall, "The post-install program %s could not be started",
+                  qPrintable(postInstall));
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,3 @@
+#include "resources/loopback/LoopbackInstallLogging.h"
+
+Q_LOGGING_CATEGORY(lcLoopbackInstall, "qmo.loopback.install")
