@@ -3,8 +3,9 @@
 #
 # qmo_add_app_bundle(<target> NAME <bundle name> IDENTIFIER <id> INFO_PLIST <template>
 #                    [EXECUTABLE <target>] [LIBRARIES <targets>...] [RESOURCES <files>...]
-#                    [BUNDLES <folders>...])
-# BUNDLES are bundles built elsewhere (folders), copied whole into Resources. The bundle is signed as
+#                    [BUNDLES <folders>...] [FRAMEWORK_RESOURCES <files or folders>...])
+# BUNDLES are bundles built elsewhere (folders), copied whole into Resources. FRAMEWORK_RESOURCES are
+# the frameworks' own resources (the update framework's programs), copied whole into Frameworks/Resources. The bundle is signed as
 # the last of its target's commands (qmo_sign_bundle, cmake/QmoSigning.cmake).
 # The template sees QMO_BUNDLE_NAME, QMO_BUNDLE_IDENTIFIER, QMO_BUNDLE_EXECUTABLE,
 # QMO_BUNDLE_VERSION (the build, QMO_BUILD_NUMBER), QMO_BUNDLE_SHORT_VERSION (the project version)
@@ -14,7 +15,8 @@ set(QMO_BUILD_NUMBER "1" CACHE STRING "The build number written as the bundle ve
 set(QMO_LOOPBACK_VERSION "1.0.0" CACHE STRING "The loopback driver version packed with the application")
 
 function(qmo_add_app_bundle target)
-    cmake_parse_arguments(ARG "" "NAME;IDENTIFIER;INFO_PLIST;EXECUTABLE" "LIBRARIES;RESOURCES;BUNDLES" ${ARGN})
+    cmake_parse_arguments(ARG "" "NAME;IDENTIFIER;INFO_PLIST;EXECUTABLE" "LIBRARIES;RESOURCES;BUNDLES;FRAMEWORK_RESOURCES"
+                          ${ARGN})
     set(bundle_dir "${CMAKE_BINARY_DIR}/${ARG_NAME}.app")
     set(contents "${bundle_dir}/Contents")
 
@@ -55,6 +57,18 @@ function(qmo_add_app_bundle target)
         list(APPEND commands COMMAND ${CMAKE_COMMAND} -E rm -rf "${contents}/Resources/${bundle_name}"
                              COMMAND ${CMAKE_COMMAND} -E copy_directory "${bundle}"
                                      "${contents}/Resources/${bundle_name}")
+    endforeach()
+
+    foreach(item IN LISTS ARG_FRAMEWORK_RESOURCES)
+        get_filename_component(item_name "${item}" NAME)
+        set(destination "${contents}/Frameworks/Resources")
+        list(APPEND commands COMMAND ${CMAKE_COMMAND} -E make_directory "${destination}"
+                             COMMAND ${CMAKE_COMMAND} -E rm -rf "${destination}/${item_name}")
+        if(item MATCHES "\\.app$")
+            list(APPEND commands COMMAND ${CMAKE_COMMAND} -E copy_directory "${item}" "${destination}/${item_name}")
+        else()
+            list(APPEND commands COMMAND ${CMAKE_COMMAND} -E copy "${item}" "${destination}/")
+        endif()
     endforeach()
 
     add_custom_target(${target} ALL ${commands}

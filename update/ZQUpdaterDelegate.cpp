@@ -8,3 +8,8 @@ std::optional<QVariantMap> ZQUpdaterDelegate::feedParametersForUpdater(ZQUpdater
 void ZQUpdaterDelegate::updaterDidCheckForUpdate(ZQUpdater&, const std::shared_ptr<ZQUpdateFeed>&,
                                                  const std::optional<platform::Error>&)
 {}
+
+bool ZQUpdaterDelegate::updaterMayTerminateApplicationForInstall(ZQUpdater& /*updater*/)
+{
+    return true;
+}

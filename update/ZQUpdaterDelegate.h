@@ -10,8 +10,8 @@
 class ZQUpdater;
 class ZQUpdateFeed;
 
-// What the updater asks of and tells its delegate. Both operations are optional: the defaults give no
-// parameters and take no notice of results.
+// What the updater asks of and tells its delegate. Every operation is optional: the defaults give no
+// parameters, take no notice of results and let the application quit for an install.
 //
 // Threads: both are called on the main thread.
 class ZQUPDATE_EXPORT ZQUpdaterDelegate {
@@ -23,4 +23,7 @@ public:
     // The end of a check that was started without a completion handler.
     virtual void updaterDidCheckForUpdate(ZQUpdater& updater, const std::shared_ptr<ZQUpdateFeed>& feed,
                                           const std::optional<platform::Error>& error);
+    // Asked right before the installer starts, which ends the application: false (a recording under way,
+    // say) keeps it running and the install fails.
+    virtual bool updaterMayTerminateApplicationForInstall(ZQUpdater& updater);
 };

@@ -1,10 +1,15 @@
 #include "platform/ui/Workspace.h"
 
+#include "platform/core/ApplicationInstance.h"
+#include "platform/core/Bundle.h"
 #include "platform/core/Format.h"
 #include "platform/core/Localization.h"
+#include "platform/core/Process.h"
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
 #include <cerrno>
 
 namespace platform {
@@ -41,6 +46,50 @@ Status Workspace::openURL(const QUrl& url)
               format(localized("The address \u201c%@\u201d cannot be opened."), url.toDisplayString())},
              {URLErrorKey, url}});
     return {};
+}
+
+Status Workspace::activateFileViewerSelecting(const QList<QUrl>& urls)
+{
+    if (urls.isEmpty() || !urls.first().isLocalFile())
+        return Error::fromErrno(EINVAL);
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(urls.first().toLocalFile()).absolutePath());
+    if (!QDesktopServices::openUrl(folder))
+        return Error(CocoaErrorDomain, 0,
+                     {{LocalizedDescriptionKey, localized("The folder could not be shown.")},
+                      {FilePathErrorKey, folder.toLocalFile()}});
+    return {};
+}
+
+namespace {
+
+bool activateRunningInstance(const Bundle& bundle)
+{
+    const std::optional<QString> socketPath = ApplicationInstance::socketPath(bundle);
+    if (!socketPath || !QFileInfo::exists(*socketPath))
+        return false;
+    QLocalSocket socket;
+    socket.connectToServer(*socketPath);
+    if (!socket.waitForConnected(1000))
+        return false;
+    socket.write(ApplicationInstance::activationMessage());
+    const bool written = socket.waitForBytesWritten(1000);
+    socket.disconnectFromServer();
+    return written;
+}
+
+} // namespace
+
+Status Workspace::openApplication(const QString& bundlePath)
+{
+    const Bundle bundle(bundlePath);
+    if (activateRunningInstance(bundle))
+        return {};
+    const std::optional<QString> executable = bundle.executablePath();
+    if (!executable)
+        return Error::fromErrno(ENOENT, format(localized("The application \u201c%@\u201d cannot be opened."),
+                                               QFileInfo(bundlePath).fileName()));
+    Process process(*executable, {});
+    return process.launch();
 }
 
 } // namespace platform

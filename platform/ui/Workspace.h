@@ -2,6 +2,7 @@
 
 #include "platform/core/Result.h"
 
+#include <QList>
 #include <QUrl>
 
 namespace platform {
@@ -16,6 +17,11 @@ public:
     // Opens a web page in the user's browser. Only http and https addresses are opened: any other
     // scheme could start a program of the desktop's choosing, so it is refused.
     static Status openURL(const QUrl& url);
+    // Opens the folder that holds the first item in the file viewer.
+    static Status activateFileViewerSelecting(const QList<QUrl>& urls);
+    // Activates the bundle's running instance (its ApplicationInstance socket), or else starts its
+    // executable as a new process with this process's environment.
+    static Status openApplication(const QString& bundlePath);
 };
 
 } // namespace platform

@@ -215,7 +215,7 @@ TEST_F(FeedTest, GoodJsonFillsTracksUpdatesAndPosts)
             {"type": "post", "title": "News", "date": "2026-02-02 08:00:00", "postURL": "https://example.com/p"}]})",
                 {}});
     ASSERT_FALSE(outcome.error);
-    const QList<std::shared_ptr<const ZQUpdate>> updates = outcome.feed->updates();
+    const QList<std::shared_ptr<ZQUpdate>> updates = outcome.feed->updates();
     ASSERT_EQ(updates.size(), 2);
     EXPECT_EQ(updates[0]->displayVersion(), "1.2");
     EXPECT_EQ(updates[0]->fileURL(), QUrl("https://example.com/u.zip"));
@@ -250,7 +250,7 @@ TEST_F(FeedTest, PlainHttpIsRefusedAndUnsafeLinksAreLeftOut)
                 {}});
     ASSERT_FALSE(json.error);
     ASSERT_EQ(json.feed->updates().size(), 1);
-    const std::shared_ptr<const ZQUpdate> item = json.feed->updates()[0];
+    const std::shared_ptr<ZQUpdate> item = json.feed->updates()[0];
     EXPECT_FALSE(item->fileURL());
     EXPECT_FALSE(item->releaseNotesURL());
     EXPECT_FALSE(item->linkURL());
@@ -286,7 +286,7 @@ TEST_F(FeedTest, RssEnclosureOverridesTheItem)
                                     {}});
     ASSERT_FALSE(outcome.error);
     ASSERT_EQ(outcome.feed->updates().size(), 1);
-    const std::shared_ptr<const ZQUpdate> item = outcome.feed->updates()[0];
+    const std::shared_ptr<ZQUpdate> item = outcome.feed->updates()[0];
     EXPECT_EQ(item->title(), "Release");
     EXPECT_EQ(item->itemDescription(), "<b>new</b>");
     EXPECT_EQ(item->version(), "125");

@@ -86,17 +86,16 @@ void readBounds(Item& item, const QVariantMap& element)
     item.setMaximumAppBuild(text(element, QStringLiteral("maxBuild")));
 }
 
-template <typename Item>
-QList<std::shared_ptr<const Item>> relevant(const QList<std::shared_ptr<const Item>>& items,
-                                            const QString& appBuild, const QString& osVersion,
-                                            const ZQUpdateVersionComparator& comparator)
+template <typename Pointer>
+QList<Pointer> relevant(const QList<Pointer>& items, const QString& appBuild, const QString& osVersion,
+                        const ZQUpdateVersionComparator& comparator)
 {
     std::vector<const ZQUpdateItem*> all;
     for (const auto& item : items)
         all.push_back(item.get());
     const std::vector<const ZQUpdateItem*> kept =
         ZQUpdaterVersionComparison::relevantItems(all, appBuild, osVersion, comparator);
-    QList<std::shared_ptr<const Item>> result;
+    QList<Pointer> result;
     for (const auto& item : items) {
         if (std::find(kept.begin(), kept.end(), item.get()) != kept.end())
             result.append(item);
@@ -182,7 +181,7 @@ OrderedJson parameterValue(const QVariant& value)
 }
 
 std::shared_ptr<const ZQUpdateTrack> makeTrack(const QString& name,
-                                               const QList<std::shared_ptr<const ZQUpdate>>& updates,
+                                               const QList<std::shared_ptr<ZQUpdate>>& updates,
                                                const QList<std::shared_ptr<const ZQUpdatePost>>& posts,
                                                const QString& appBuild, const QString& osVersion,
                                                const ZQUpdateVersionComparator& comparator)
@@ -388,7 +387,7 @@ Result<ZQUpdateFeed::Tracks> ZQUpdateFeed::readJSONData(const QByteArray& data, 
     for (const auto& [name, elements] : root.items()) {
         if (!elements.is_array())
             return errorForInvalidFormat();
-        QList<std::shared_ptr<const ZQUpdate>> updates;
+        QList<std::shared_ptr<ZQUpdate>> updates;
         QList<std::shared_ptr<const ZQUpdatePost>> posts;
         for (const nlohmann::json& element : elements) {
             if (!element.is_object())
@@ -397,7 +396,7 @@ Result<ZQUpdateFeed::Tracks> ZQUpdateFeed::readJSONData(const QByteArray& data, 
             if (text(members, QStringLiteral("type")) == QStringLiteral("post")) {
                 if (std::shared_ptr<const ZQUpdatePost> post = json_postFromDictionary(members, nullptr))
                     posts.append(std::move(post));
-            } else if (std::shared_ptr<const ZQUpdate> update = json_updateFromDictionary(members, nullptr)) {
+            } else if (std::shared_ptr<ZQUpdate> update = json_updateFromDictionary(members, nullptr)) {
                 updates.append(std::move(update));
             }
         }
@@ -414,7 +413,7 @@ Result<ZQUpdateFeed::Tracks> ZQUpdateFeed::readXMLData(const QByteArray& data, c
     QXmlStreamReader reader(data);
     reader.setNamespaceProcessing(false);
     QStringList path;
-    QList<std::shared_ptr<const ZQUpdate>> updates;
+    QList<std::shared_ptr<ZQUpdate>> updates;
     const QStringList itemPath{QStringLiteral("rss"), QStringLiteral("channel"), QStringLiteral("item")};
     while (!reader.atEnd()) {
         reader.readNext();
@@ -424,7 +423,7 @@ Result<ZQUpdateFeed::Tracks> ZQUpdateFeed::readXMLData(const QByteArray& data, c
                 continue;
             const QVariantMap item = readItem(reader);
             path.removeLast();
-            if (std::shared_ptr<const ZQUpdate> update = xml_updateFromDictionary(item, nullptr))
+            if (std::shared_ptr<ZQUpdate> update = xml_updateFromDictionary(item, nullptr))
                 updates.append(std::move(update));
         } else if (reader.isEndElement() && !path.isEmpty()) {
             path.removeLast();

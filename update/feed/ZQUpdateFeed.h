@@ -45,7 +45,7 @@ public:
     void fetch();
 
     QUrl URL() const { return m_url; }
-    QList<std::shared_ptr<const ZQUpdate>> updates() const { return m_updates; }
+    QList<std::shared_ptr<ZQUpdate>> updates() const { return m_updates; }
     std::optional<Tracks> releaseTracks() const { return m_releaseTracks; }
 
     static QString anonymousUUID();
@@ -87,8 +87,8 @@ private:
     QUrl m_url;
     std::optional<ZQUpdateSystemProfile> m_profile;
     std::optional<QVariantMap> m_extraParams;
-    QList<std::shared_ptr<const ZQUpdate>> m_updates;
-    std::shared_ptr<const ZQUpdate> m_recommendedUpdate;
+    QList<std::shared_ptr<ZQUpdate>> m_updates;
+    std::shared_ptr<ZQUpdate> m_recommendedUpdate;
     std::optional<Tracks> m_releaseTracks;
     std::shared_ptr<ZQUpdateFeed> m_self;
 };

@@ -13,18 +13,18 @@ namespace {
 constexpr qint64 RecentSeconds = 2592000;
 const QString HandledPostsKey = QStringLiteral("handledPosts");
 
-std::vector<const ZQUpdateItem*> itemsOf(const QList<std::shared_ptr<const ZQUpdate>>& updates)
+std::vector<const ZQUpdateItem*> itemsOf(const QList<std::shared_ptr<ZQUpdate>>& updates)
 {
     std::vector<const ZQUpdateItem*> items;
-    for (const std::shared_ptr<const ZQUpdate>& update : updates)
+    for (const std::shared_ptr<ZQUpdate>& update : updates)
         items.push_back(update.get());
     return items;
 }
 
-std::shared_ptr<const ZQUpdate> sharedOf(const QList<std::shared_ptr<const ZQUpdate>>& updates,
+std::shared_ptr<ZQUpdate> sharedOf(const QList<std::shared_ptr<ZQUpdate>>& updates,
                                          const ZQUpdateItem* item)
 {
-    for (const std::shared_ptr<const ZQUpdate>& update : updates) {
+    for (const std::shared_ptr<ZQUpdate>& update : updates) {
         if (update.get() == item)
             return update;
     }
@@ -43,21 +43,21 @@ QDateTime now()
 
 } // namespace
 
-ZQUpdateTrack::ZQUpdateTrack(const QString& name, QList<std::shared_ptr<const ZQUpdate>> updates,
+ZQUpdateTrack::ZQUpdateTrack(const QString& name, QList<std::shared_ptr<ZQUpdate>> updates,
                              QList<std::shared_ptr<const ZQUpdatePost>> posts)
     : m_name(name)
     , m_updates(std::move(updates))
     , m_posts(std::move(posts))
 {}
 
-std::shared_ptr<const ZQUpdate> ZQUpdateTrack::recommendedUpdate() const
+std::shared_ptr<ZQUpdate> ZQUpdateTrack::recommendedUpdate() const
 {
     const std::vector<const ZQUpdateItem*> items = itemsOf(m_updates);
     return sharedOf(m_updates, ZQUpdaterVersionComparison::recommendedUpdate(
                                    items, isIgnored, ZQUpdater::sharedUpdater().versionComparator()));
 }
 
-std::shared_ptr<const ZQUpdate>
+std::shared_ptr<ZQUpdate>
 ZQUpdateTrack::recommendedUpdateBefore(const std::optional<QDateTime>& date) const
 {
     const std::vector<const ZQUpdateItem*> items = itemsOf(m_updates);

@@ -14,16 +14,16 @@
 // Threads: a value; the operations that read or write the user defaults are safe from any thread.
 class ZQUPDATE_EXPORT ZQUpdateTrack {
 public:
-    ZQUpdateTrack(const QString& name, QList<std::shared_ptr<const ZQUpdate>> updates,
+    ZQUpdateTrack(const QString& name, QList<std::shared_ptr<ZQUpdate>> updates,
                   QList<std::shared_ptr<const ZQUpdatePost>> posts);
 
     QString name() const { return m_name; }
-    QList<std::shared_ptr<const ZQUpdate>> updates() const { return m_updates; }
+    QList<std::shared_ptr<ZQUpdate>> updates() const { return m_updates; }
     QList<std::shared_ptr<const ZQUpdatePost>> posts() const { return m_posts; }
 
     // The newest update (the first among equals), or none when there is none or it is skipped.
-    std::shared_ptr<const ZQUpdate> recommendedUpdate() const;
-    std::shared_ptr<const ZQUpdate> recommendedUpdateBefore(const std::optional<QDateTime>& date) const;
+    std::shared_ptr<ZQUpdate> recommendedUpdate() const;
+    std::shared_ptr<ZQUpdate> recommendedUpdateBefore(const std::optional<QDateTime>& date) const;
 
     // Posts of the last 30 days; a post without a readable date counts as recent.
     QList<std::shared_ptr<const ZQUpdatePost>> recentPosts() const;
@@ -36,6 +36,6 @@ public:
 
 private:
     QString m_name;
-    QList<std::shared_ptr<const ZQUpdate>> m_updates;
+    QList<std::shared_ptr<ZQUpdate>> m_updates;
     QList<std::shared_ptr<const ZQUpdatePost>> m_posts;
 };

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/core/Result.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+// Runs one fixed helper program as the administrator through pkexec (a polkit action names the helper's
+// path and asks for the administrator's password). Only an argument list reaches it, never a shell or
+// this process's environment. The helper must be installed root-owned, with no folder on its path and
+// not itself writable by anybody but root; otherwise, or without a root-owned pkexec, the runner is
+// unavailable and nothing is started.
+//
+// The helper answers "ready" on its standard output once it runs authorised; launch() waits for that
+// line (the password dialog runs meanwhile), so a refused or cancelled authentication is a failure
+// and a started helper goes on by itself after this process ends.
+//
+// Threads: any thread; launch() blocks the calling thread while the user answers the dialog.
+class PrivilegedRunner {
+public:
+    static constexpr const char* ReadyLine = "ready";
+
+    explicit PrivilegedRunner(QString helperPath, QString pkexecPath = QStringLiteral("/usr/bin/pkexec"));
+    virtual ~PrivilegedRunner() = default;
+
+    QString helperPath() const { return m_helperPath; }
+    // Why the helper may not be run, or success.
+    virtual Status checkAvailable() const;
+    bool isAvailable() const { return checkAvailable().ok(); }
+    virtual Status launch(const QStringList& arguments);
+
+    // Root-owned and writable by root alone, the file and every folder above it; no symbolic link.
+    static Status checkRootOwned(const QString& path);
+
+private:
+    QString m_helperPath;
+    QString m_pkexecPath;
+};
+
+} // namespace platform

@@ -1,0 +1,135 @@
+// ZQUpdatePrivilegedHelper: the one program the update framework runs as root, through pkexec and its
+// polkit action. Usage: ZQUpdatePrivilegedHelper <pid> <new bundle> <installed bundle> [NAME=value...]
+// where the names may only be DISPLAY, WAYLAND_DISPLAY and XAUTHORITY (the session to relaunch in).
+// It answers "ready" on its standard output, waits for the application to end, installs the update
+// (ZQUpdatePrivilegedSwap) and relaunches the application as the user who asked, never as root.
+
+#include "platform/core/Bundle.h"
+#include "update-installer/ZQUpdateInstallerArguments.h"
+#include "update-installer/ZQUpdateProcessWatch.h"
+#include "update-installer/privileged/ZQUpdatePrivilegedSwap.h"
+
+#include <QFileInfo>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <syslog.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+void logLine(const QString& text)
+{
+    syslog(LOG_NOTICE, "%s", text.toUtf8().constData());
+}
+
+bool isAllowedSessionValue(const QString& name, const QString& value)
+{
+    if (value.contains(QChar(0)) || value.contains(u'\n') || value.size() > 512)
+        return false;
+    if (name == u"XAUTHORITY")
+        return QFileInfo(value).isAbsolute();
+    return name == u"DISPLAY" || (name == u"WAYLAND_DISPLAY" && !value.contains(u'/'));
+}
+
+std::optional<QMap<QString, QString>> sessionValues(const QStringList& assignments)
+{
+    QMap<QString, QString> values;
+    for (const QString& assignment : assignments) {
+        const qsizetype equals = assignment.indexOf(u'=');
+        const QString name = assignment.left(equals);
+        const QString value = assignment.mid(equals + 1);
+        if (equals <= 0 || !isAllowedSessionValue(name, value))
+            return std::nullopt;
+        values.insert(name, value);
+    }
+    return values;
+}
+
+// In a child: becomes the user for good, then starts the bundle's executable in the user's session.
+[[noreturn]] void execAsUser(uid_t uid, const QString& executable, const QMap<QString, QString>& session)
+{
+    const passwd* user = getpwuid(uid);
+    if (!user || initgroups(user->pw_name, user->pw_gid) != 0 || setgid(user->pw_gid) != 0 || setuid(uid) != 0 ||
+        setuid(0) == 0 || getuid() != uid || geteuid() != uid)
+        _exit(126);
+    QMap<QString, QString> environment = session;
+    environment.insert(QStringLiteral("HOME"), QString::fromLocal8Bit(user->pw_dir));
+    environment.insert(QStringLiteral("USER"), QString::fromLocal8Bit(user->pw_name));
+    environment.insert(QStringLiteral("LOGNAME"), QString::fromLocal8Bit(user->pw_name));
+    environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
+    const QString runtime = QStringLiteral("/run/user/") + QString::number(uid);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + runtime + QStringLiteral("/bus"));
+    std::vector<QByteArray> strings;
+    for (auto item = environment.cbegin(); item != environment.cend(); ++item)
+        strings.push_back((item.key() + u'=' + item.value()).toLocal8Bit());
+    std::vector<char*> envp;
+    for (QByteArray& string : strings)
+        envp.push_back(string.data());
+    envp.push_back(nullptr);
+    QByteArray path = QFile::encodeName(executable);
+    char* argv[] = {path.data(), nullptr};
+    if (chdir(user->pw_dir) != 0)
+        _exit(126);
+    execve(path.constData(), argv, envp.data());
+    _exit(127);
+}
+
+void relaunchAsUser(uid_t uid, const QString& bundlePath, const QMap<QString, QString>& session)
+{
+    const std::optional<QString> executable = platform::Bundle(bundlePath).executablePath();
+    if (uid == 0 || !executable) {
+        logLine(QStringLiteral("ZQUpdatePrivilegedHelper: the application is not relaunched"));
+        return;
+    }
+    if (fork() == 0)
+        execAsUser(uid, *executable, session);
+}
+
+std::optional<uid_t> invokingUser()
+{
+    const char* text = getenv("PKEXEC_UID");
+    const std::optional<pid_t> value =
+        text ? ZQUpdateInstallerArguments::parseProcessIdentifier(QString::fromLatin1(text)) : std::nullopt;
+    if (!value)
+        return std::nullopt;
+    return uid_t(*value);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    openlog("ZQUpdatePrivilegedHelper", LOG_PID, LOG_AUTHPRIV);
+    QStringList arguments;
+    for (int index = 0; index < argc; ++index)
+        arguments.append(QString::fromLocal8Bit(argv[index]));
+    const std::optional<uid_t> uid = invokingUser();
+    const std::optional<pid_t> pid =
+        arguments.size() >= 4 ? ZQUpdateInstallerArguments::parseProcessIdentifier(arguments.at(1)) : std::nullopt;
+    const std::optional<QMap<QString, QString>> session = sessionValues(arguments.mid(4));
+    if (geteuid() != 0 || !uid || !pid || !session || !QFileInfo(arguments.at(2)).isAbsolute()) {
+        logLine(QStringLiteral("ZQUpdatePrivilegedHelper: refused its command line"));
+        return 2;
+    }
+    // The application stops reading once it has the answer.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    if (const int null = open("/dev/null", O_WRONLY); null >= 0)
+        dup2(null, STDOUT_FILENO);
+    const ZQUpdateProcessWatch watch(*pid);
+    while (!watch.hasExited())
+        sleep(1);
+    const ZQUpdatePrivilegedSwap swap(logLine, ZQUpdatePrivilegedSwap::checkRootOnlyFolder);
+    const platform::Status installed = swap.install(arguments.at(2), arguments.at(3));
+    relaunchAsUser(*uid, arguments.at(3), *session);
+    return installed ? 0 : 1;
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/core/Error.h"
+#include "update/ZQUpdateExport.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sys/types.h>
+
+namespace platform {
+class PrivilegedRunner;
+}
+
+// Hands a checked, unpacked update to the installer. Without rights: a copy of ZQUpdateInstaller.app
+// (from the framework's resources into the cache folder) runs as this user with the pid and three paths.
+// With rights: nothing from a user-writable folder runs as root; the fixed root-owned helper is run
+// through the privileged runner, copies the update into a root-owned staging folder beside the
+// installed bundle, checks it again there, swaps it in and relaunches it as the invoking user.
+// A bundle under /usr belongs to the package manager and is never replaced.
+//
+// Before anything starts, the updater's delegate is asked whether the application may quit now.
+// After a successful start the termination work runs (the will-terminate notification) and the
+// process ends, unless a test set its own termination.
+//
+// Threads: main thread only.
+class ZQUPDATE_EXPORT ZQUpdateInstallerClient {
+public:
+    static ZQUpdateInstallerClient& sharedInstance();
+
+    ZQUpdateInstallerClient();
+    ~ZQUpdateInstallerClient();
+    ZQUpdateInstallerClient(const ZQUpdateInstallerClient&) = delete;
+    ZQUpdateInstallerClient& operator=(const ZQUpdateInstallerClient&) = delete;
+
+    // Returns only on failure; on success the process ends (or the termination handler runs).
+    bool installUnarchivedApp(const QString& appPath, const QString& downloadPath, const QString& hostBundlePath,
+                              const QString& hostName, std::optional<platform::Error>* error);
+
+    bool needsAuthorizationToInstallToURL(const QString& destinationPath, const QString& sourcePath) const;
+    bool launchToolToInstallURL(const QString& appPath, const QString& downloadPath, const QString& hostBundlePath,
+                                const QString& hostName, std::optional<platform::Error>* error);
+    bool launchToolWithAuthorizationToInstallURL(const QString& appPath, const QString& hostBundlePath,
+                                                 std::optional<platform::Error>* error);
+    bool prepareInstallerHelperTool(std::optional<platform::Error>* error);
+    void removeInstallerHelperTool();
+
+    // The four arguments after the program's path.
+    QStringList installerArguments(const QString& appPath, const QString& downloadPath,
+                                   const QString& hostBundlePath) const;
+    // HostApplicationName and the session's display, bus and folder variables, nothing else.
+    static QMap<QString, QString> installerEnvironment(const QString& hostName);
+
+    QString installerSourcePath() const;
+    std::optional<QString> installerCopyPath() const;
+
+    // The root-owned helper's fixed path, as the build installed it.
+    static QString privilegedHelperPath();
+
+    // Tests: the process watched by the installer, the runner of the privileged helper, the framework
+    // resources and what happens in place of ending the process.
+    void setProcessIdentifier(pid_t pid) { m_pid = pid; }
+    void setPrivilegedRunner(std::shared_ptr<platform::PrivilegedRunner> runner) { m_runner = std::move(runner); }
+    void setResourcePath(const QString& path) { m_resourcePath = path; }
+    void setTerminationHandler(std::function<void()> handler) { m_terminate = std::move(handler); }
+
+private:
+    void terminate();
+
+    pid_t m_pid;
+    std::shared_ptr<platform::PrivilegedRunner> m_runner;
+    QString m_resourcePath;
+    std::function<void()> m_terminate;
+};
