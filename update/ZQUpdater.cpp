@@ -3,6 +3,7 @@
 #include "platform/core/DispatchQueue.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/core/UserDefaults.h"
+#include "update/ZQUpdateAppMover.h"
 #include "update/ZQUpdateHost.h"
 #include "update/ZQUpdatePreferenceKeys.h"
 #include "update/ZQUpdateSystemProfile.h"
@@ -272,4 +273,9 @@ bool ZQUpdater::isUpdateIgnored(const ZQUpdate& update)
     if (state == ZQUpdateIgnoreState::Expired)
         defaults()->removeValue(ZQUpdatePrefIgnoreVersionKey);
     return state == ZQUpdateIgnoreState::Ignored;
+}
+
+void ZQUpdater::moveToApplicationsFolderIfNecessary()
+{
+    ZQUpdateAppMover::standardMover()->moveToApplicationsFolderIfNecessary([](int) {});
 }

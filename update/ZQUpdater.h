@@ -75,6 +75,8 @@ public:
     // Starts a check unless one runs; a call while one runs is dropped, its handler never called.
     void checkForUpdate(CheckHandler handler = {});
     void autocheckForUpdate() { checkForUpdate(); }
+    // Offers to move the running application into an Applications folder (ZQUpdateAppMover).
+    void moveToApplicationsFolderIfNecessary();
 
     // The wall clock of the dates; tests set their own.
     std::shared_ptr<const ZQUpdateClock> clock() const;

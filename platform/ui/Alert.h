@@ -28,6 +28,13 @@ public:
     // Gives the index of the new button; its return code is 1000 + index.
     int addButton(const QString& title, const QKeySequence& keyEquivalent = {});
     QList<Button> buttons() const { return m_buttons; }
+
+    // A check box below the texts with which the user asks not to be asked again; its state comes back
+    // with the answer (AlertPresenter::beginSheetModalWithSuppression).
+    bool showsSuppressionButton() const { return m_showsSuppressionButton; }
+    void setShowsSuppressionButton(bool shows) { m_showsSuppressionButton = shows; }
+    QString suppressionButtonTitle() const;
+    void setSuppressionButtonTitle(const QString& title) { m_suppressionButtonTitle = title; }
     // The return code of a button, by its index.
     static int returnCode(int buttonIndex);
 
@@ -36,6 +43,8 @@ private:
     QString m_informativeText;
     QString m_iconName;
     QList<Button> m_buttons;
+    bool m_showsSuppressionButton = false;
+    QString m_suppressionButtonTitle;
 };
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/ui/AlertPanel.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -39,6 +40,14 @@ AlertPanel::AlertPanel(const Alert& alert, QWidget* parent)
     informative->setObjectName("informativeText");
     informative->setVisible(!alert.informativeText().isEmpty());
     layout->addWidget(informative);
+    if (alert.showsSuppressionButton()) {
+        m_suppressionButton = new QCheckBox(alert.suppressionButtonTitle(), this);
+        m_suppressionButton->setObjectName("suppressionButton");
+        QFont small = m_suppressionButton->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        m_suppressionButton->setFont(small);
+        layout->addWidget(m_suppressionButton);
+    }
 
     auto* row = new QHBoxLayout;
     row->addStretch();
@@ -58,6 +67,11 @@ AlertPanel::AlertPanel(const Alert& alert, QWidget* parent)
         row->insertWidget(1, button); // the first button ends up at the right
         m_buttons.append(button);
     }
+}
+
+bool AlertPanel::suppressionButtonState() const
+{
+    return m_suppressionButton && m_suppressionButton->isChecked();
 }
 
 void AlertPanel::keyPressEvent(QKeyEvent* event)

@@ -6,6 +6,7 @@
 #include <QKeySequence>
 #include <QList>
 
+class QCheckBox;
 class QPushButton;
 
 namespace platform {
@@ -18,6 +19,8 @@ public:
     explicit AlertPanel(const Alert& alert, QWidget* parent = nullptr);
 
     QList<QPushButton*> buttons() const { return m_buttons; }
+    // Off when the alert shows no suppression check box.
+    bool suppressionButtonState() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -25,6 +28,7 @@ protected:
 private:
     QList<QPushButton*> m_buttons;
     QList<QKeySequence> m_keyEquivalents; // by button
+    QCheckBox* m_suppressionButton = nullptr;
 };
 
 } // namespace platform

@@ -30,21 +30,20 @@ Status Workspace::recycle(const QUrl& url)
     return {};
 }
 
-Status Workspace::openURL(const QUrl& url)
+bool Workspace::isWebLink(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
-        return Error(
-            CocoaErrorDomain, 262,
-            {{LocalizedDescriptionKey,
-              format(localized("The address \u201c%@\u201d cannot be opened."), url.toDisplayString())},
-             {URLErrorKey, url}});
+    return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+}
+
+Status Workspace::openURL(const QUrl& url)
+{
+    const QString description =
+        format(localized("The address “%@” cannot be opened."), url.toDisplayString());
+    if (!isWebLink(url))
+        return Error(CocoaErrorDomain, 262, {{LocalizedDescriptionKey, description}, {URLErrorKey, url}});
     if (!QDesktopServices::openUrl(url))
-        return Error(
-            CocoaErrorDomain, 262,
-            {{LocalizedDescriptionKey,
-              format(localized("The address \u201c%@\u201d cannot be opened."), url.toDisplayString())},
-             {URLErrorKey, url}});
+        return Error(CocoaErrorDomain, 4, {{LocalizedDescriptionKey, description}, {URLErrorKey, url}});
     return {};
 }
 

@@ -4,6 +4,7 @@
 #include "platform/ui/ErrorPresenter.h"
 #include "platform/ui/ModalResponse.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -144,6 +145,28 @@ TEST_F(SheetTest, ErrorSheetShowsDescriptionReasonAndSuggestion)
     EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
     panel->buttons()[0]->click();
     EXPECT_TRUE(waitUntil([] { return visible<AlertPanel>() == nullptr; }));
+}
+
+TEST_F(SheetTest, TheSuppressionCheckBoxComesBackWithTheAnswer)
+{
+    Alert alert = keepRecordingAlert();
+    alert.setShowsSuppressionButton(true);
+    QList<std::pair<int, bool>> results;
+    for (const bool ticked : {false, true}) {
+        AlertPresenter::standard().beginSheetModalWithSuppression(alert, &window,
+                                                                  [&](int code, bool suppressed) {
+                                                                      results.append({code, suppressed});
+                                                                  });
+        ASSERT_TRUE(waitUntil([] { return visible<AlertPanel>() != nullptr; }));
+        auto* box = visible<AlertPanel>()->findChild<QCheckBox*>("suppressionButton");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), "Do not show this message again");
+        box->setChecked(ticked);
+        visible<AlertPanel>()->buttons()[1]->click();
+        ASSERT_TRUE(waitUntil([] { return visible<AlertPanel>() == nullptr; }));
+    }
+    EXPECT_EQ(results, (QList<std::pair<int, bool>>{{1001, false}, {1001, true}}));
+    EXPECT_EQ(begin(keepRecordingAlert())->findChild<QCheckBox*>("suppressionButton"), nullptr);
 }
 
 } // namespace

@@ -27,3 +27,12 @@ TEST(Workspace, RecycleMovesTheFileIntoTheTrashWhereItCanBeGotBack)
 
     EXPECT_FALSE(Workspace::recycle(QUrl::fromLocalFile(path)).ok()); // nothing there any more
 }
+
+TEST(Workspace, OpensOnlyWebAddressesWithAHost)
+{
+    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "ftp://example.com/x",
+                                "https:///no-host", "mailto:someone@example.com", "relative/path"})
+        EXPECT_FALSE(Workspace::openURL(QUrl(refused)).ok()) << refused;
+    EXPECT_TRUE(Workspace::isWebLink(QUrl("https://example.com/notes")));
+    EXPECT_TRUE(Workspace::isWebLink(QUrl("HTTP://example.com/")));
+}
