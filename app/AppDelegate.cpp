@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/ApplicationMenu.h"
+#include "app/PreferencesWindowController.h"
 #include "app/SessionControlling.h"
 #include "app/SessionLogging.h"
 #include "app/SessionWindowController.h"
@@ -69,7 +70,10 @@ AppDelegate::AppDelegate(Services services)
     , m_model({[this](std::function<void(bool)> completion) {
                    return m_sessionWindowController->confirmCloseWhileRecording(std::move(completion));
                },
-               [this] { applicationWillTerminate(); },
+               [this] {
+                   if (m_services.stopSystemAudio)
+                       m_services.stopSystemAudio();
+               },
                [this] {
                    if (m_services.exit)
                        m_services.exit();
@@ -77,9 +81,11 @@ AppDelegate::AppDelegate(Services services)
 {
     m_sessionWindowController = std::make_unique<SessionWindowController>(SessionWindowController::Services{
         m_session.get(), this, m_services.alerts, m_services.loopback, m_services.authorization,
-        m_services.defaults, m_services.clock, [this](QMainWindow* window) {
+        m_services.defaults, m_services.clock,
+        [this](QMainWindow* window) {
             installApplicationMenu(window, m_sessionWindowController.get(), true);
-        }});
+        },
+        m_services.preview ? m_services.preview(*m_session) : nullptr});
     connect(m_sessionWindowController.get(), &SessionWindowController::windowDidClose, this,
             &AppDelegate::windowDidClose);
 }
@@ -102,7 +108,7 @@ void AppDelegate::finishLaunching()
     launchAudioHelper(*m_services.bundle);
     registerBundledDefaults(*m_services.bundle, *m_services.defaults, m_services.addUpdaterDefaults);
     if (m_services.makeUpdateController)
-        m_updateController = m_services.makeUpdateController();
+        m_updateController = m_services.makeUpdateController(*this);
     showSessionWindowIfAllowed();
 }
 
@@ -116,9 +122,25 @@ void AppDelegate::showSessionWindowIfAllowed()
         m_sessionWindowController->showWindow();
 }
 
-void AppDelegate::terminate()
+void AppDelegate::requestTermination()
 {
     m_model.requestTermination();
+}
+
+void AppDelegate::askToTerminate(std::function<void(bool mayTerminate)> reply)
+{
+    if (m_sessionWindowController->confirmCloseWhileRecording(reply))
+        reply(true);
+}
+
+bool AppDelegate::mayTerminateNow() const
+{
+    return m_sessionWindowController->status() == SessionWindowModel::Status::setup;
+}
+
+void AppDelegate::terminate()
+{
+    m_model.terminateNow();
 }
 
 AppDelegateModel::TerminateReply AppDelegate::applicationShouldTerminate()
@@ -128,8 +150,7 @@ AppDelegateModel::TerminateReply AppDelegate::applicationShouldTerminate()
 
 void AppDelegate::applicationWillTerminate()
 {
-    if (m_services.stopSystemAudio)
-        m_services.stopSystemAudio();
+    m_model.applicationWillTerminate();
 }
 
 void AppDelegate::activate()
@@ -151,6 +172,17 @@ void AppDelegate::activate()
 void AppDelegate::newSession()
 {
     showSessionWindowIfAllowed();
+}
+
+void AppDelegate::showPreferences()
+{
+    if (!m_preferences && m_services.makePreferences) {
+        m_preferences = m_services.makePreferences();
+        if (m_preferences)
+            installApplicationMenu(m_preferences->window(), nullptr, false);
+    }
+    if (m_preferences)
+        m_preferences->showWindow();
 }
 
 void AppDelegate::checkForUpdates()
@@ -230,7 +262,7 @@ void AppDelegate::windowDidClose()
 {
     // Closing the last window is a quit request, which asks about a recording under way.
     if (!anyWindowIsVisible() && !m_model.isTerminationPending() && !m_model.hasTerminated())
-        terminate();
+        requestTermination();
 }
 
 bool AppDelegate::respondsToAction(const QString& action) const
@@ -252,15 +284,14 @@ void AppDelegate::performAction(const QString& action)
 {
     if (action == QLatin1String("newSession:"))
         newSession();
-    else if (action == QLatin1String("showPreferences:")) {
-        if (m_services.showPreferences)
-            m_services.showPreferences();
-    } else if (action == QLatin1String("checkForUpdates:"))
+    else if (action == QLatin1String("showPreferences:"))
+        showPreferences();
+    else if (action == QLatin1String("checkForUpdates:"))
         checkForUpdates();
     else if (action == QLatin1String("showHelp:"))
         showHelp();
     else if (action == QLatin1String("terminate:"))
-        terminate();
+        requestTermination();
 }
 
 void AppDelegate::installApplicationMenu(QWidget* window, ActionResponder* first, bool withRecordingMenu)

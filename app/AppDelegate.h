@@ -4,6 +4,7 @@
 #include "app/AppDelegateModel.h"
 #include "app/ApplicationDelegating.h"
 #include "app/ViewingWindowController.h"
+#include "update/ui/ZQUpdateAppTermination.h"
 
 #include <QObject>
 #include <functional>
@@ -11,6 +12,8 @@
 #include <vector>
 
 class CaptureAuthorization;
+class CapturePreview;
+class PreferencesWindowController;
 class SystemAudioOffer;
 class QMainWindow;
 class QWidget;
@@ -31,7 +34,10 @@ class UserDefaults;
 // session window.
 //
 // Threads: main thread only.
-class AppDelegate : public QObject, public ApplicationDelegating, public ActionResponder {
+class AppDelegate : public QObject,
+                    public ApplicationDelegating,
+                    public ActionResponder,
+                    public ZQUpdateAppTermination {
     Q_OBJECT
 public:
     struct Services {
@@ -39,15 +45,17 @@ public:
         platform::AlertPresenter* alerts;
         ViewingWindowController::Presenters viewingPresenters;
         SystemAudioOffer* loopback;
+        // The camera's picture for the session window's canvas, when the session has one.
+        std::function<CapturePreview*(SessionControlling&)> preview;
         CaptureAuthorization* authorization;
         std::shared_ptr<platform::UserDefaults> defaults;
         const platform::HostClock* clock;
         const platform::Bundle* bundle;
         // None until the update controller exists in the build.
-        std::function<std::unique_ptr<UpdateControlling>()> makeUpdateController;
+        std::function<std::unique_ptr<UpdateControlling>(ZQUpdateAppTermination&)> makeUpdateController;
         // The update framework's own defaults, over the bundle's.
         std::function<void(QVariantMap&)> addUpdaterDefaults;
-        std::function<void()> showPreferences;
+        std::function<std::unique_ptr<PreferencesWindowController>()> makePreferences;
         // Puts the user's default output back (the system-audio setup's stop).
         std::function<void()> stopSystemAudio;
         std::function<void()> exit;
@@ -59,13 +67,15 @@ public:
     void applicationDidFinishLaunching();
     void finishLaunching();
     // A quit request from the menu, the last window or a termination signal.
-    void terminate();
+    void requestTermination();
     AppDelegateModel::TerminateReply applicationShouldTerminate();
+    // The will-terminate work, once, whoever asks.
     void applicationWillTerminate();
     // A second start of this bundle asked us to come forward.
     void activate();
 
     void newSession();
+    void showPreferences();
     void checkForUpdates();
     void showHelp();
 
@@ -73,6 +83,11 @@ public:
     void openViewingWindow(const QUrl& movieURL, const SessionConfiguration& configuration,
                            const QSize& contentSize, bool keepFrame,
                            const std::optional<platform::Error>& error) override;
+
+    // ZQUpdateAppTermination: the update framework's quit goes the same road.
+    void askToTerminate(std::function<void(bool mayTerminate)> reply) override;
+    bool mayTerminateNow() const override;
+    void terminate() override;
 
     // ActionResponder
     bool respondsToAction(const QString& action) const override;
@@ -86,6 +101,7 @@ public:
         return m_viewingWindows;
     }
     UpdateControlling* updateController() const { return m_updateController.get(); }
+    PreferencesWindowController* preferences() const { return m_preferences.get(); }
     const AppDelegateModel& terminationModel() const { return m_model; }
 
     // Gives a window the application menu, asking `first` before this delegate.
@@ -102,6 +118,7 @@ private:
     std::unique_ptr<SessionControlling> m_session;
     std::unique_ptr<SessionWindowController> m_sessionWindowController;
     std::vector<std::unique_ptr<ViewingWindowController>> m_viewingWindows;
+    std::unique_ptr<PreferencesWindowController> m_preferences;
     AppDelegateModel m_model;
     bool m_launched = false;
 };

@@ -36,6 +36,8 @@ public:
     void viewingWindowOpened(ClosableWindow* window);
     void viewingWindowClosed(ClosableWindow* window);
 
+    // Ends without asking (the update framework has asked already).
+    void terminateNow() { terminate(); }
     // Runs the will-terminate work unless it has run.
     void applicationWillTerminate();
     bool hasTerminated() const { return m_terminated; }

@@ -1,9 +1,17 @@
 #include "app/SessionWindowController.h"
 
+#include "app/AudioLevelIndicator.h"
+#include "app/CanvasView.h"
+#include "app/SessionControlling.h"
 #include "app/SessionLogging.h"
+#include "app/SessionOutputInfoPanel.h"
+#include "app/ToolbarStatusView.h"
 #include "platform/core/Bundle.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/media/CaptureDevice.h"
 #include "platform/media/CaptureDeviceRegistry.h"
+#include "platform/ui/Layer.h"
+#include "recording/CapturePreview.h"
 #include "ui_SessionWindowController.h"
 
 #include <QCloseEvent>
@@ -80,6 +88,17 @@ void SessionWindowController::loadWindow()
     m_ui->microphonesSegment->setMenu(m_menuMicrophones.get());
     m_ui->camerasSegment->setMenu(m_menuCameras.get());
     m_ui->toolbar->setBackgroundRole(QPalette::Window);
+    m_ui->toolbarStatusView->setUsingSlimToolbar(true);
+    m_canvasView = new CanvasView(*m_services.defaults,
+                                  CaptureCountdownLayerController::Environment::standard(), m_ui->canvasHost);
+    m_ui->canvasLayout->addWidget(m_canvasView);
+    m_model->setCountdown(this);
+    if (m_services.preview) {
+        connect(m_services.preview, &CapturePreview::frameChanged, m_canvasView, [this](const QImage& frame) {
+            m_canvasView->layerManager().showFrame(frame);
+            m_canvasView->update();
+        });
+    }
     connect(m_ui->toolbarStatusRecordingButton, &QToolButton::clicked, m_model.get(),
             &SessionWindowModel::startStopRecording);
     connect(m_ui->toolbarPauseResumeButton, &QToolButton::clicked, m_model.get(),
@@ -179,7 +198,21 @@ void SessionWindowController::menuItemChosen(const SessionWindowModel::MenuEntry
 
 void SessionWindowController::showOutputInfo()
 {
-    qCInfo(lcSession) << "The output sheet is asked for";
+    const auto configuration = m_services.session->configuration();
+    if (!m_window || !configuration)
+        return;
+    auto* panel = new SessionOutputInfoPanel(m_window.get());
+    panel->beginSheet(m_window.get(), *configuration, m_model->outputSheetIsEditable(),
+                      [this, panel](int returnCode, const SessionConfiguration& changed) {
+                          panel->deleteLater();
+                          m_model->outputInfoPanelDidEnd(returnCode, changed);
+                      });
+}
+
+void SessionWindowController::startCountdown(std::function<void(bool completed)> completion)
+{
+    if (m_canvasView)
+        m_canvasView->layerManager().countdownController().startCountdown(std::move(completion));
 }
 
 QWidget* SessionWindowController::sheetWindow() const
@@ -248,6 +281,8 @@ void SessionWindowController::showPermissionItem(bool visible)
 void SessionWindowController::showAudioLevels(float left, float right)
 {
     m_levels = {left, right};
+    if (m_ui)
+        m_ui->toolbarAudioLevelIndicator->setChannelLevels({left, right});
 }
 
 void SessionWindowController::showRecordingTimestamp(const QString& text)
@@ -256,16 +291,29 @@ void SessionWindowController::showRecordingTimestamp(const QString& text)
         m_ui->toolbarStatusRecordingTimestampField->setText(text);
 }
 
-void SessionWindowController::showCaptureSession() {}
+void SessionWindowController::showCaptureSession()
+{
+    // The canvas takes the session's newest frame, whichever capture controller delivers it.
+    if (m_canvasView && m_services.preview)
+        m_canvasView->layerManager().showFrame(m_services.preview->latestFrame());
+}
 
 QSize SessionWindowController::canvasSize() const
 {
-    return m_ui ? m_ui->canvasHost->size() : QSize();
+    return m_canvasView ? m_canvasView->size() : QSize();
 }
 
-void SessionWindowController::flashCanvas() {}
+void SessionWindowController::flashCanvas()
+{
+    if (m_canvasView)
+        m_canvasView->layerManager().flash();
+}
 
-void SessionWindowController::setPausedBezelVisible(bool) {}
+void SessionWindowController::setPausedBezelVisible(bool visible)
+{
+    if (m_canvasView)
+        m_canvasView->layerManager().pausedLayer()->setOpacity(visible ? 1.0 : 0.0);
+}
 
 bool SessionWindowController::respondsToAction(const QString& action) const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ActionResponder.h"
+#include "app/Countdown.h"
 #include "app/SessionWindowModel.h"
 #include "app/SessionWindowView.h"
 
@@ -8,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+class CanvasView;
+class CapturePreview;
 class QMainWindow;
 class QMenu;
 
@@ -20,7 +23,10 @@ class SessionWindowController;
 // the window (on its first showing), passes the controls' actions on and shows what the model says.
 //
 // Threads: main thread only.
-class SessionWindowController : public QObject, public SessionWindowView, public ActionResponder {
+class SessionWindowController : public QObject,
+                                public SessionWindowView,
+                                public ActionResponder,
+                                public Countdown {
     Q_OBJECT
 public:
     struct Services {
@@ -33,6 +39,8 @@ public:
         const platform::HostClock* clock;
         // Gives a newly loaded window the application's menu.
         std::function<void(QMainWindow*)> installMenu;
+        // The camera's picture for the canvas; none in tests without a camera.
+        CapturePreview* preview = nullptr;
     };
 
     explicit SessionWindowController(Services services);
@@ -46,6 +54,7 @@ public:
     void showWindow();
     bool confirmCloseWhileRecording(std::function<void(bool)> completion);
 
+    CanvasView* canvasView() const { return m_canvasView; }
     QMenu* menuSystemAudio() const { return m_menuSystemAudio.get(); }
     QMenu* menuMicrophones() const { return m_menuMicrophones.get(); }
     QMenu* menuCameras() const { return m_menuCameras.get(); }
@@ -65,6 +74,9 @@ public:
     QSize canvasSize() const override;
     void flashCanvas() override;
     void setPausedBezelVisible(bool visible) override;
+
+    // Countdown: the canvas's.
+    void startCountdown(std::function<void(bool completed)> completion) override;
 
     // ActionResponder
     bool respondsToAction(const QString& action) const override;
@@ -91,6 +103,7 @@ private:
     std::unique_ptr<SessionWindowModel> m_model;
     std::unique_ptr<QMainWindow> m_window;
     std::unique_ptr<Ui::SessionWindowController> m_ui;
+    CanvasView* m_canvasView = nullptr; // the window's child
     std::unique_ptr<QMenu> m_menuSystemAudio;
     std::unique_ptr<QMenu> m_menuMicrophones;
     std::unique_ptr<QMenu> m_menuCameras;

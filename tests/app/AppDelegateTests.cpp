@@ -70,11 +70,12 @@ protected:
                                        &alerts,
                                        {&viewingAlerts, &viewingErrors, &savePanels},
                                        &loopback,
+                                       {},
                                        &authorization,
                                        defaults,
                                        &clock,
                                        bundle.get(),
-                                       [this]() -> std::unique_ptr<UpdateControlling> {
+                                       [this](ZQUpdateAppTermination&) -> std::unique_ptr<UpdateControlling> {
                                            auto made = std::make_unique<CountingUpdates>();
                                            updates = made.get();
                                            return made;
@@ -191,7 +192,7 @@ TEST_F(AppDelegateTest, QuitTable)
         systemAudioStops = 0;
         launch();
         reach(c.status);
-        delegate->terminate();
+        delegate->requestTermination();
         if (c.status != Status::setup) {
             ASSERT_EQ(alerts.frontMessage(), "Do you want to keep this recording?");
             alerts.answer(c.button);
@@ -210,7 +211,7 @@ TEST_F(AppDelegateTest, QuitTable)
         }
         EXPECT_EQ(exits, c.terminates ? 1 : 0);
         EXPECT_EQ(systemAudioStops, c.terminates ? 1 : 0);
-        delegate->terminate(); // a second quit: the work is never done twice
+        delegate->requestTermination(); // a second quit: the work is never done twice
         delegate.reset();
         EXPECT_EQ(systemAudioStops, 1);
         viewingAlerts.answer = nullptr;
