@@ -156,6 +156,8 @@ void AppDelegate::applicationWillTerminate()
 void AppDelegate::activate()
 {
     QWidget* front = QApplication::activeWindow();
+    if (front && !front->isVisible())
+        front = nullptr;
     if (!front && m_sessionWindowController->isWindowVisible())
         front = m_sessionWindowController->window();
     for (auto it = m_viewingWindows.rbegin(); !front && it != m_viewingWindows.rend(); ++it)

@@ -185,6 +185,8 @@ TEST_F(EndToEndTest, RecordWithCountdownPauseResumeStopAndSave)
     EXPECT_EQ(window().status(), Status::setup);
     ViewingWindowController& viewing = *delegate->viewingWindows().front();
     EXPECT_TRUE(viewingErrors.shown.isEmpty());
+    const qmotest::ProbedMovie recording = qmotest::probeMovie(viewing.movieURL().toLocalFile());
+    EXPECT_NEAR(recording.durationSeconds, recorded, 1.0 / 30.0 + 1e-3) << "the temporary movie";
     const QString saved = folder.filePath("Saved.mp4");
     viewing.saveRecording();
     ASSERT_TRUE(savePanels.answer);
