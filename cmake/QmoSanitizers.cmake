@@ -74,5 +74,23 @@ if(QMO_SANITIZE_THREAD AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         PulseConnection.ARemovedObserverIsNeverCalledAgain
         PulseConnection.ReportsTheLossAndTheReturnOfItsServer
         PulseMicrophone.RecordsWhatTheMicrophoneHears
-        TrackEncoder.ResampledLosslessAudioKeepsItsExactLength)
+        TrackEncoder.ResampledLosslessAudioKeepsItsExactLength
+        # System audio: each case starts a sound server of its own, players, recorders or programs.
+        AudioCompanion.PutsTheUsersDeviceBackWhenTheApplicationIsKilledWithSystemAudioOn
+        AudioCompanion.AnApplicationAlreadyGoneIsRestoredAtOnceAndBadArgumentsAreRefused
+        AudioPlaythrough.StaysOnItsDeviceWhenTheDefaultOutputChanges
+        SystemAudioDeviceChanger.ConfirmsTheSwitchAtTheFirstPoll
+        SystemAudioDeviceChanger.EndsWithTimeoutOrCancelledWhenTheSwitchIsNotSeen
+        SystemAudioDriver.TheInstallerAndUninstallerAreStartedFromTheBundleAndMissingOnesAreIgnored
+        SystemAudioNotifications.ADefaultOutputChangeIsPostedOnceAndOnlyWhenItReallyChanged
+        SystemAudioNotifications.BothArePostedOnceWhenTheSoundServerComesBack
+        SystemAudioSetup.TurningOnPlaysTheSystemThroughTheUsersDeviceAndOffPutsItBack
+        SystemAudioSetup.AStopWhileTheSwitchIsPendingLeavesTheUsersDeviceAndStartsNothing
+        SystemAudioSetup.AStopWhileThePanelIsUpClosesItAndItsAnswerCountsForNothing
+        SystemAudioSetup.TheRestoreIsTheLastWriteAndALateReassertIsDropped
+        SystemAudioSetup.TerminationPutsTheUsersDeviceBackBeforeReturning
+        SystemAudioSetup.WithTheLoopbackAlreadyTheDefaultTheUserPicksTheDevice
+        SystemAudioSetup.ALateAnswerOfAnOldSetupNeverClearsTheNewerOne
+        SystemAudioSetup.WithoutTheLoopbackDeviceTheSetupFails
+        SystemAudioSetup.AnExitCallPutsTheUsersDeviceBack)
 endif()

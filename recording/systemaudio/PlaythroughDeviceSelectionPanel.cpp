@@ -3,6 +3,7 @@
 #include "foundation/interfacekit/SelectItemWithRepresentedObject.h"
 #include "foundation/interfacekit/ZQHelpTipPopover.h"
 #include "recording/systemaudio/PlaythroughDeviceSelectionModel.h"
+#include "recording/systemaudio/SystemAudioLogging.h"
 #include "ui_PlaythroughDeviceSelectionPanel.h"
 
 PlaythroughDeviceSelectionPanel::PlaythroughDeviceSelectionPanel(QWidget* parent)
@@ -55,6 +56,11 @@ QString PlaythroughDeviceSelectionPanel::selectedDeviceUID() const
 int PlaythroughDeviceSelectionPanel::runModal()
 {
     return exec();
+}
+
+void PlaythroughDeviceSelectionPanel::open()
+{
+    qCWarning(lcSystemAudio, "The play-through device panel runs only application-modal, not as a sheet");
 }
 
 QComboBox* PlaythroughDeviceSelectionPanel::audioDevicesPopup() const

@@ -30,6 +30,8 @@ public:
     // Empty when nothing is selected or "Off" is.
     QString selectedDeviceUID() const;
     int runModal();
+    // Running it as a sheet of a window is refused: it is application-modal only.
+    void open() override;
 
     QComboBox* audioDevicesPopup() const;
     QPushButton* okButton() const;

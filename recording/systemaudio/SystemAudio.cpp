@@ -160,6 +160,11 @@ int SystemAudio::extensionInstallStatus(const QString& driverURL)
     if (executable.typeId() != QMetaType::QString)
         return NotInstalled;
     const QString executablePath = bundle.filePath(QStringLiteral("Contents/MacOS/") + executable.toString());
+    if (!QFileInfo(executablePath).isFile()) {
+        logError(QStringLiteral("extension at ") + executablePath +
+                 QStringLiteral(" is not validly code signed. SecStaticCodeCreateWithPath = -67068"));
+        return NotValidlySigned;
+    }
     // The check says the bundle is intact, signed by whichever key; it is not a statement of trust.
     const platform::Result<QByteArray> signer = platform::CodeSignature::checkBundle(driverURL);
     if (signer)

@@ -123,7 +123,16 @@ void SystemAudioRecordingSetup::reassertRecordingDevice()
 {
     if (m_ended || m_recordingDeviceID == 0)
         return;
-    SystemAudioDeviceChanger::start(m_recordingDeviceID, SwitchTimeout, m_generation, {}, m_timer);
+    SystemAudioDeviceChanger::start(
+        m_recordingDeviceID, SwitchTimeout, m_generation,
+        [](const std::optional<platform::Error>& result) {
+            // A re-assert dropped because system audio went off is what should happen; anything else is not.
+            if (result &&
+                *result != SystemAudioDeviceChanger::error(SystemAudioDeviceChanger::Error::cancelled))
+                qCWarning(lcSystemAudio, "The loopback device could not be made the default again: %s",
+                          qPrintable(result->localizedDescription()));
+        },
+        m_timer);
 }
 
 void SystemAudioRecordingSetup::askForPlaythroughDevice()

@@ -1,6 +1,7 @@
 // The session window's canvas and toolbar views, drawn offscreen and checked by pixel, and the
 // countdown's layers checked at instants of a manual clock.
 #include "app/AudioLevelIndicator.h"
+#include "app/CanvasBackgroundView.h"
 #include "app/CanvasLayerManager.h"
 #include "app/CanvasView.h"
 #include "app/ToolbarStatusView.h"
@@ -107,6 +108,22 @@ TEST(ToolbarStatusView, DrawsTheRoundedBoxAndTheSlimBand)
     // The side lines: black at half opacity over the band.
     EXPECT_NEAR(greyLevel(box, 0, 20), greyLevel(box, 100, 20) / 2, 3);
     EXPECT_NEAR(greyLevel(box, 199, 20), greyLevel(box, 100, 20) / 2, 3);
+}
+
+TEST(CanvasBackgroundView, TilesItsPatternAndDrawsNothingWithoutOne)
+{
+    CanvasBackgroundView view;
+    view.resize(40, 40);
+    view.setAttribute(Qt::WA_TranslucentBackground);
+    view.setPattern({});
+    EXPECT_EQ(view.grab().toImage().pixelColor(30, 30).alpha(), 0);
+    QImage tile(16, 16, QImage::Format_RGB32);
+    tile.fill(Qt::darkGray);
+    tile.setPixelColor(0, 0, Qt::white);
+    view.setPattern(tile);
+    const QImage image = view.grab().toImage();
+    EXPECT_EQ(image.pixelColor(16, 16), QColor(Qt::white)) << "repeated";
+    EXPECT_EQ(image.pixelColor(30, 30), QColor(Qt::darkGray));
 }
 
 // A manager on a manual clock and timer, with defaults of the test's own.

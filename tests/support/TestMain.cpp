@@ -1,10 +1,12 @@
 #include "tests/support/GstLeakCheck.h"
 
 #include <QApplication>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
+#include <thread>
 
 #if defined(QMO_SANITIZE_ADDRESS) || defined(QMO_SANITIZE_THREAD)
 // Read by the sanitizer runtimes at start, so a test binary run by hand, by CTest or as its own child
@@ -39,7 +41,14 @@ int checkGStreamerLeaks()
 {
     if (!gst_is_initialized())
         return 0;
-    const auto alive = qmotest::GstLeakCheck::liveObjects();
+    // A streaming thread drops its last reference to its task just after the join, so an object still
+    // alive is looked at again until it goes or the deadline passes.
+    auto alive = qmotest::GstLeakCheck::liveObjects();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (alive && !alive->isEmpty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        alive = qmotest::GstLeakCheck::liveObjects();
+    }
     if (alive && !alive->isEmpty()) {
         std::fprintf(stderr, "GStreamer objects left alive at the end of the tests:\n");
         for (const auto& object : *alive)

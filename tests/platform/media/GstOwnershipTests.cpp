@@ -27,7 +27,16 @@ QStringList leftAliveBy(Body body)
         return {};
     body();
     drainMainQueue();
-    return GstLeakCheck::aliveSince(*before).value_or(QStringList());
+    // A streaming thread drops its own reference to its task just after the join returns, so what is
+    // left is read once it stops shrinking to nothing, not at the first look.
+    QStringList alive;
+    waitUntil(
+        [&] {
+            alive = GstLeakCheck::aliveSince(*before).value_or(QStringList());
+            return alive.isEmpty();
+        },
+        std::chrono::seconds(10));
+    return alive;
 }
 
 } // namespace

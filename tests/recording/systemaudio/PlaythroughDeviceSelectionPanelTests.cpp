@@ -79,6 +79,12 @@ TEST(PlaythroughDeviceSelectionPanel, OKAnswersOneAndHelpShowsTheMessage)
     EXPECT_EQ(panel.runModal(), PlaythroughDeviceSelectionPanel::OKResponse);
     EXPECT_EQ(panel.selectedDeviceUID(), PulseTestServer::SpeakersSink);
     EXPECT_EQ(shownMessage, "Pick a device.");
+
+    // Not as a sheet.
+    QWidget window;
+    PlaythroughDeviceSelectionPanel sheet(&window);
+    sheet.open();
+    EXPECT_FALSE(sheet.isVisible());
 }
 
 TEST(Screenshots, PlaythroughDeviceSelectionPanel)

@@ -29,6 +29,7 @@ struct DriverBundle {
     bool sign = false;
     bool tamperAfterSigning = false;
     QByteArray rawInfo; // written in place of info when set
+    bool withoutExecutable = false;
 };
 
 QString makeDriver(const QString& folder, const DriverBundle& bundle)
@@ -39,7 +40,8 @@ QString makeDriver(const QString& folder, const DriverBundle& bundle)
         EXPECT_TRUE(platform::PropertyList::writeFile(bundle.info, path + "/Contents/Info.plist"));
     else
         writeFile(path + "/Contents/Info.plist", bundle.rawInfo);
-    writeFile(path + "/Contents/MacOS/qmloopback", "#!/bin/sh\n", QFile::ReadOwner | QFile::ExeOwner);
+    if (!bundle.withoutExecutable)
+        writeFile(path + "/Contents/MacOS/qmloopback", "#!/bin/sh\n", QFile::ReadOwner | QFile::ExeOwner);
     writeFile(path + "/Contents/Resources/quillmote-loopback.pa", "load-module module-null-sink\n");
     if (bundle.sign) {
         const auto key = platform::SigningKey::generate();
@@ -69,16 +71,20 @@ TEST(SystemAudioDriver, InstallStatusAndVersionsOverDriverBundles)
     };
     const Case cases[] = {
         {"missing", std::nullopt, SystemAudio::NotInstalled, std::nullopt, std::nullopt},
-        {"valid", DriverBundle{FullInfo, true, false, {}}, SystemAudio::Installed, "7", "1.2.0"},
-        {"no short version", DriverBundle{BuildVersionOnly, true, false, {}}, SystemAudio::Installed, "7",
-         "7"},
-        {"unsigned", DriverBundle{FullInfo, false, false, {}}, SystemAudio::NotValidlySigned, "7", "1.2.0"},
-        {"unsigned, unreadable Info.plist", DriverBundle{{}, false, false, "not a plist"},
+        {"valid", DriverBundle{FullInfo, true, false, {}, false}, SystemAudio::Installed, "7", "1.2.0"},
+        {"no short version", DriverBundle{BuildVersionOnly, true, false, {}, false}, SystemAudio::Installed,
+         "7", "7"},
+        {"unsigned", DriverBundle{FullInfo, false, false, {}, false}, SystemAudio::NotValidlySigned, "7",
+         "1.2.0"},
+        {"unsigned, unreadable Info.plist", DriverBundle{{}, false, false, "not a plist", false},
          SystemAudio::NotValidlySigned, std::nullopt, std::nullopt},
-        {"tampered", DriverBundle{FullInfo, true, true, {}}, SystemAudio::NotValidlySigned, "7", "1.2.0"},
-        {"signed, no executable named", DriverBundle{NoExecutable, true, false, {}},
+        {"tampered", DriverBundle{FullInfo, true, true, {}, false}, SystemAudio::NotValidlySigned, "7",
+         "1.2.0"},
+        {"signed, no executable named", DriverBundle{NoExecutable, true, false, {}, false},
          SystemAudio::NotInstalled, "7", "1.2.0"},
-        {"signed, unreadable Info.plist", DriverBundle{{}, true, false, "not a plist"},
+        {"signed, the executable missing", DriverBundle{FullInfo, true, false, {}, true},
+         SystemAudio::NotValidlySigned, "7", "1.2.0"},
+        {"signed, unreadable Info.plist", DriverBundle{{}, true, false, "not a plist", false},
          SystemAudio::NotInstalled, std::nullopt, std::nullopt},
     };
     for (const Case& test : cases) {
@@ -167,4 +173,16 @@ TEST(SystemAudioDriver, TheInstallerAndUninstallerAreStartedFromTheBundleAndMiss
     started.sort();
     EXPECT_EQ(started, (QStringList{app + "/Contents/Resources/Quillmote Loopback Installer.run 0",
                                     app + "/Contents/Resources/Quillmote Loopback Uninstaller.run 0"}));
+}
+
+TEST(SystemAudioDriver, TheDriverTheApplicationCarriesIsIntactAndOfItsLoopbackVersion)
+{
+    const platform::Bundle app(QMO_APP_BUNDLE);
+    const std::optional<QString> driver = app.resourcePath() + "/QuillmoteLoopback.driver";
+    EXPECT_EQ(SystemAudio::extensionInstallStatus(*driver), SystemAudio::Installed);
+    ASSERT_TRUE(SystemAudio::appVersionOfExtension(app).has_value());
+    EXPECT_EQ(SystemAudio::displayVersionOfExtension(*driver), SystemAudio::appVersionOfExtension(app));
+    EXPECT_TRUE(app.pathForResource("Quillmote Loopback Installer", "run").has_value());
+    EXPECT_TRUE(app.pathForResource("Quillmote Loopback Uninstaller", "run").has_value());
+    EXPECT_TRUE(app.pathForResource("qmaudiobuddy", "").has_value());
 }

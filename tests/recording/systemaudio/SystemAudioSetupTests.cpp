@@ -261,3 +261,28 @@ TEST(SystemAudioSetup, WithoutTheLoopbackDeviceTheSetupFails)
     expectSetupError(outcome, SystemAudioRecordingSetup::Error::recordingDeviceNotAvailable);
     EXPECT_EQ(SystemAudio::shared().recordingSetup(), nullptr);
 }
+
+TEST(SystemAudioSetup, AStopWhileThePanelIsUpClosesItAndItsAnswerCountsForNothing)
+{
+    OwnServer own;
+    ASSERT_TRUE(own.server);
+    ASSERT_TRUE(own.server->pactl({"set-default-sink", PulseTestServer::LoopbackSink}));
+    Outcome outcome;
+    bool panelClosedByStop = false;
+    const auto setup = SystemAudio::shared().startRecordingSystemAudio(recordInto(outcome));
+    setup->setPanelRunner([&](PlaythroughDeviceSelectionPanel& panel) {
+        panel.show();
+        SystemAudio::shared().stopRecordingSystemAudio(); // system audio turned off meanwhile
+        panelClosedByStop = !panel.isVisible();
+        panel.selectDevice(PulseTestServer::SpeakersSink);
+        return PlaythroughDeviceSelectionPanel::OKResponse;
+    });
+    ASSERT_TRUE(waitUntil([&] { return setup->hasEnded() && setup->panel() == nullptr; }));
+    drainMainQueue();
+    EXPECT_TRUE(panelClosedByStop);
+    EXPECT_FALSE(outcome.has_value());
+    EXPECT_EQ(setup->changerToRecord(), nullptr);
+    EXPECT_EQ(setup->playthrough(), nullptr);
+    DefaultOutputWriter::shared().waitForPendingWrites();
+    EXPECT_TRUE(isDefault(own, PulseTestServer::LoopbackSink));
+}
