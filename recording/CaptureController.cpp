@@ -159,31 +159,51 @@ private:
         if (!time.isValid() || time.value < 0)
             return;
         const HostTime hostTime = HostTime::fromMediaTime(time);
-        while (!m_captureActions.empty() && hostTime >= m_captureActions.front().hostTime) {
+        // A buffer that holds the action's time performs it there, to the sample; one that begins
+        // later performs it at its start.
+        const MediaTime duration = sample.duration();
+        const HostTime end =
+            duration.isValid() && duration.value > 0
+                ? hostTime + std::chrono::nanoseconds(HostTime::fromMediaTime(duration).nanoseconds())
+                : hostTime;
+        const auto isDue = [&](const CaptureAction& action) {
+            return hostTime >= action.hostTime || end > action.hostTime;
+        };
+        while (!m_captureActions.empty() && isDue(m_captureActions.front())) {
             const CaptureAction action = m_captureActions.front();
             m_captureActions.pop_front();
-            perform(action, output);
+            const HostTime at = std::max(hostTime, action.hostTime);
+            // A pause and a resume that fall on the same instant leave nothing to cut out; given to the
+            // output they would open the movie with an empty span.
+            if (action.kind == CaptureAction::Kind::pause && !m_captureActions.empty() &&
+                m_captureActions.front().kind == CaptureAction::Kind::resume &&
+                isDue(m_captureActions.front()) &&
+                std::max(hostTime, m_captureActions.front().hostTime) == at) {
+                m_captureActions.pop_front();
+                continue;
+            }
+            perform(action, output, at);
         }
     }
 
-    void perform(const CaptureAction& action, MovieFileOutput& output)
+    void perform(const CaptureAction& action, MovieFileOutput& output, HostTime at)
     {
         switch (action.kind) {
         case CaptureAction::Kind::start:
             if (!m_startPerformed) {
                 m_startPerformed = true;
-                output.startRecording(m_movieURL, shared_from_this());
+                output.startRecording(m_movieURL, shared_from_this(), at);
             }
             break;
         case CaptureAction::Kind::pause:
-            output.pauseRecording();
+            output.pauseRecording(at);
             break;
         case CaptureAction::Kind::resume:
-            output.resumeRecording();
+            output.resumeRecording(at);
             break;
         case CaptureAction::Kind::stop:
             if (m_startPerformed)
-                output.stopRecording();
+                output.stopRecording(at);
             else
                 reportNothingRecorded();
             output.setSampleDelegate(nullptr);

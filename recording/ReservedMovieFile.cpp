@@ -24,6 +24,11 @@ QString candidate(const QFileInfo& file, int number)
     return file.dir().filePath(suffix.isEmpty() ? name : name + QLatin1Char('.') + suffix);
 }
 
+qint64 changeTimeNs(const struct stat& status)
+{
+    return qint64(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec;
+}
+
 bool exists(const QString& path)
 {
     struct stat status {};
@@ -32,10 +37,9 @@ bool exists(const QString& path)
 
 } // namespace
 
-ReservedMovieFile::ReservedMovieFile(QString path, dev_t device, ino_t inode)
+ReservedMovieFile::ReservedMovieFile(QString path, Identity identity)
     : m_path(std::move(path))
-    , m_device(device)
-    , m_inode(inode)
+    , m_identity(identity)
 {}
 
 QUrl ReservedMovieFile::uniqueFileURL(const QUrl& url, const std::function<bool(const QString&)>& isFree)
@@ -77,7 +81,7 @@ platform::Result<ReservedMovieFile> ReservedMovieFile::reserve(const QUrl& url)
         qCWarning(lcRecording) << "No movie name could be reserved beside" << url.toLocalFile();
         return Error::fromErrno(lastError ? lastError : EEXIST);
     }
-    return ReservedMovieFile(reserved.toLocalFile(), status.st_dev, status.st_ino);
+    return ReservedMovieFile(reserved.toLocalFile(), {status.st_dev, status.st_ino, changeTimeNs(status)});
 }
 
 bool ReservedMovieFile::removePlaceholder() const
@@ -86,8 +90,8 @@ bool ReservedMovieFile::removePlaceholder() const
     struct stat status {};
     if (::lstat(path.constData(), &status) != 0)
         return false;
-    if (!S_ISREG(status.st_mode) || status.st_dev != m_device || status.st_ino != m_inode ||
-        status.st_size != 0) {
+    const Identity found{status.st_dev, status.st_ino, changeTimeNs(status)};
+    if (!S_ISREG(status.st_mode) || found != m_identity || status.st_size != 0) {
         qCInfo(lcRecording) << "The file at" << m_path << "is no longer this recorder's placeholder; kept";
         return false;
     }

@@ -26,9 +26,16 @@ public:
     bool removePlaceholder() const;
 
 private:
-    ReservedMovieFile(QString path, dev_t device, ino_t inode);
+    // What tells the placeholder apart from a later file of the same name: a removed file's inode
+    // number is soon given to the next new file, its change time to the nanosecond is not.
+    struct Identity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        qint64 changeTimeNs = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    ReservedMovieFile(QString path, Identity identity);
 
     QString m_path;
-    dev_t m_device = 0;
-    ino_t m_inode = 0;
+    Identity m_identity;
 };

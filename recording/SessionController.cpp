@@ -4,6 +4,7 @@
 #include "recording/RecordingLogging.h"
 
 #include <QDir>
+#include <QFile>
 
 using namespace platform;
 using Action = RecordingClock::Action;
@@ -98,7 +99,6 @@ Status SessionController::startRecording()
 {
     if (m_recordingClock->masterTimebase())
         return {};
-    const HostTime start = m_environment.clock->now();
     const auto folder = m_environment.movieFolder();
     if (!folder) {
         qCWarning(lcRecording) << "No folder for the movie:" << folder.error().localizedDescription();
@@ -109,10 +109,15 @@ Status SessionController::startRecording()
         qCWarning(lcRecording) << "No name for the movie:" << reserved.error().localizedDescription();
         return reserved.error();
     }
+    // The movie writer is made ready before the start time is taken: samples that pass while it is
+    // built are not lost to a start that lies before them.
+    m_captureController->setMovieURL(reserved->url(), &*reserved);
+    const HostTime start = m_environment.clock->now();
     if (const Status started = m_recordingClock->start(start); !started) {
         qCWarning(lcRecording) << "The recording clock did not start:"
                                << started.error().localizedDescription();
-        reserved->removePlaceholder();
+        if (!QFile::remove(reserved->url().toLocalFile()))
+            qCInfo(lcRecording) << "No movie file to remove at" << reserved->url().toLocalFile();
         return started.error();
     }
     m_placeholder = *reserved;
@@ -121,7 +126,6 @@ Status SessionController::startRecording()
         m_recordingClock->addEntry(Action::start, start);
         m_recordingClock->hostTimeAtStart = start;
     });
-    m_captureController->setMovieURL(*m_movieURL, &*m_placeholder);
     m_captureController->addCaptureAction(CaptureAction::start(start));
     if (m_delegate)
         m_delegate->recordingDidStart();

@@ -3,8 +3,11 @@
 //   --seconds N        length of each compared recording (30; 0 skips the comparison)
 //   --runs N           compared recordings of each kind (1)
 //   --long-minutes N   first records N minutes through the capture layer, sampling its memory every 10 s
+//   --quality-seconds N  length of the picture-quality pass (10; 0 skips it): moving 1080p30 content
+//                      encoded with the standard settings, its SSIM against the source and its bit rate
 #include "BaselinePipeline.h"
 #include "ChildProcess.h"
+#include "PictureQuality.h"
 #include "SessionRecording.h"
 #include "platform/media/DiscovererRef.h"
 #include "platform/media/GstRef.h"
@@ -29,6 +32,7 @@ struct Options {
     int seconds = 30;
     int runs = 1;
     int longMinutes = 0;
+    int qualitySeconds = 10;
 };
 
 Options parseOptions(const QStringList& arguments)
@@ -43,6 +47,8 @@ Options parseOptions(const QStringList& arguments)
             options.runs = std::max(1, value);
         else if (name == QLatin1String("--long-minutes"))
             options.longMinutes = value;
+        else if (name == QLatin1String("--quality-seconds"))
+            options.qualitySeconds = value;
     }
     return options;
 }
@@ -181,6 +187,9 @@ bool runComparison(const QTemporaryDir& folder, const Options& options)
         const auto baselineUsage = measure("gst-launch", *launch, baselinePath, options.seconds);
         if (!oursUsage || !baselineUsage)
             return false;
+        if (run == 0)
+            std::printf("record_video_kbps_ours: %.0f\nrecord_video_kbps_gst_launch: %.0f\n",
+                        recordbench::videoKbps(oursPath), recordbench::videoKbps(baselinePath));
         ours.cpuSeconds += oursUsage->cpuSeconds;
         ours.peakResidentMb = std::max(ours.peakResidentMb, oursUsage->peakResidentMb);
         baseline.cpuSeconds += baselineUsage->cpuSeconds;
@@ -194,6 +203,18 @@ bool runComparison(const QTemporaryDir& folder, const Options& options)
     std::printf("record_peak_rss_mb_ours: %.1f\n", ours.peakResidentMb);
     std::printf("record_peak_rss_mb_gst_launch: %.1f\n", baseline.peakResidentMb);
     std::printf("record_cpu_ratio: %.3f\n", ours.cpuSeconds / baseline.cpuSeconds);
+    return true;
+}
+
+bool runQuality(const QTemporaryDir& folder, int seconds)
+{
+    const auto quality = recordbench::measurePictureQuality(folder.path(), seconds);
+    if (!quality) {
+        std::fprintf(stderr, "quality: %s\n", qPrintable(quality.error().localizedDescription()));
+        return false;
+    }
+    std::printf("record_ssim: %.4f\nrecord_ssim_video_kbps: %.0f\n", quality->ssim, quality->videoKbps);
+    std::fflush(stdout);
     return true;
 }
 
@@ -217,6 +238,8 @@ int main(int argc, char** argv)
     if (options.longMinutes > 0 && !runLong(folder, options.longMinutes))
         return 1;
     if (options.seconds > 0 && !runComparison(folder, options))
+        return 1;
+    if (options.qualitySeconds > 0 && !runQuality(folder, options.qualitySeconds))
         return 1;
     return 0;
 }

@@ -233,7 +233,13 @@ Status MovieFileOutput::prepareRecording(const QUrl& outputFileURL)
 void MovieFileOutput::startRecording(const QUrl& outputFileURL,
                                      std::shared_ptr<CaptureFileOutputRecordingDelegate> delegate)
 {
-    const HostTime time = commandTime();
+    startRecording(outputFileURL, std::move(delegate), commandTime());
+}
+
+void MovieFileOutput::startRecording(const QUrl& outputFileURL,
+                                     std::shared_ptr<CaptureFileOutputRecordingDelegate> delegate,
+                                     HostTime time)
+{
     {
         const std::lock_guard lock(m_mutex);
         if (m_recording && !m_recording->completed) {
@@ -428,17 +434,32 @@ Result<std::shared_ptr<MovieFileOutput::Recording>> MovieFileOutput::buildRecord
 
 void MovieFileOutput::pauseRecording()
 {
-    m_timeline->pause(commandTime());
+    pauseRecording(commandTime());
+}
+
+void MovieFileOutput::pauseRecording(HostTime time)
+{
+    m_timeline->pause(time);
 }
 
 void MovieFileOutput::resumeRecording()
 {
-    m_timeline->resume(commandTime());
+    resumeRecording(commandTime());
+}
+
+void MovieFileOutput::resumeRecording(HostTime time)
+{
+    m_timeline->resume(time);
 }
 
 void MovieFileOutput::stopRecording()
 {
-    stopRecordingAt(commandTime(), std::nullopt);
+    stopRecording(commandTime());
+}
+
+void MovieFileOutput::stopRecording(HostTime time)
+{
+    stopRecordingAt(time, std::nullopt);
 }
 
 void MovieFileOutput::stopRecordingAt(HostTime hostTime, std::optional<Error> error)

@@ -61,6 +61,13 @@ public:
     void pauseRecording();
     void resumeRecording();
     void stopRecording();
+    // The same at a given host time, from inside the sample callback: a time within the buffer being
+    // delivered cuts that buffer at the exact sample (a buffer's start is what the calls above use).
+    void startRecording(const QUrl& outputFileURL,
+                        std::shared_ptr<CaptureFileOutputRecordingDelegate> delegate, HostTime time);
+    void pauseRecording(HostTime time);
+    void resumeRecording(HostTime time);
+    void stopRecording(HostTime time);
 
     bool isRecording() const;
     bool isRecordingPaused() const;
