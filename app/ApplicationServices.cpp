@@ -4,6 +4,7 @@
 #include "app/MonitorDeviceSource.h"
 #include "app/PreferencesWindowController.h"
 #include "app/SessionControllerAdapter.h"
+#include "app/SharedSystemAudioRecording.h"
 #include "app/SystemAudioInstallOffer.h"
 #include "app/SystemAudioLoopbackDriver.h"
 #include "app/UpdateControllerAdapter.h"
@@ -20,6 +21,7 @@ ApplicationServices::ApplicationServices(std::function<void()> exit)
     : m_exit(std::move(exit))
     , m_installOffer(std::make_unique<SystemAudioInstallOffer>())
     , m_authorization(std::make_unique<DeviceAccessAuthorization>())
+    , m_systemAudio(std::make_unique<SharedSystemAudioRecording>())
 {}
 
 ApplicationServices::~ApplicationServices() = default;
@@ -28,7 +30,12 @@ AppDelegate::Services ApplicationServices::services() const
 {
     auto defaults = platform::UserDefaults::standard();
     return {
-        [] { return std::make_unique<SessionControllerAdapter>(std::make_unique<SessionController>()); },
+        [systemAudio = m_systemAudio.get()] {
+            SessionController::Environment environment;
+            environment.systemAudio = systemAudio;
+            return std::make_unique<SessionControllerAdapter>(
+                std::make_unique<SessionController>(environment));
+        },
         &platform::AlertPresenter::standard(),
         ViewingWindowController::Presenters::standard(),
         m_installOffer.get(),

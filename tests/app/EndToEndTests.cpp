@@ -12,15 +12,18 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/media/UrlAsset.h"
 #include "platform/ui/ModalResponse.h"
+#include "platform/ui/Player.h"
 #include "recording/RecordingClock.h"
 #include "tests/support/PulseTestServer.h"
 #include "tests/support/TestCameraProvider.h"
 #include "tests/support/TestMovie.h"
 
 #include <QAction>
+#include <QDir>
 #include <QMainWindow>
 #include <QMenu>
 #include <QProcess>
+#include <QSlider>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -262,6 +265,72 @@ TEST_F(EndToEndTest, QuitTable)
             ASSERT_TRUE(waitUntil([&] { return window().status() == Status::recording; }));
         }
     }
+}
+
+// Every movement of the system-audio gain slider is a configuration change, each of which makes the
+// loopback device the default output again: the writes stay in order, so the last one wins, and turning
+// system audio off, or quitting, puts the user's output back.
+TEST_F(EndToEndTest, SystemAudioGainSliderKeepsTheOutputWritesInOrder)
+{
+    ASSERT_EQ(sound->defaultSinkName(), PulseTestServer::SpeakersSink);
+    choose(window().menuSystemAudio(), "Record System Audio");
+    ASSERT_TRUE(session().configuration()->systemAudio);
+    ASSERT_TRUE(waitUntil([&] { return sound->defaultSinkName() == PulseTestServer::LoopbackSink; }, 30s));
+    emit window().menuSystemAudio()->aboutToShow();
+    auto* slider = window().menuSystemAudio()->findChild<QSlider*>("changedSystemGain:");
+    ASSERT_NE(slider, nullptr);
+    for (int value = 0; value <= slider->maximum(); value += slider->maximum() / 20)
+        slider->setValue(value);
+    slider->setValue(slider->maximum() / 4);
+    EXPECT_FLOAT_EQ(session().configuration()->systemAudioInputGain, 0.25f);
+    drainMainQueue();
+    ASSERT_TRUE(waitUntil([&] { return sound->defaultSinkName() == PulseTestServer::LoopbackSink; }, 30s));
+    EXPECT_EQ(loadSessionConfiguration(*defaults, defaultConfigurationKey)->systemAudioInputGain, 0.25f);
+
+    choose(window().menuSystemAudio(), "Record System Audio"); // off again
+    ASSERT_TRUE(waitUntil([&] { return sound->defaultSinkName() == PulseTestServer::SpeakersSink; }, 30s));
+
+    choose(window().menuSystemAudio(), "Record System Audio");
+    ASSERT_TRUE(waitUntil([&] { return sound->defaultSinkName() == PulseTestServer::LoopbackSink; }, 30s));
+    delegate->requestTermination(); // nothing records: the application ends at once
+    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(sound->defaultSinkName(), PulseTestServer::SpeakersSink)
+        << "the output was not put back at the end";
+}
+
+// The session window in each status and a recording's viewing window, for tools/screenshots.sh.
+TEST_F(EndToEndTest, Screenshots)
+{
+    const QString out = qEnvironmentVariable("QMO_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        GTEST_SKIP() << "QMO_SCREENSHOT_DIR is not set";
+    const auto save = [&](QWidget* widget, const QString& name) {
+        EXPECT_TRUE(widget->grab().save(QDir(out).filePath(name + ".png")));
+    };
+    chooseDevices();
+    const auto after = [](std::chrono::milliseconds wait) {
+        const auto start = platform::HostClock::system().now();
+        return [start, wait] { return platform::HostClock::system().now() - start >= wait; };
+    };
+    ASSERT_TRUE(waitUntil([&] { return !window().canvasSize().isEmpty(); }));
+    save(window().window(), "SessionWindowSetup");
+    defaults->setValue("showCountdownBeforeRecording", true);
+    recordButton()->click();
+    ASSERT_TRUE(waitUntil(after(1600ms))); // the overlay's number shows a second after the start
+    save(window().window(), "SessionWindowCountingDown");
+    ASSERT_TRUE(waitUntil([&] { return window().status() == Status::recording; }));
+    ASSERT_TRUE(waitUntil([&] { return recordedSeconds() >= 1.5; }));
+    save(window().window(), "SessionWindowRecording");
+    pauseButton()->click();
+    ASSERT_TRUE(waitUntil(after(300ms))); // past the flash
+    save(window().window(), "SessionWindowPaused");
+    recordButton()->click();
+    save(window().window(), "SessionWindowStopping");
+    ASSERT_TRUE(waitUntil([&] { return delegate->viewingWindows().size() == 1; }, 60s));
+    QWidget* viewing = delegate->viewingWindows().front()->window();
+    ASSERT_TRUE(waitUntil(
+        [&] { return !delegate->viewingWindows().front()->player()->presentationSize().isEmpty(); }));
+    save(viewing, "ViewingWindowOfARecording");
 }
 
 TEST_F(EndToEndTest, ASecondLaunchActivatesTheFirst)
