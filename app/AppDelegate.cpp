@@ -85,7 +85,7 @@ AppDelegate::AppDelegate(Services services)
         [this](QMainWindow* window) {
             installApplicationMenu(window, m_sessionWindowController.get(), true);
         },
-        m_services.preview ? m_services.preview(*m_session) : nullptr});
+        m_services.preview ? m_services.preview(*m_session) : nullptr, m_services.bundle});
     connect(m_sessionWindowController.get(), &SessionWindowController::windowDidClose, this,
             &AppDelegate::windowDidClose);
 }

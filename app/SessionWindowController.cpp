@@ -7,6 +7,7 @@
 #include "app/SessionOutputInfoPanel.h"
 #include "app/ToolbarStatusView.h"
 #include "platform/core/Bundle.h"
+#include "platform/core/HostClock.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/media/CaptureDevice.h"
 #include "platform/media/CaptureDeviceRegistry.h"
@@ -15,6 +16,7 @@
 #include "ui_SessionWindowController.h"
 
 #include <QCloseEvent>
+#include <QFile>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPainter>
@@ -24,12 +26,6 @@
 using namespace platform;
 
 namespace {
-
-QPixmap bundleImage(const QString& name)
-{
-    const auto path = Bundle::main().pathForResource(name, QStringLiteral("png"));
-    return path ? QPixmap(*path) : QPixmap();
-}
 
 // A copy of the image filled with the accent colour over its opaque parts.
 QPixmap tinted(const QPixmap& image, const QColor& colour)
@@ -43,12 +39,6 @@ QPixmap tinted(const QPixmap& image, const QColor& colour)
     return copy;
 }
 
-void setImage(QToolButton* button, const std::optional<QString>& name)
-{
-    if (name)
-        button->setIcon(QIcon(bundleImage(*name)));
-}
-
 QList<SessionWindowModel::CaptureDeviceItem> deviceItems(MediaType type)
 {
     QList<SessionWindowModel::CaptureDeviceItem> items;
@@ -58,6 +48,19 @@ QList<SessionWindowModel::CaptureDeviceItem> deviceItems(MediaType type)
 }
 
 } // namespace
+
+QPixmap SessionWindowController::bundleImage(const QString& name) const
+{
+    const Bundle& bundle = m_services.bundle ? *m_services.bundle : Bundle::main();
+    const auto path = bundle.pathForResource(name, QStringLiteral("png"));
+    return path ? QPixmap(*path) : QPixmap();
+}
+
+void SessionWindowController::setImage(QToolButton* button, const std::optional<QString>& name) const
+{
+    if (name)
+        button->setIcon(QIcon(bundleImage(*name)));
+}
 
 SessionWindowController::SessionWindowController(Services services)
     : m_services(std::move(services))
@@ -93,6 +96,8 @@ void SessionWindowController::loadWindow()
                                   CaptureCountdownLayerController::Environment::standard(), m_ui->canvasHost);
     m_ui->canvasLayout->addWidget(m_canvasView);
     m_model->setCountdown(this);
+    if (qEnvironmentVariableIsSet("QMO_FIRST_PAINT_FILE"))
+        m_canvasView->installEventFilter(this); // the launch benchmark's mark
     if (m_services.preview) {
         connect(m_services.preview, &CapturePreview::frameChanged, m_canvasView, [this](const QImage& frame) {
             m_canvasView->layerManager().showFrame(frame);
@@ -194,6 +199,18 @@ void SessionWindowController::menuItemChosen(const SessionWindowModel::MenuEntry
         m_model->selectedCamera(entry.representedObject);
     else if (entry.action == QLatin1String("selectedSystemAudio:"))
         m_model->selectedSystemAudio();
+}
+
+void SessionWindowController::markFirstPaint()
+{
+    // Written once: the monotonic time of the window's first paint, for the launch benchmark.
+    m_canvasView->removeEventFilter(this);
+    QFile file(qEnvironmentVariable("QMO_FIRST_PAINT_FILE"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qCWarning(lcSession) << "The first paint cannot be marked:" << file.errorString();
+        return;
+    }
+    file.write(QByteArray::number(HostClock::system().now().nanoseconds()) + '\n');
 }
 
 void SessionWindowController::showOutputInfo()
@@ -337,6 +354,10 @@ void SessionWindowController::performAction(const QString& action)
 
 bool SessionWindowController::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_canvasView && event->type() == QEvent::Paint) {
+        markFirstPaint();
+        return QObject::eventFilter(watched, event);
+    }
     if (watched != m_window.get() || event->type() != QEvent::Close)
         return QObject::eventFilter(watched, event);
     if (!std::exchange(m_closing, false) && !m_model->windowShouldClose()) {

@@ -13,6 +13,12 @@ class CanvasView;
 class CapturePreview;
 class QMainWindow;
 class QMenu;
+class QPixmap;
+class QToolButton;
+
+namespace platform {
+class Bundle;
+}
 
 namespace Ui {
 class SessionWindowController;
@@ -41,6 +47,8 @@ public:
         std::function<void(QMainWindow*)> installMenu;
         // The camera's picture for the canvas; none in tests without a camera.
         CapturePreview* preview = nullptr;
+        // Where the toolbar's images are; the main bundle when none.
+        const platform::Bundle* bundle = nullptr;
     };
 
     explicit SessionWindowController(Services services);
@@ -98,6 +106,9 @@ private:
     void addSlider(QMenu* menu, const SessionWindowModel::MenuEntry& entry);
     void menuItemChosen(const SessionWindowModel::MenuEntry& entry);
     void showOutputInfo();
+    void markFirstPaint();
+    QPixmap bundleImage(const QString& name) const;
+    void setImage(QToolButton* button, const std::optional<QString>& name) const;
 
     Services m_services;
     std::unique_ptr<SessionWindowModel> m_model;

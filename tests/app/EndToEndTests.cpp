@@ -78,8 +78,8 @@ protected:
         made.bundle = bundle.get();
         made.makeUpdateController = {}; // no update server here
         delegate = std::make_unique<AppDelegate>(std::move(made));
+        defaults->setValue("countdownSeconds", 1); // read when the window loads
         delegate->applicationDidFinishLaunching();
-        defaults->setValue("countdownSeconds", 1);
         ASSERT_TRUE(window().isWindowVisible());
     }
 
@@ -299,7 +299,9 @@ TEST_F(EndToEndTest, SystemAudioGainSliderKeepsTheOutputWritesInOrder)
 }
 
 // The session window in each status and a recording's viewing window, for tools/screenshots.sh.
-TEST_F(EndToEndTest, Screenshots)
+class Screenshots : public EndToEndTest {};
+
+TEST_F(Screenshots, SessionWindowInEachStatusAndAViewingWindow)
 {
     const QString out = qEnvironmentVariable("QMO_SCREENSHOT_DIR");
     if (out.isEmpty())
@@ -328,6 +330,10 @@ TEST_F(EndToEndTest, Screenshots)
     save(window().window(), "SessionWindowStopping");
     ASSERT_TRUE(waitUntil([&] { return delegate->viewingWindows().size() == 1; }, 60s));
     QWidget* viewing = delegate->viewingWindows().front()->window();
+    ASSERT_TRUE(viewingErrors.shown.isEmpty())
+        << viewingErrors.shown.front().localizedDescription().toStdString();
+    const auto probed = qmotest::probeMovie(delegate->viewingWindows().front()->movieURL().toLocalFile());
+    ASSERT_TRUE(probed.ok) << delegate->viewingWindows().front()->movieURL().toLocalFile().toStdString();
     ASSERT_TRUE(waitUntil(
         [&] { return !delegate->viewingWindows().front()->player()->presentationSize().isEmpty(); }));
     save(viewing, "ViewingWindowOfARecording");
