@@ -1,26 +1,28 @@
 #include "app/RunningInstance.h"
 
 #include "app/SessionLogging.h"
-#include "platform/core/BundleInstanceSocket.h"
+#include "platform/core/ApplicationInstance.h"
+#include "platform/core/Bundle.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 
-using platform::BundleInstanceSocket;
+using platform::ApplicationInstance;
 
 namespace {
 constexpr qint64 maximumMessageLength = 64;
+// Our own answer, so that a later start knows it was heard before it ends.
+const QByteArray activatedAnswer = QByteArrayLiteral("activated\n");
 }
 
 RunningInstance::RunningInstance(const QString& bundlePath, QObject* parent)
     : QObject(parent)
 {
-    const auto path = BundleInstanceSocket::path(bundlePath);
-    if (path)
-        m_socketPath = path.value();
+    if (const auto path = ApplicationInstance::socketPath(platform::Bundle(bundlePath)))
+        m_socketPath = *path;
     else
-        qCWarning(lcSession) << "No place for the instance socket:" << path.error().localizedDescription();
+        qCWarning(lcSession) << "No runtime folder for the instance socket; every start is a new instance";
 }
 
 RunningInstance::~RunningInstance()
@@ -37,12 +39,12 @@ bool RunningInstance::activateRunningInstance(int timeoutMs) const
     socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(timeoutMs))
         return false;
-    socket.write(BundleInstanceSocket::activateMessage);
+    socket.write(ApplicationInstance::activationMessage());
     if (!socket.waitForBytesWritten(timeoutMs))
         return false;
     while (!socket.canReadLine() && socket.waitForReadyRead(timeoutMs)) {
     }
-    return socket.readLine(maximumMessageLength) == BundleInstanceSocket::activatedAnswer;
+    return socket.readLine(maximumMessageLength) == activatedAnswer;
 }
 
 bool RunningInstance::listen()
@@ -75,12 +77,12 @@ void RunningInstance::acceptConnection()
                 return;
             }
             const QByteArray message = socket->readLine(maximumMessageLength);
-            if (message != BundleInstanceSocket::activateMessage) {
+            if (message != ApplicationInstance::activationMessage()) {
                 qCInfo(lcSession) << "An unknown message on the instance socket is ignored";
                 socket->abort();
                 return;
             }
-            socket->write(BundleInstanceSocket::activatedAnswer);
+            socket->write(activatedAnswer);
             socket->flush();
             emit activationRequested();
         });

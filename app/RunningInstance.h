@@ -7,7 +7,7 @@
 class QLocalServer;
 
 // One instance per application bundle. The first start listens on the bundle's local socket
-// (platform::BundleInstanceSocket); a later start of the same bundle connects, asks the running one to
+// (platform::ApplicationInstance); a later start of the same bundle connects, asks the running one to
 // activate and learns that it did, so that it can end.
 //
 // Threads: main thread only; activationRequested() is emitted there.
