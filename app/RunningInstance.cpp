@@ -14,7 +14,7 @@ namespace {
 constexpr qint64 maximumMessageLength = 64;
 // Our own answer, so that a later start knows it was heard before it ends.
 const QByteArray activatedAnswer = QByteArrayLiteral("activated\n");
-}
+} // namespace
 
 RunningInstance::RunningInstance(const QString& bundlePath, QObject* parent)
     : QObject(parent)
