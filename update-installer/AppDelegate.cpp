@@ -57,7 +57,8 @@ Error AppDelegate::completedError(const Error& error)
         info.insert(platform::LocalizedRecoverySuggestionErrorKey,
                     reason.isEmpty() ? QStringLiteral("Contact Tobrenix support if needed.") : reason);
     else if (!reason.isEmpty())
-        info.insert(platform::LocalizedRecoverySuggestionErrorKey, format(QStringLiteral("%@\n\n%@"), suggestion, reason));
+        info.insert(platform::LocalizedRecoverySuggestionErrorKey,
+                    format(QStringLiteral("%@\n\n%@"), suggestion, reason));
     info.remove(platform::LocalizedFailureReasonErrorKey);
     return Error(error.domain(), error.code(), info);
 }
@@ -87,7 +88,8 @@ void AppDelegate::showLaunchedIncorrectly()
     alert.setInformativeText(ZQUpdateInstallerArguments::launchedIncorrectlyText(m_arguments));
     alert.addButton(QStringLiteral("OK"));
     // Nothing can be done with a wrong command line: the program ends once the user has read it.
-    platform::AlertPresenter::standard().beginSheetModal(alert, nullptr, [](int) { QCoreApplication::exit(1); });
+    platform::AlertPresenter::standard().beginSheetModal(alert, nullptr,
+                                                         [](int) { QCoreApplication::exit(1); });
 }
 
 void AppDelegate::setUpWindow()
@@ -162,7 +164,8 @@ void AppDelegate::launchApp()
 void AppDelegate::cleanUpAfterInstall(const QString& temporaryPath)
 {
     log(QStringLiteral("ZQUpdateInstaller: Cleaning up"));
-    if (const platform::Status trashed = platform::Workspace::recycle(QUrl::fromLocalFile(temporaryPath)); trashed) {
+    if (const platform::Status trashed = platform::Workspace::recycle(QUrl::fromLocalFile(temporaryPath));
+        trashed) {
         removeItem(m_command->newAppPath);
         removeItem(m_command->archivePath);
     } else {
@@ -176,7 +179,8 @@ void AppDelegate::removeInstallerItself()
 {
     const QString own = platform::Bundle::main().bundlePath();
     // Only a copy named like the installer is ever removed, never a folder it was started from by mistake.
-    const bool removed = QFileInfo(own).fileName() == u"ZQUpdateInstaller.app" && QDir(own).removeRecursively();
+    const bool removed =
+        QFileInfo(own).fileName() == u"ZQUpdateInstaller.app" && QDir(own).removeRecursively();
     if (removed)
         log(format(QStringLiteral("Installer helper tool removed itself from %@"), own));
     else
@@ -187,5 +191,6 @@ void AppDelegate::removeInstallerItself()
 void AppDelegate::presentErrorAndExit(const Error& error)
 {
     platform::Alert alert = platform::ErrorPresenter::alertForError(completedError(error));
-    platform::AlertPresenter::standard().beginSheetModal(alert, m_window.get(), [](int) { QCoreApplication::exit(1); });
+    platform::AlertPresenter::standard().beginSheetModal(alert, m_window.get(),
+                                                         [](int) { QCoreApplication::exit(1); });
 }

@@ -30,7 +30,8 @@ Status copyFile(const QByteArray& from, const QByteArray& to, mode_t mode)
     const int input = open(from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (input < 0)
         return posixFailure(QFile::decodeName(from));
-    const int output = open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0777);
+    const int output =
+        open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0777);
     if (output < 0) {
         const Status failure = posixFailure(QFile::decodeName(to));
         close(input);
@@ -83,9 +84,10 @@ ZQUpdateAppReplacer::ZQUpdateAppReplacer(Log log, Pause pause)
 
 Error ZQUpdateAppReplacer::installError(const QString& reason)
 {
-    return Error(QStringLiteral("ZQUpdater"), 0,
-                 {{platform::LocalizedDescriptionKey, QStringLiteral("Could not install the application update.")},
-                  {platform::LocalizedFailureReasonErrorKey, reason}});
+    return Error(
+        QStringLiteral("ZQUpdater"), 0,
+        {{platform::LocalizedDescriptionKey, QStringLiteral("Could not install the application update.")},
+         {platform::LocalizedFailureReasonErrorKey, reason}});
 }
 
 Status ZQUpdateAppReplacer::copyTree(const QString& from, const QString& to)
@@ -135,7 +137,8 @@ void ZQUpdateAppReplacer::releaseFromQuarantine(const QString& path)
 Status ZQUpdateAppReplacer::replaceApp(const QString& installedPath, const QString& newAppPath,
                                        const QString& temporaryPath) const
 {
-    m_log(format(QStringLiteral("ZQUpdateInstaller: Replacing old app version %@ with %@"), installedPath, newAppPath));
+    m_log(format(QStringLiteral("ZQUpdateInstaller: Replacing old app version %@ with %@"), installedPath,
+                 newAppPath));
     if (QFileInfo::exists(temporaryPath) || QFileInfo(temporaryPath).isSymLink()) {
         m_log(QStringLiteral("ZQUpdateInstaller: Removing older version in temp location"));
         if (!removeItem(temporaryPath))
@@ -143,18 +146,19 @@ Status ZQUpdateAppReplacer::replaceApp(const QString& installedPath, const QStri
                   Error::fromErrno(errno).localizedDescription());
     }
     m_log(QStringLiteral("ZQUpdateInstaller: Moving old version to temp location"));
-    if (std::rename(QFile::encodeName(installedPath).constData(), QFile::encodeName(temporaryPath).constData()) != 0) {
+    if (std::rename(QFile::encodeName(installedPath).constData(),
+                    QFile::encodeName(temporaryPath).constData()) != 0) {
         const Error failure = Error::fromErrno(errno, QStringLiteral("The item could not be moved."));
-        const QString message = format(QStringLiteral("Couldn't move %@ to %@. %@"), installedPath, temporaryPath,
-                                       describe(failure));
+        const QString message = format(QStringLiteral("Couldn't move %@ to %@. %@"), installedPath,
+                                       temporaryPath, describe(failure));
         m_log(QStringLiteral("ZQUpdateInstaller: Moving old version to temp location failed ") + message);
         return installError(message);
     }
     m_pause(std::chrono::seconds(2));
     m_log(QStringLiteral("ZQUpdateInstaller: Copying new version to destination"));
     if (const Status copied = copyTree(newAppPath, installedPath); !copied) {
-        const QString message =
-            format(QStringLiteral("Couldn't copy %@ to %@. %@"), newAppPath, installedPath, describe(copied.error()));
+        const QString message = format(QStringLiteral("Couldn't copy %@ to %@. %@"), newAppPath,
+                                       installedPath, describe(copied.error()));
         m_log(QStringLiteral("ZQUpdateInstaller: Copying new version to destination failed ") + message);
         // The previous version goes back, so the application stays where the user keeps it.
         if (removeItem(installedPath) && std::rename(QFile::encodeName(temporaryPath).constData(),

@@ -36,7 +36,8 @@ std::optional<ZQUpdateInstallerArguments> ZQUpdateInstallerArguments::parse(cons
 
 QString ZQUpdateInstallerArguments::launchedIncorrectlyText(const QStringList& arguments)
 {
-    return platform::format(QStringLiteral("Arguments:\n%@\n\nPlease contact Tobrenix Support using the email address "),
-                            arguments.join(u'\n')) +
+    return platform::format(
+               QStringLiteral("Arguments:\n%@\n\nPlease contact Tobrenix Support using the email address "),
+               arguments.join(u'\n')) +
            QStringLiteral("support@tobrenix.com");
 }

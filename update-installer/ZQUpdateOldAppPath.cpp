@@ -40,7 +40,8 @@ QString ZQUpdateOldAppPath::oldAppTemporaryPath(const QString& installedPath, co
 {
     const QFileInfo info(installedPath);
     const QString extension = info.suffix();
-    const QString stem = extension.isEmpty() ? installedPath : installedPath.left(installedPath.size() - extension.size() - 1);
+    const QString stem =
+        extension.isEmpty() ? installedPath : installedPath.left(installedPath.size() - extension.size() - 1);
     const platform::Bundle bundle(installedPath);
     const std::optional<QString> version = bundle.infoDictionaryError() ? std::nullopt : bundle.version();
     const QString versionText = info.isDir() && version ? trimmedVersion(*version) : QStringLiteral("old");

@@ -39,7 +39,8 @@ int main(int argc, char** argv)
         sleep(1);
     if (debug)
         syslog(LOG_NOTICE, "ZQUpdateLauncher will launch %s", argv[2]);
-    if (const platform::Status opened = platform::Workspace::openApplication(QString::fromUtf8(argv[2])); !opened)
+    if (const platform::Status opened = platform::Workspace::openApplication(QString::fromUtf8(argv[2]));
+        !opened)
         syslog(LOG_NOTICE, "ZQUpdateLauncher could not open %s", argv[2]);
     return 0;
 }

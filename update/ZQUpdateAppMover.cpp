@@ -124,7 +124,8 @@ Status copyBundle(const QString& source, const QString& destination)
     return {};
 }
 
-// Clears the download marks and takes write access from group and others, below and at path.
+// Clears the download marks and takes write access from group and others (and any set-id bit), below
+// and at path.
 void prepareCopy(const QString& path)
 {
     QStringList items{path};
@@ -138,7 +139,7 @@ void prepareCopy(const QString& path)
             lremovexattr(name.constData(), attribute); // most files never had one
         struct stat status {};
         if (lstat(name.constData(), &status) == 0 && !S_ISLNK(status.st_mode))
-            chmod(name.constData(), status.st_mode & 07755);
+            chmod(name.constData(), status.st_mode & 0755);
     }
 }
 

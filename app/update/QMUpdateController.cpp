@@ -117,7 +117,8 @@ void QMUpdateController::setFeed(std::shared_ptr<ZQUpdateFeed> feed)
         if (const std::optional<ZQUpdateFeed::Tracks> tracks = m_feed->releaseTracks())
             m_track = tracks->value(ReleaseTrack);
     const std::shared_ptr<ZQUpdate> recommended = m_track ? m_track->recommendedUpdate() : nullptr;
-    std::shared_ptr<ZQUpdateAppUpdate> candidate = recommended ? m_environment.makeUpdate(recommended) : nullptr;
+    std::shared_ptr<ZQUpdateAppUpdate> candidate =
+        recommended ? m_environment.makeUpdate(recommended) : nullptr;
     if (!candidate && !m_bestUpdate)
         return;
     if (candidate && m_bestUpdate && m_bestUpdate->isEqual(*candidate))

@@ -32,8 +32,7 @@ class UrlOpener;
 class QMUpdateController : public ZQUpdaterDelegate, public std::enable_shared_from_this<QMUpdateController> {
 public:
     // The update item that the panel and the download work on, for an update of the feed.
-    using UpdateFactory =
-        std::function<std::shared_ptr<ZQUpdateAppUpdate>(const std::shared_ptr<ZQUpdate>&)>;
+    using UpdateFactory = std::function<std::shared_ptr<ZQUpdateAppUpdate>(const std::shared_ptr<ZQUpdate>&)>;
 
     // What the controller works with; the standard services unless given (none is owned: each
     // outlives the controller and the panels it opens).

@@ -41,8 +41,8 @@ Status checkOne(const QString& path, bool isFolder)
 std::vector<QByteArray> childEnvironment()
 {
     std::vector<QByteArray> environment{QByteArrayLiteral("PATH=/usr/sbin:/usr/bin:/sbin:/bin")};
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS",
-                             "LANG", "LC_ALL"})
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR",
+                             "DBUS_SESSION_BUS_ADDRESS", "LANG", "LC_ALL"})
         if (const char* value = getenv(name))
             environment.push_back(QByteArray(name) + '=' + value);
     return environment;
@@ -115,9 +115,11 @@ Status PrivilegedRunner::launch(const QStringList& arguments)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
+    // None of this process's other descriptors reach the privileged side.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv.front().constData(), &actions, nullptr, pointersTo(argv).data(),
-                                    pointersTo(environment).data());
+    const int spawned = posix_spawn(&pid, argv.front().constData(), &actions, nullptr,
+                                    pointersTo(argv).data(), pointersTo(environment).data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipe[1]);
     if (spawned != 0) {
@@ -132,11 +134,12 @@ Status PrivilegedRunner::launch(const QStringList& arguments)
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return Error(PosixErrorDomain, EACCES,
-                 {{LocalizedDescriptionKey, QStringLiteral("The privileged helper did not start.")},
-                  {LocalizedFailureReasonErrorKey,
-                   code == 126 || code == 127 ? QStringLiteral("The authentication was refused or cancelled.")
-                                              : format(QStringLiteral("The helper ended with status %d."), code)}});
+    return Error(
+        PosixErrorDomain, EACCES,
+        {{LocalizedDescriptionKey, QStringLiteral("The privileged helper did not start.")},
+         {LocalizedFailureReasonErrorKey,
+          code == 126 || code == 127 ? QStringLiteral("The authentication was refused or cancelled.")
+                                     : format(QStringLiteral("The helper ended with status %d."), code)}});
 }
 
 } // namespace platform

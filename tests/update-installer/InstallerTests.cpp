@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -73,7 +74,8 @@ TEST(InstallerCommandLine, TakesExactlyFiveArgumentsAndAStrictPid)
         {{QStringLiteral("installer"), QStringLiteral("4321"), QStringLiteral("a.app"), b, z}, false},
     };
     for (const auto& item : cases) {
-        const std::optional<ZQUpdateInstallerArguments> parsed = ZQUpdateInstallerArguments::parse(item.arguments);
+        const std::optional<ZQUpdateInstallerArguments> parsed =
+            ZQUpdateInstallerArguments::parse(item.arguments);
         EXPECT_EQ(parsed.has_value(), item.accepted) << item.arguments.join(u' ').toStdString();
         if (parsed) {
             EXPECT_EQ(parsed->processIdentifier, 4321);
@@ -98,14 +100,18 @@ TEST(InstallerOldAppPath, TrimsTheVersionAtItsEndsAndCountsPastTakenNames)
         {QStringLiteral("***"), QString()},
     };
     for (const auto& item : versions)
-        EXPECT_EQ(ZQUpdateOldAppPath::trimmedVersion(item.version), item.trimmed) << item.version.toStdString();
+        EXPECT_EQ(ZQUpdateOldAppPath::trimmedVersion(item.version), item.trimmed)
+            << item.version.toStdString();
 
     QTemporaryDir folder;
-    const QString installed = makeBundle(folder.filePath(QStringLiteral("Quill.app")), QStringLiteral("/12/"));
-    EXPECT_EQ(ZQUpdateOldAppPath::oldAppTemporaryPath(installed), folder.filePath(QStringLiteral("Quill (12).app")));
+    const QString installed =
+        makeBundle(folder.filePath(QStringLiteral("Quill.app")), QStringLiteral("/12/"));
+    EXPECT_EQ(ZQUpdateOldAppPath::oldAppTemporaryPath(installed),
+              folder.filePath(QStringLiteral("Quill (12).app")));
     const QStringList taken{folder.filePath(QStringLiteral("Quill (12).app")),
                             folder.filePath(QStringLiteral("Quill (12) 2.app"))};
-    EXPECT_EQ(ZQUpdateOldAppPath::oldAppTemporaryPath(installed, [&](const QString& path) { return taken.contains(path); }),
+    EXPECT_EQ(ZQUpdateOldAppPath::oldAppTemporaryPath(
+                  installed, [&](const QString& path) { return taken.contains(path); }),
               folder.filePath(QStringLiteral("Quill (12) 3.app")));
     EXPECT_EQ(ZQUpdateOldAppPath::oldAppTemporaryPath(folder.filePath(QStringLiteral("Missing.app"))),
               folder.filePath(QStringLiteral("Missing (old).app")));
@@ -115,11 +121,15 @@ TEST(InstallerSwap, ReplacesTheBundleAndKeepsThePreviousOneAtItsTemporaryName)
 {
     QTemporaryDir folder;
     const QString installed = makeBundle(folder.filePath(QStringLiteral("Quill.app")), QStringLiteral("100"));
-    const QString update = makeBundle(folder.filePath(QStringLiteral("cache/Quill.app")), QStringLiteral("101"));
-    ASSERT_EQ(symlink("Resources/notes.txt", QFile::encodeName(update + QStringLiteral("/Contents/notes")).constData()), 0);
+    const QString update =
+        makeBundle(folder.filePath(QStringLiteral("cache/Quill.app")), QStringLiteral("101"));
+    ASSERT_EQ(symlink("Resources/notes.txt",
+                      QFile::encodeName(update + QStringLiteral("/Contents/notes")).constData()),
+              0);
     const QString temporary = ZQUpdateOldAppPath::oldAppTemporaryPath(installed);
     QStringList log;
-    const ZQUpdateAppReplacer replacer([&](const QString& text) { log.append(text); }, [](std::chrono::seconds) {});
+    const ZQUpdateAppReplacer replacer([&](const QString& text) { log.append(text); },
+                                       [](std::chrono::seconds) {});
     ASSERT_TRUE(replacer.replaceApp(installed, update, temporary).ok());
     EXPECT_EQ(platform::Bundle(installed).version(), QStringLiteral("101"));
     EXPECT_EQ(QFileInfo(installed + QStringLiteral("/Contents/notes")).symLinkTarget(),
@@ -132,7 +142,8 @@ TEST(InstallerSwap, AFailedCopyPutsThePreviousVersionBack)
 {
     QTemporaryDir folder;
     const QString installed = makeBundle(folder.filePath(QStringLiteral("Quill.app")), QStringLiteral("100"));
-    const QString update = makeBundle(folder.filePath(QStringLiteral("cache/Quill.app")), QStringLiteral("101"));
+    const QString update =
+        makeBundle(folder.filePath(QStringLiteral("cache/Quill.app")), QStringLiteral("101"));
     // A pipe cannot be copied: the copy fails half way.
     ASSERT_EQ(mkfifo(QFile::encodeName(update + QStringLiteral("/Contents/pipe")).constData(), 0600), 0);
     const QString temporary = ZQUpdateOldAppPath::oldAppTemporaryPath(installed);
@@ -140,7 +151,8 @@ TEST(InstallerSwap, AFailedCopyPutsThePreviousVersionBack)
     const platform::Status replaced = replacer.replaceApp(installed, update, temporary);
     ASSERT_FALSE(replaced.ok());
     EXPECT_EQ(replaced.error().domain(), QStringLiteral("ZQUpdater"));
-    EXPECT_EQ(replaced.error().localizedDescription(), QStringLiteral("Could not install the application update."));
+    EXPECT_EQ(replaced.error().localizedDescription(),
+              QStringLiteral("Could not install the application update."));
     EXPECT_TRUE(replaced.error().localizedFailureReason().startsWith(QStringLiteral("Couldn't copy ")));
     EXPECT_EQ(platform::Bundle(installed).version(), QStringLiteral("100"));
     EXPECT_FALSE(QFileInfo::exists(temporary));
@@ -154,18 +166,26 @@ TEST(InstallerErrors, AreCompletedBeforeTheyAreShown)
         QVariantMap info;
         QString description, suggestion;
     } cases[] = {
-        {{}, QStringLiteral("Whoops. An error occurred."), QStringLiteral("Contact Tobrenix support if needed.")},
-        {{{LocalizedDescriptionKey, QStringLiteral("D")}, {LocalizedFailureReasonErrorKey, QStringLiteral("R")}},
-         QStringLiteral("D"), QStringLiteral("R")},
-        {{{LocalizedDescriptionKey, QStringLiteral("D")}, {LocalizedRecoverySuggestionErrorKey, QStringLiteral("S")}},
-         QStringLiteral("D"), QStringLiteral("S")},
+        {{},
+         QStringLiteral("Whoops. An error occurred."),
+         QStringLiteral("Contact Tobrenix support if needed.")},
+        {{{LocalizedDescriptionKey, QStringLiteral("D")},
+          {LocalizedFailureReasonErrorKey, QStringLiteral("R")}},
+         QStringLiteral("D"),
+         QStringLiteral("R")},
+        {{{LocalizedDescriptionKey, QStringLiteral("D")},
+          {LocalizedRecoverySuggestionErrorKey, QStringLiteral("S")}},
+         QStringLiteral("D"),
+         QStringLiteral("S")},
         {{{LocalizedDescriptionKey, QStringLiteral("D")},
           {LocalizedFailureReasonErrorKey, QStringLiteral("R")},
           {LocalizedRecoverySuggestionErrorKey, QStringLiteral("S")}},
-         QStringLiteral("D"), QStringLiteral("S\n\nR")},
+         QStringLiteral("D"),
+         QStringLiteral("S\n\nR")},
     };
     for (const auto& item : cases) {
-        const platform::Error completed = AppDelegate::completedError(platform::Error(QStringLiteral("Z"), 7, item.info));
+        const platform::Error completed =
+            AppDelegate::completedError(platform::Error(QStringLiteral("Z"), 7, item.info));
         EXPECT_EQ(completed.domain(), QStringLiteral("Z"));
         EXPECT_EQ(completed.code(), 7);
         EXPECT_EQ(completed.localizedDescription(), item.description);
@@ -195,16 +215,19 @@ class PrivilegedSwapTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        installed = makeBundle(folder.filePath(QStringLiteral("Applications/Quill.app")), QStringLiteral("100"), &key);
+        installed = makeBundle(folder.filePath(QStringLiteral("Applications/Quill.app")),
+                               QStringLiteral("100"), &key);
     }
     platform::Status install(const QString& update) const
     {
-        const ZQUpdatePrivilegedSwap swap([](const QString&) {}, [](const QString&) { return platform::Status(); });
+        const ZQUpdatePrivilegedSwap swap([](const QString&) {},
+                                          [](const QString&) { return platform::Status(); });
         return swap.install(update, installed);
     }
     QStringList applications() const
     {
-        return QDir(folder.filePath(QStringLiteral("Applications"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        return QDir(folder.filePath(QStringLiteral("Applications")))
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
 
     QTemporaryDir folder;
@@ -214,7 +237,8 @@ protected:
 
 TEST_F(PrivilegedSwapTest, InstallsAVerifiedCopyAndLeavesNoStagingBehind)
 {
-    const QString update = makeBundle(folder.filePath(QStringLiteral("cache/Quill.app")), QStringLiteral("101"), &key);
+    const QString update =
+        makeBundle(folder.filePath(QStringLiteral("cache/Quill.app")), QStringLiteral("101"), &key);
     ASSERT_TRUE(install(update).ok());
     EXPECT_EQ(platform::Bundle(installed).version(), QStringLiteral("101"));
     EXPECT_TRUE(platform::CodeSignature::haveSameSigner(installed, update));
@@ -239,8 +263,8 @@ TEST_F(PrivilegedSwapTest, RefusesWhatTheUserCouldHaveChangedOrDowngraded)
     int number = 0;
     for (const auto& item : cases) {
         SCOPED_TRACE(item.what);
-        const QString update =
-            makeBundle(folder.filePath(QStringLiteral("cache%1/Quill.app").arg(++number)), item.version, item.signer);
+        const QString update = makeBundle(folder.filePath(QStringLiteral("cache%1/Quill.app").arg(++number)),
+                                          item.version, item.signer);
         if (item.tamper)
             writeFile(update + QStringLiteral("/Contents/Resources/notes.txt"), "changed");
         EXPECT_FALSE(install(update).ok());
@@ -252,7 +276,8 @@ TEST_F(PrivilegedSwapTest, RefusesWhatTheUserCouldHaveChangedOrDowngraded)
 
 TEST_F(PrivilegedSwapTest, NeverWorksInAFolderOthersMayWriteOrUnderUsr)
 {
-    const QString update = makeBundle(folder.filePath(QStringLiteral("cache/Quill.app")), QStringLiteral("101"), &key);
+    const QString update =
+        makeBundle(folder.filePath(QStringLiteral("cache/Quill.app")), QStringLiteral("101"), &key);
     const QString applicationsFolder = folder.filePath(QStringLiteral("Applications"));
     chmod(QFile::encodeName(applicationsFolder).constData(), 0777);
     EXPECT_FALSE(ZQUpdatePrivilegedSwap::checkRootOnlyFolder(applicationsFolder).ok());
@@ -260,4 +285,42 @@ TEST_F(PrivilegedSwapTest, NeverWorksInAFolderOthersMayWriteOrUnderUsr)
     EXPECT_FALSE(strict.install(update, installed).ok());
     EXPECT_EQ(platform::Bundle(installed).version(), QStringLiteral("100"));
     EXPECT_FALSE(strict.install(update, QStringLiteral("/usr/share/Quill.app")).ok());
+
+    // A folder of root's alone inside one that others may write is no safer.
+    chmod(QFile::encodeName(applicationsFolder).constData(), 0755);
+    chmod(QFile::encodeName(folder.path()).constData(), 0777);
+    EXPECT_FALSE(ZQUpdatePrivilegedSwap::checkRootOnlyFolder(applicationsFolder).ok());
+    EXPECT_TRUE(ZQUpdatePrivilegedSwap::checkRootOnlyFolder(QStringLiteral("/usr/share")).ok());
+}
+
+// The root helper takes nothing but its fixed argument form; a refused command line answers no "ready",
+// so the application never ends for it.
+TEST(PrivilegedHelper, RefusesACommandLineOutsideItsForm)
+{
+    const QString helper =
+        QStringLiteral(QMO_BUILD_DIR "/update-installer/privileged/ZQUpdatePrivilegedHelper");
+    const QString a = QStringLiteral("/a.app"), b = QStringLiteral("/b.app");
+    const struct {
+        QStringList arguments;
+        const char* invokingUser;
+    } cases[] = {
+        {{QStringLiteral("4321"), a, b}, nullptr},
+        {{QStringLiteral("4321"), a}, "1000"},
+        {{QStringLiteral("x4321"), a, b}, "1000"},
+        {{QStringLiteral("4321"), QStringLiteral("a.app"), b}, "1000"},
+        {{QStringLiteral("4321"), a, b, QStringLiteral("LD_PRELOAD=/tmp/evil.so")}, "1000"},
+        {{QStringLiteral("4321"), a, b, QStringLiteral("WAYLAND_DISPLAY=../../socket")}, "1000"},
+        {{QStringLiteral("4321"), a, b}, "01000"},
+    };
+    for (const auto& item : cases) {
+        QProcess process;
+        QProcessEnvironment environment;
+        if (item.invokingUser)
+            environment.insert(QStringLiteral("PKEXEC_UID"), QString::fromLatin1(item.invokingUser));
+        process.setProcessEnvironment(environment);
+        process.start(helper, item.arguments);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitCode(), 2) << item.arguments.join(u' ').toStdString();
+        EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+    }
 }

@@ -75,8 +75,9 @@ TEST(Launcher, WaitsForItsParentToEnd)
     // The parent starts the launcher with its own pid, says the launcher's pid and lives until its
     // input closes.
     QProcess parent;
-    parent.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("\"$0\" \"$$\" \"$1\" debug & echo $!; read line"),
-                                            Launcher, bundle});
+    parent.start(QStringLiteral("/bin/sh"),
+                 {QStringLiteral("-c"), QStringLiteral("\"$0\" \"$$\" \"$1\" debug & echo $!; read line"),
+                  Launcher, bundle});
     ASSERT_TRUE(parent.waitForStarted());
     ASSERT_TRUE(waitUntil([&] { return parent.canReadLine(); }));
     const qint64 launcher = parent.readLine().trimmed().toLongLong();

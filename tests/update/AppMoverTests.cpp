@@ -196,12 +196,19 @@ TEST_F(AppMoverTest, MovesIntoTheUserFolderRelaunchesThereAndTrashesTheOldCopy)
         QFile::setPermissions(bundle + "/Contents/Resources/build",
                               QFile::ReadOwner | QFile::WriteOwner | QFile::WriteOther | QFile::ReadOther));
 
+    ASSERT_EQ(chmod(QFile::encodeName(bundle + "/Contents/MacOS/quillmote-orvanta").constData(), 04755), 0);
+
     EXPECT_EQ(moveNow(mover()), 99); // no answer: the application ends
     EXPECT_EQ(termination.asked, 1);
     EXPECT_EQ(termination.terminated, 1);
     EXPECT_EQ(readAll(destination + "/Contents/Resources/build"), "100");
     EXPECT_TRUE(QFileInfo(destination + "/Contents/MacOS/quillmote-orvanta").isExecutable());
     EXPECT_FALSE(QFileInfo(destination + "/Contents/Resources/build").permissions() & QFile::WriteOther);
+    struct stat executable {};
+    ASSERT_EQ(
+        stat(QFile::encodeName(destination + "/Contents/MacOS/quillmote-orvanta").constData(), &executable),
+        0);
+    EXPECT_EQ(executable.st_mode & 07777, 0755u); // no set-id bit survives the copy
     EXPECT_FALSE(QFileInfo::exists(bundle));
     QStringList trashedBuilds; // the replaced copy and the old one, both where the user can get them back
     const QDir trash(path("home/data/Trash/files"));

@@ -31,15 +31,17 @@ QString makeBundle(const QString& folder, const QString& version, const platform
     const QString bundle = folder + u'/' + BundleName;
     QDir().mkpath(bundle + QStringLiteral("/Contents/MacOS"));
     QDir().mkpath(bundle + QStringLiteral("/Contents/Resources"));
-    const QByteArray plist = QByteArrayLiteral(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-        "<key>CFBundleIdentifier</key><string>") + BundleIdentifier.toUtf8() +
+    const QByteArray plist =
+        QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                          "<key>CFBundleIdentifier</key><string>") +
+        BundleIdentifier.toUtf8() +
         QByteArrayLiteral("</string>\n<key>CFBundleName</key><string>Quill Test</string>\n"
                           "<key>CFBundleExecutable</key><string>quill-test</string>\n"
-                          "<key>CFBundleVersion</key><string>") + version.toUtf8() +
-        QByteArrayLiteral("</string>\n<key>CFBundleShortVersionString</key><string>1.0.") + version.toUtf8() +
-        QByteArrayLiteral("</string>\n</dict>\n</plist>\n");
-    writeFile(bundle + QStringLiteral("/Contents/Info.plist"), plist, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+                          "<key>CFBundleVersion</key><string>") +
+        version.toUtf8() + QByteArrayLiteral("</string>\n<key>CFBundleShortVersionString</key><string>1.0.") +
+        version.toUtf8() + QByteArrayLiteral("</string>\n</dict>\n</plist>\n");
+    writeFile(bundle + QStringLiteral("/Contents/Info.plist"), plist,
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     const QByteArray script = QByteArrayLiteral("#!/bin/sh\ntouch \"$(dirname \"$0\")/../../../relaunched-") +
                               version.toUtf8() + QByteArrayLiteral("\"\n");
     writeFile(bundle + QStringLiteral("/Contents/MacOS/quill-test"), script,

@@ -69,8 +69,10 @@ protected:
     {
         UpdateServerTest::SetUp();
         home = homeFolder.path();
-        for (const auto& [name, folder] : {std::pair{"HOME", ""}, {"XDG_CACHE_HOME", "/.cache"},
-                                           {"XDG_DATA_HOME", "/.local/share"}, {"XDG_CONFIG_HOME", "/.config"},
+        for (const auto& [name, folder] : {std::pair{"HOME", ""},
+                                           {"XDG_CACHE_HOME", "/.cache"},
+                                           {"XDG_DATA_HOME", "/.local/share"},
+                                           {"XDG_CONFIG_HOME", "/.config"},
                                            {"XDG_STATE_HOME", "/.local/state"}}) {
             QDir().mkpath(home + QString::fromLatin1(folder));
             qputenv(name, QFile::encodeName(home + QString::fromLatin1(folder)));
@@ -167,7 +169,8 @@ protected:
 TEST_F(UpdateInstallTest, DownloadNamesTheArchiveAfterTheBuildAndReusesAnEarlierOne)
 {
     const QByteArray body = archiveOf(QStringLiteral("Update.zip"), QStringLiteral("101"), &key);
-    std::shared_ptr<ZQUpdate> update = servedUpdate(QStringLiteral("Update.zip.txt"), body, QStringLiteral("77"));
+    std::shared_ptr<ZQUpdate> update =
+        servedUpdate(QStringLiteral("Update.zip.txt"), body, QStringLiteral("77"));
     EXPECT_FALSE(download(*update).has_value());
     EXPECT_TRUE(update->isDownloaded());
     EXPECT_EQ(update->downloadProgress(), 1.0);
@@ -175,8 +178,8 @@ TEST_F(UpdateInstallTest, DownloadNamesTheArchiveAfterTheBuildAndReusesAnEarlier
     EXPECT_EQ(readAll(*update->downloadPath()), body);
 
     // A new object for the same build takes the file already there.
-    std::shared_ptr<ZQUpdate> again = servedUpdate(QStringLiteral("Update.zip.txt"), body, QStringLiteral("77"));
-    QFile::remove(QStringLiteral("unused"));
+    std::shared_ptr<ZQUpdate> again =
+        servedUpdate(QStringLiteral("Update.zip.txt"), body, QStringLiteral("77"));
     EXPECT_FALSE(download(*again).has_value());
     EXPECT_TRUE(again->isDownloaded());
     EXPECT_EQ(again->downloadPath(), update->downloadPath());
@@ -205,8 +208,8 @@ TEST_F(UpdateInstallTest, FileNamesFromTheServerStayPlainNamesInTheCache)
 
 TEST_F(UpdateInstallTest, ANotFoundPageFailsTheDownloadAndLeavesNoFile)
 {
-    std::shared_ptr<ZQUpdate> update = servedUpdate(QStringLiteral("Update.zip"), "<html>gone</html>",
-                                                    QStringLiteral("101"), 404);
+    std::shared_ptr<ZQUpdate> update =
+        servedUpdate(QStringLiteral("Update.zip"), "<html>gone</html>", QStringLiteral("101"), 404);
     const std::optional<Error> error = download(*update);
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->domain(), platform::URLErrorDomain);
@@ -215,6 +218,20 @@ TEST_F(UpdateInstallTest, ANotFoundPageFailsTheDownloadAndLeavesNoFile)
     EXPECT_FALSE(update->isDownloaded());
     EXPECT_FALSE(update->downloadPath().has_value());
     EXPECT_TRUE(treeOf(cache).isEmpty()) << treeOf(cache).join(u' ').toStdString();
+}
+
+TEST_F(UpdateInstallTest, AnUntrustedServerGivesTheCertificateExplanation)
+{
+    platform::HttpClient::shared().setConfiguration({{}, true});
+    std::shared_ptr<ZQUpdate> update =
+        servedUpdate(QStringLiteral("Update.zip"), "archive", QStringLiteral("101"));
+    const std::optional<Error> error = download(*update);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->code(), platform::UrlError::ServerCertificateUntrusted);
+    EXPECT_EQ(error->localizedDescription(), QStringLiteral("The update could not be downloaded."));
+    EXPECT_TRUE(error->localizedRecoverySuggestion().startsWith(
+        QStringLiteral("The certificate for the server is invalid")));
+    EXPECT_TRUE(treeOf(cache).isEmpty());
 }
 
 // Each refused update ends in the install callback with an error; nothing is handed to the installer and
@@ -246,46 +263,110 @@ TEST_F(UpdateInstallTest, RefusedUpdatesTouchNothingOutsideTheCache)
         ZQUpdateUnarchiver::Limits limits;
         QString reasonPart;
     } cases[] = {
-        {"wrong signer", QStringLiteral("U.zip"), archiveOf(QStringLiteral("U.zip"), QStringLiteral("101"), &otherKey),
-         QStringLiteral("101"), {}, QStringLiteral("not signed by the maker")},
-        {"tampered file", QStringLiteral("U.zip"),
-         archiveOf(QStringLiteral("U.zip"), QStringLiteral("102"), &key, tamper), QStringLiteral("102"), {},
+        {"wrong signer",
+         QStringLiteral("U.zip"),
+         archiveOf(QStringLiteral("U.zip"), QStringLiteral("101"), &otherKey),
+         QStringLiteral("101"),
+         {},
+         QStringLiteral("not signed by the maker")},
+        {"tampered file",
+         QStringLiteral("U.zip"),
+         archiveOf(QStringLiteral("U.zip"), QStringLiteral("102"), &key, tamper),
+         QStringLiteral("102"),
+         {},
          QStringLiteral("not validly signed")},
-        {"unsigned", QStringLiteral("U.tar.gz"), archiveOf(QStringLiteral("U.tar.gz"), QStringLiteral("103"), nullptr),
-         QStringLiteral("103"), {}, QStringLiteral("not validly signed")},
-        {"downgrade", QStringLiteral("U.zip"), archiveOf(QStringLiteral("U.zip"), QStringLiteral("99"), &key),
-         QStringLiteral("99"), {}, QStringLiteral("not newer")},
-        {"another version than announced", QStringLiteral("U.zip"), good, QStringLiteral("105"), {},
+        {"unsigned",
+         QStringLiteral("U.tar.gz"),
+         archiveOf(QStringLiteral("U.tar.gz"), QStringLiteral("103"), nullptr),
+         QStringLiteral("103"),
+         {},
+         QStringLiteral("not validly signed")},
+        {"downgrade",
+         QStringLiteral("U.zip"),
+         archiveOf(QStringLiteral("U.zip"), QStringLiteral("99"), &key),
+         QStringLiteral("99"),
+         {},
+         QStringLiteral("not newer")},
+        {"another version than announced",
+         QStringLiteral("U.zip"),
+         good,
+         QStringLiteral("105"),
+         {},
          QStringLiteral("where 105 was announced")},
-        {"zip slip", QStringLiteral("U.zip"),
-         archiveWith(QStringLiteral("slip.zip"), goodEntries + QList<ArchiveEntry>{{QStringLiteral("../../../../evil"), ArchiveEntry::File, "x", 0644}}),
-         QStringLiteral("101"), {}, QStringLiteral("leaves the destination")},
-        {"absolute path", QStringLiteral("U.tar"),
-         archiveWith(QStringLiteral("absolute.tar"), goodEntries + QList<ArchiveEntry>{{home + QStringLiteral("/evil"), ArchiveEntry::File, "x", 0644}}),
-         QStringLiteral("101"), {}, QStringLiteral("leaves the destination")},
-        {"link out of the folder", QStringLiteral("U.tar.gz"),
-         archiveWith(QStringLiteral("link.tar.gz"),
-                     QList<ArchiveEntry>{{QStringLiteral("escape"), ArchiveEntry::Symlink, "../../../../..", 0777},
-                                         {QStringLiteral("escape/evil"), ArchiveEntry::File, "x", 0644}} + goodEntries),
-         QStringLiteral("101"), {}, QStringLiteral("links outside")},
-        {"absolute link", QStringLiteral("U.zip"),
+        {"zip slip",
+         QStringLiteral("U.zip"),
+         archiveWith(QStringLiteral("slip.zip"),
+                     goodEntries + QList<ArchiveEntry>{{QStringLiteral("../../../../evil"),
+                                                        ArchiveEntry::File, "x", 0644}}),
+         QStringLiteral("101"),
+         {},
+         QStringLiteral("leaves the destination")},
+        {"absolute path",
+         QStringLiteral("U.tar"),
+         archiveWith(QStringLiteral("absolute.tar"),
+                     goodEntries + QList<ArchiveEntry>{{home + QStringLiteral("/evil"), ArchiveEntry::File,
+                                                        "x", 0644}}),
+         QStringLiteral("101"),
+         {},
+         QStringLiteral("leaves the destination")},
+        {"link out of the folder",
+         QStringLiteral("U.tar.gz"),
+         archiveWith(
+             QStringLiteral("link.tar.gz"),
+             QList<ArchiveEntry>{{QStringLiteral("escape"), ArchiveEntry::Symlink, "../../../../..", 0777},
+                                 {QStringLiteral("escape/evil"), ArchiveEntry::File, "x", 0644}} +
+                 goodEntries),
+         QStringLiteral("101"),
+         {},
+         QStringLiteral("links outside")},
+        {"absolute link",
+         QStringLiteral("U.zip"),
          archiveWith(QStringLiteral("abslink.zip"),
-                     goodEntries + QList<ArchiveEntry>{{QStringLiteral("Quill Test.app/Contents/home"), ArchiveEntry::Symlink, home.toUtf8(), 0777}}),
-         QStringLiteral("101"), {}, QStringLiteral("links outside")},
-        {"hard link", QStringLiteral("U.tar"),
+                     goodEntries + QList<ArchiveEntry>{{QStringLiteral("Quill Test.app/Contents/home"),
+                                                        ArchiveEntry::Symlink, home.toUtf8(), 0777}}),
+         QStringLiteral("101"),
+         {},
+         QStringLiteral("links outside")},
+        {"hard link",
+         QStringLiteral("U.tar"),
          archiveWith(QStringLiteral("hard.tar"),
-                     goodEntries + QList<ArchiveEntry>{{QStringLiteral("hard"), ArchiveEntry::HardLink, QFile::encodeName(home + QStringLiteral("/Applications/Quill Test.app/Contents/Info.plist")), 0644}}),
-         QStringLiteral("101"), {}, QStringLiteral("hard link")},
-        {"device or pipe", QStringLiteral("U.tar"),
-         archiveWith(QStringLiteral("fifo.tar"), goodEntries + QList<ArchiveEntry>{{QStringLiteral("pipe"), ArchiveEntry::Fifo, {}, 0644}}),
-         QStringLiteral("101"), {}, QStringLiteral("not a file or a folder")},
-        {"oversized", QStringLiteral("U.zip"), good, QStringLiteral("101"), {200, 200000},
+                     goodEntries +
+                         QList<ArchiveEntry>{
+                             {QStringLiteral("hard"), ArchiveEntry::HardLink,
+                              QFile::encodeName(
+                                  home + QStringLiteral("/Applications/Quill Test.app/Contents/Info.plist")),
+                              0644}}),
+         QStringLiteral("101"),
+         {},
+         QStringLiteral("hard link")},
+        {"device or pipe",
+         QStringLiteral("U.tar"),
+         archiveWith(QStringLiteral("fifo.tar"),
+                     goodEntries +
+                         QList<ArchiveEntry>{{QStringLiteral("pipe"), ArchiveEntry::Fifo, {}, 0644}}),
+         QStringLiteral("101"),
+         {},
+         QStringLiteral("not a file or a folder")},
+        {"oversized",
+         QStringLiteral("U.zip"),
+         good,
+         QStringLiteral("101"),
+         {200, 200000},
          QStringLiteral("more than the update may take")},
-        {"too many entries", QStringLiteral("U.zip"), good, QStringLiteral("101"), {qint64(1) << 30, 3},
+        {"too many entries",
+         QStringLiteral("U.zip"),
+         good,
+         QStringLiteral("101"),
+         {qint64(1) << 30, 3},
          QStringLiteral("more entries")},
-        {"unknown archive kind", QStringLiteral("U.tar.bz2"), good, QStringLiteral("101"), {},
+        {"unknown archive kind",
+         QStringLiteral("U.tar.bz2"),
+         good,
+         QStringLiteral("101"),
+         {},
          QStringLiteral("cannot be unpacked")},
-        {"application in a subfolder", QStringLiteral("U.tar"),
+        {"application in a subfolder",
+         QStringLiteral("U.tar"),
          [&] {
              QList<ArchiveEntry> nested{{QStringLiteral("sub"), ArchiveEntry::Folder, {}, 0755}};
              for (ArchiveEntry entry : goodEntries) {
@@ -294,7 +375,9 @@ TEST_F(UpdateInstallTest, RefusedUpdatesTouchNothingOutsideTheCache)
              }
              return archiveWith(QStringLiteral("nested.tar"), nested);
          }(),
-         QStringLiteral("101"), {}, QStringLiteral("Could not find the unarchived application.")},
+         QStringLiteral("101"),
+         {},
+         QStringLiteral("Could not find the unarchived application.")},
     };
     const QStringList before = treeOutsideCache();
     int number = 0;
@@ -322,9 +405,9 @@ TEST_F(UpdateInstallTest, RefusedUpdatesTouchNothingOutsideTheCache)
 TEST_F(UpdateInstallTest, WithoutAnInstallerTheNewVersionWaitsInDownloads)
 {
     client.setResourcePath(work.path() + QStringLiteral("/no-resources"));
-    std::shared_ptr<ZQUpdate> update =
-        servedUpdate(QStringLiteral("Update.zip"), archiveOf(QStringLiteral("Update.zip"), QStringLiteral("101"), &key),
-                     QStringLiteral("101"));
+    std::shared_ptr<ZQUpdate> update = servedUpdate(
+        QStringLiteral("Update.zip"), archiveOf(QStringLiteral("Update.zip"), QStringLiteral("101"), &key),
+        QStringLiteral("101"));
     ASSERT_FALSE(download(*update).has_value());
     EXPECT_FALSE(install(*update).has_value());
     EXPECT_FALSE(terminated);
@@ -333,16 +416,17 @@ TEST_F(UpdateInstallTest, WithoutAnInstallerTheNewVersionWaitsInDownloads)
     const QString moved = downloads + QStringLiteral("/Quill Test 1.0.101.app");
     EXPECT_EQ(platform::Bundle(moved).version(), QStringLiteral("101"));
     EXPECT_TRUE(platform::CodeSignature::checkBundle(moved).ok());
-    EXPECT_EQ(presenter.messages, QStringList{QStringLiteral("The new version is ready for you to install.")});
+    EXPECT_EQ(presenter.messages,
+              QStringList{QStringLiteral("The new version is ready for you to install.")});
     EXPECT_EQ(platform::Bundle(installed).version(), QStringLiteral("100"));
 }
 
 TEST_F(UpdateInstallTest, ABundleOfThePackageManagerIsNeverReplaced)
 {
     std::optional<Error> error;
-    EXPECT_FALSE(client.installUnarchivedApp(cache + QStringLiteral("/x.app"), cache + QStringLiteral("/x.zip"),
-                                             QStringLiteral("/usr/lib/quill/Quill Test.app"), QStringLiteral("Quill"),
-                                             &error));
+    EXPECT_FALSE(client.installUnarchivedApp(
+        cache + QStringLiteral("/x.app"), cache + QStringLiteral("/x.zip"),
+        QStringLiteral("/usr/lib/quill/Quill Test.app"), QStringLiteral("Quill"), &error));
     ASSERT_TRUE(error.has_value());
     EXPECT_FALSE(terminated);
 }
@@ -354,8 +438,9 @@ TEST_F(UpdateInstallTest, AnApplicationThatMayNotQuitIsNotHandedOver)
     } busy;
     ZQUpdater::sharedUpdater().setDelegate(&busy);
     std::optional<Error> error;
-    const bool started = client.installUnarchivedApp(cache + QStringLiteral("/x.app"), cache + QStringLiteral("/x.zip"),
-                                                     installed, QStringLiteral("Quill"), &error);
+    const bool started =
+        client.installUnarchivedApp(cache + QStringLiteral("/x.app"), cache + QStringLiteral("/x.zip"),
+                                    installed, QStringLiteral("Quill"), &error);
     ZQUpdater::sharedUpdater().setDelegate(nullptr);
     EXPECT_FALSE(started);
     EXPECT_FALSE(terminated);
@@ -368,21 +453,26 @@ TEST_F(UpdateInstallTest, ThePrivilegedPathRunsOnlyTheFixedHelperWithPlainArgume
     client.setPrivilegedRunner(runner);
     client.setProcessIdentifier(4321);
     std::optional<Error> error;
-    ASSERT_TRUE(client.launchToolWithAuthorizationToInstallURL(cache + QStringLiteral("/New.app"), installed, &error));
+    ASSERT_TRUE(client.launchToolWithAuthorizationToInstallURL(cache + QStringLiteral("/New.app"), installed,
+                                                               &error));
     ASSERT_EQ(runner->launches.size(), 1);
     const QStringList arguments = runner->launches.first();
     ASSERT_GE(arguments.size(), 3);
-    EXPECT_EQ(arguments.mid(0, 3), (QStringList{QStringLiteral("4321"), cache + QStringLiteral("/New.app"), installed}));
+    EXPECT_EQ(arguments.mid(0, 3),
+              (QStringList{QStringLiteral("4321"), cache + QStringLiteral("/New.app"), installed}));
     for (const QString& extra : arguments.mid(3))
-        EXPECT_TRUE(extra.startsWith(QStringLiteral("DISPLAY=")) || extra.startsWith(QStringLiteral("WAYLAND_DISPLAY=")) ||
+        EXPECT_TRUE(extra.startsWith(QStringLiteral("DISPLAY=")) ||
+                    extra.startsWith(QStringLiteral("WAYLAND_DISPLAY=")) ||
                     extra.startsWith(QStringLiteral("XAUTHORITY=")))
             << extra.toStdString();
     // Nothing of the user's is copied for root to run.
     EXPECT_FALSE(QFileInfo::exists(cache + QStringLiteral("/ZQUpdateInstaller.app")));
 
     // Without an installed root-owned helper there are no rights to be had: the caller falls back.
-    client.setPrivilegedRunner(std::make_shared<platform::PrivilegedRunner>(work.path() + QStringLiteral("/helper")));
-    EXPECT_FALSE(client.launchToolWithAuthorizationToInstallURL(cache + QStringLiteral("/New.app"), installed, &error));
+    client.setPrivilegedRunner(
+        std::make_shared<platform::PrivilegedRunner>(work.path() + QStringLiteral("/helper")));
+    EXPECT_FALSE(client.launchToolWithAuthorizationToInstallURL(cache + QStringLiteral("/New.app"), installed,
+                                                                &error));
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->domain(), QStringLiteral("ZQUpdater"));
 }
@@ -391,10 +481,12 @@ TEST_F(UpdateInstallTest, TheInstallerGetsFourArgumentsAndOnlyTheSessionsVariabl
 {
     client.setProcessIdentifier(4321);
     EXPECT_EQ(client.installerArguments(QStringLiteral("/c/New.app"), QStringLiteral("/c/U.zip"), installed),
-              (QStringList{QStringLiteral("4321"), QStringLiteral("/c/New.app"), installed, QStringLiteral("/c/U.zip")}));
+              (QStringList{QStringLiteral("4321"), QStringLiteral("/c/New.app"), installed,
+                           QStringLiteral("/c/U.zip")}));
     qputenv("LD_PRELOAD", "/tmp/evil.so");
     qputenv("WAYLAND_DISPLAY", "wayland-7");
-    const QMap<QString, QString> environment = ZQUpdateInstallerClient::installerEnvironment(QStringLiteral("Quill"));
+    const QMap<QString, QString> environment =
+        ZQUpdateInstallerClient::installerEnvironment(QStringLiteral("Quill"));
     EXPECT_EQ(environment.value(QStringLiteral("HostApplicationName")), QStringLiteral("Quill"));
     EXPECT_EQ(environment.value(QStringLiteral("WAYLAND_DISPLAY")), QStringLiteral("wayland-7"));
     EXPECT_FALSE(environment.contains(QStringLiteral("LD_PRELOAD")));
@@ -413,26 +505,29 @@ TEST_F(UpdateInstallTest, AGoodUpdateIsInstalledEndToEndAndRelaunched)
         application.terminate();
         application.waitUntilExit();
     });
-    std::shared_ptr<ZQUpdate> update =
-        servedUpdate(QStringLiteral("Update.tgz"), archiveOf(QStringLiteral("Update.tgz"), QStringLiteral("101"), &key),
-                     QStringLiteral("101"));
+    std::shared_ptr<ZQUpdate> update = servedUpdate(
+        QStringLiteral("Update.tgz"), archiveOf(QStringLiteral("Update.tgz"), QStringLiteral("101"), &key),
+        QStringLiteral("101"));
     ASSERT_FALSE(download(*update).has_value());
     const QString archive = *update->downloadPath();
     EXPECT_FALSE(install(*update).has_value());
     ASSERT_TRUE(terminated);
 
     const QString relaunched = applications + QStringLiteral("/relaunched-101");
-    const QString log = home + QStringLiteral("/.local/state/") + BundleIdentifier + QStringLiteral("/update.log");
+    const QString log =
+        home + QStringLiteral("/.local/state/") + BundleIdentifier + QStringLiteral("/update.log");
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(relaunched); }, std::chrono::seconds(60)))
         << readAll(log).toStdString();
-    ASSERT_TRUE(waitUntil(
-        [&] { return !QFileInfo::exists(cache + QStringLiteral("/ZQUpdateInstaller.app")); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        waitUntil([&] { return !QFileInfo::exists(cache + QStringLiteral("/ZQUpdateInstaller.app")); },
+                  std::chrono::seconds(30)));
     EXPECT_EQ(platform::Bundle(installed).version(), QStringLiteral("101"));
     EXPECT_TRUE(platform::CodeSignature::haveSameSigner(installed, installed));
     EXPECT_FALSE(QFileInfo::exists(applications + QStringLiteral("/Quill Test (100).app")));
     EXPECT_FALSE(QFileInfo::exists(archive));
     EXPECT_FALSE(QFileInfo::exists(ZQUpdateUnarchiver::destinationFolder(archive) + u'/' + BundleName));
     const QString trash = home + QStringLiteral("/.local/share/Trash/files");
-    EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/Quill Test (100).app"))) << treeOf(trash).join(u' ').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/Quill Test (100).app")))
+        << treeOf(trash).join(u' ').toStdString();
     EXPECT_TRUE(readAll(log).contains("ZQUpdateInstaller: Launching new app version at path: "));
 }

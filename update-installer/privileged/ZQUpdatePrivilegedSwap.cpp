@@ -50,12 +50,17 @@ ZQUpdatePrivilegedSwap::ZQUpdatePrivilegedSwap(Log log, FolderCheck folderCheck)
 
 Status ZQUpdatePrivilegedSwap::checkRootOnlyFolder(const QString& folder)
 {
-    struct stat status {};
-    if (lstat(QFile::encodeName(folder).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
-        return refusal(format(QStringLiteral("%@ is not a folder."), folder));
-    if (status.st_uid != 0 || (status.st_mode & (S_IWGRP | S_IWOTH)))
-        return refusal(format(QStringLiteral("%@ may be written by others than root."), folder));
-    return {};
+    // Every folder up to the root: one that another user may change could be swapped for a link.
+    for (QDir current(folder);; current.cdUp()) {
+        struct stat status {};
+        const QString path = current.absolutePath();
+        if (lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+            return refusal(format(QStringLiteral("%@ is not a folder."), path));
+        if (status.st_uid != 0 || (status.st_mode & (S_IWGRP | S_IWOTH)))
+            return refusal(format(QStringLiteral("%@ may be written by others than root."), path));
+        if (current.isRoot())
+            return {};
+    }
 }
 
 Status ZQUpdatePrivilegedSwap::checkCopy(const QString& copyPath, const QString& installedAppPath) const
@@ -79,7 +84,8 @@ Status ZQUpdatePrivilegedSwap::install(const QString& newAppPath, const QString&
     const QFileInfo installed(installedAppPath);
     if (!installed.isAbsolute() || installed.isSymLink() || !installed.isDir() ||
         installed.canonicalFilePath() != QDir::cleanPath(installedAppPath))
-        return refusal(format(QStringLiteral("%@ is not an installed application bundle."), installedAppPath));
+        return refusal(
+            format(QStringLiteral("%@ is not an installed application bundle."), installedAppPath));
     if (installedAppPath.startsWith(QStringLiteral("/usr/")))
         return refusal(QStringLiteral("The application belongs to the system's package manager."));
     const QString folder = installed.absolutePath();
@@ -98,7 +104,8 @@ Status ZQUpdatePrivilegedSwap::install(const QString& newAppPath, const QString&
         const QByteArray installedName = QFile::encodeName(installedAppPath);
         const QByteArray temporaryName = QFile::encodeName(temporary);
         if (std::rename(installedName.constData(), temporaryName.constData()) != 0) {
-            result = Error::fromErrno(errno, QStringLiteral("The installed application could not be moved aside."));
+            result = Error::fromErrno(errno,
+                                      QStringLiteral("The installed application could not be moved aside."));
         } else if (std::rename(QFile::encodeName(copy).constData(), installedName.constData()) != 0) {
             result = Error::fromErrno(errno, QStringLiteral("The update could not be moved into place."));
             std::rename(temporaryName.constData(), installedName.constData());

@@ -25,7 +25,7 @@ public:
 
     platform::Status install(const QString& newAppPath, const QString& installedAppPath) const;
 
-    // Root-owned and writable by root alone.
+    // The folder and every folder above it root-owned and writable by root alone.
     static platform::Status checkRootOnlyFolder(const QString& folder);
 
 private:

@@ -56,8 +56,8 @@ std::optional<QMap<QString, QString>> sessionValues(const QStringList& assignmen
 [[noreturn]] void execAsUser(uid_t uid, const QString& executable, const QMap<QString, QString>& session)
 {
     const passwd* user = getpwuid(uid);
-    if (!user || initgroups(user->pw_name, user->pw_gid) != 0 || setgid(user->pw_gid) != 0 || setuid(uid) != 0 ||
-        setuid(0) == 0 || getuid() != uid || geteuid() != uid)
+    if (!user || initgroups(user->pw_name, user->pw_gid) != 0 || setgid(user->pw_gid) != 0 ||
+        setuid(uid) != 0 || setuid(0) == 0 || getuid() != uid || geteuid() != uid)
         _exit(126);
     QMap<QString, QString> environment = session;
     environment.insert(QStringLiteral("HOME"), QString::fromLocal8Bit(user->pw_dir));
@@ -66,7 +66,8 @@ std::optional<QMap<QString, QString>> sessionValues(const QStringList& assignmen
     environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
     const QString runtime = QStringLiteral("/run/user/") + QString::number(uid);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + runtime + QStringLiteral("/bus"));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=") + runtime + QStringLiteral("/bus"));
     std::vector<QByteArray> strings;
     for (auto item = environment.cbegin(); item != environment.cend(); ++item)
         strings.push_back((item.key() + u'=' + item.value()).toLocal8Bit());
@@ -112,8 +113,9 @@ int main(int argc, char** argv)
     for (int index = 0; index < argc; ++index)
         arguments.append(QString::fromLocal8Bit(argv[index]));
     const std::optional<uid_t> uid = invokingUser();
-    const std::optional<pid_t> pid =
-        arguments.size() >= 4 ? ZQUpdateInstallerArguments::parseProcessIdentifier(arguments.at(1)) : std::nullopt;
+    const std::optional<pid_t> pid = arguments.size() >= 4
+                                         ? ZQUpdateInstallerArguments::parseProcessIdentifier(arguments.at(1))
+                                         : std::nullopt;
     const std::optional<QMap<QString, QString>> session = sessionValues(arguments.mid(4));
     if (geteuid() != 0 || !uid || !pid || !session || !QFileInfo(arguments.at(2)).isAbsolute()) {
         logLine(QStringLiteral("ZQUpdatePrivilegedHelper: refused its command line"));

@@ -5,6 +5,7 @@
 #include "platform/core/DispatchQueue.h"
 #include "platform/core/Format.h"
 #include "platform/core/Localization.h"
+#include "platform/core/Process.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/UrlError.h"
@@ -19,6 +20,7 @@
 #include "update/ZQUpdaterVersionComparison.h"
 #include "update/install/ZQUpdateInstallerClient.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -88,9 +90,11 @@ std::optional<quint64> contentLength(const platform::HttpResponse& headers)
 // A status other than 2xx is a failure, never an archive.
 Error statusError(const platform::HttpResponse& response)
 {
-    const auto code = response.statusCode == 404 || response.statusCode == 410 ? platform::UrlError::FileDoesNotExist
-                                                                                : platform::UrlError::BadServerResponse;
-    return platform::UrlError::make(code, response.url, format(QStringLiteral("The server answered %d."), response.statusCode));
+    const auto code = response.statusCode == 404 || response.statusCode == 410
+                          ? platform::UrlError::FileDoesNotExist
+                          : platform::UrlError::BadServerResponse;
+    return platform::UrlError::make(code, response.url,
+                                    format(QStringLiteral("The server answered %d."), response.statusCode));
 }
 
 Error describedDownloadError(const Error& error)
@@ -99,11 +103,13 @@ Error describedDownloadError(const Error& error)
         return error;
     QString suggestion;
     if (error.code() == platform::UrlError::ServerCertificateUntrusted)
-        suggestion = localized("The certificate for the server is invalid and poses a security risk. Please download "
-                               "the update directly from the website.");
+        suggestion =
+            localized("The certificate for the server is invalid and poses a security risk. Please download "
+                      "the update directly from the website.");
     else if (error.code() == platform::UrlError::FileDoesNotExist)
-        suggestion = localized("The file at the URL in the update information does not exist. Please download the "
-                               "update directly from the website.");
+        suggestion =
+            localized("The file at the URL in the update information does not exist. Please download the "
+                      "update directly from the website.");
     else
         return error;
     QVariantMap info = error.userInfo();
@@ -135,7 +141,8 @@ bool moveItem(const QString& from, const QString& to)
         copied = QFile::copy(from, to);
     else if (QDir().mkdir(to)) {
         copied = true;
-        for (const QString& name : QDir(from).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        for (const QString& name :
+             QDir(from).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
             copied = copied && moveItem(from + u'/' + name, to + u'/' + name);
     }
     return copied && removeItem(from);
@@ -158,7 +165,8 @@ bool ZQUpdate::isEqual(const ZQUpdate& other) const
            m_itemDescription == other.m_itemDescription && m_extra == other.m_extra &&
            m_releaseNotesURL == other.m_releaseNotesURL && m_fileURL == other.m_fileURL &&
            m_linkURL == other.m_linkURL && m_minimumAppBuild == other.m_minimumAppBuild &&
-           m_maximumAppBuild == other.m_maximumAppBuild && m_minimumSystemVersion == other.m_minimumSystemVersion &&
+           m_maximumAppBuild == other.m_maximumAppBuild &&
+           m_minimumSystemVersion == other.m_minimumSystemVersion &&
            m_maximumSystemVersion == other.m_maximumSystemVersion;
 }
 
@@ -269,7 +277,8 @@ std::optional<Error> ZQUpdate::prepareDestination(const platform::HttpResponse& 
     const QString name = downloadFileName(headers.suggestedFilename, m_version);
     *path = *cache + u'/' + name;
     m_downloadPath = *path;
-    for (const QString& item : QDir(*cache).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+    for (const QString& item :
+         QDir(*cache).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
         if (item != name && !removeItem(*cache + u'/' + item))
             ZQLog(1, "ZQUpdate: could not remove %s from the cache folder", qUtf8Printable(item));
     const QFileInfo earlier(*path);
@@ -310,10 +319,11 @@ void ZQUpdate::downloadEndedSuccessfully(bool success, std::optional<Error> erro
 {
     if (success && (!m_downloadPath || !QFileInfo(*m_downloadPath).isFile())) {
         success = false;
-        error = updaterError(localized("An error occurred while downloading the update."),
-                             localized("The downloaded file is unexpectedly missing."),
-                             QStringLiteral("You can always download the latest version from the website, but try "
-                                            "quitting and relaunching the application first."));
+        error = updaterError(
+            localized("An error occurred while downloading the update."),
+            localized("The downloaded file is unexpectedly missing."),
+            QStringLiteral("You can always download the latest version from the website, but try "
+                           "quitting and relaunching the application first."));
     }
     if (error)
         error = describedDownloadError(*error);
@@ -335,6 +345,23 @@ void ZQUpdate::cleanup()
 {
     if (m_downloadPath)
         QDir(QFileInfo(*m_downloadPath).absolutePath()).removeRecursively();
+}
+
+void ZQUpdate::launch()
+{
+    ZQLog(5, "-[ZQUpdate launch]");
+    const ZQUpdateInstallerClient& client =
+        m_installerClient ? *m_installerClient : ZQUpdateInstallerClient::sharedInstance();
+    // The relaunch program is started as this process's child: it waits while its parent lives.
+    platform::Process launcher(client.resourcePath() + QStringLiteral("/ZQUpdateLauncher"),
+                               {QString::number(QCoreApplication::applicationPid()),
+                                host().bundle().bundlePath(),
+                                ZQLogGetLevel() >= 5 ? QStringLiteral("debug") : QString()});
+    ZQLog(5, "-[ZQUpdate launch] launching using ZQUpdateLauncher");
+    if (const platform::Status launched = launcher.launch(); !launched)
+        ZQLog(1, "ZQUpdate failed to launch with ZQUpdateLauncher due to an exception. %s",
+              qUtf8Printable(launched.error().localizedDescription()));
+    QCoreApplication::quit();
 }
 
 void ZQUpdate::installWithErrorHandler(ErrorHandler handler)
@@ -376,30 +403,36 @@ void ZQUpdate::install_didUnarchive(const std::optional<QString>& appPath, const
 
 std::optional<Error> ZQUpdate::checkUnarchivedApplication(const QString& appPath) const
 {
-    const platform::Result<QByteArray> hostSigner = platform::CodeSignature::checkBundle(host().bundle().bundlePath());
+    const platform::Result<QByteArray> hostSigner =
+        platform::CodeSignature::checkBundle(host().bundle().bundlePath());
     if (!hostSigner)
-        return checkError(QStringLiteral("The running application is not validly signed, so it takes no update."));
+        return checkError(
+            QStringLiteral("The running application is not validly signed, so it takes no update."));
     const platform::Result<QByteArray> updateSigner = platform::CodeSignature::checkBundle(appPath);
     if (!updateSigner)
         return checkError(format(QStringLiteral("The update is not validly signed: %@"),
                                  updateSigner.error().localizedDescription()));
     if (*updateSigner != *hostSigner)
-        return checkError(QStringLiteral("The update is not signed by the maker of the running application."));
+        return checkError(
+            QStringLiteral("The update is not signed by the maker of the running application."));
     const QString version = platform::Bundle(appPath).version().value_or(QString());
     if (version != m_version)
-        return checkError(format(QStringLiteral("The update has version %@ where %@ was announced."), version, m_version));
+        return checkError(
+            format(QStringLiteral("The update has version %@ where %@ was announced."), version, m_version));
     if (!ZQUpdater::isVersionNewerThanVersion(version, host().version()))
-        return checkError(format(QStringLiteral("The update's version %@ is not newer than the running %@."), version,
-                                 host().version()));
+        return checkError(format(QStringLiteral("The update's version %@ is not newer than the running %@."),
+                                 version, host().version()));
     return std::nullopt;
 }
 
 void ZQUpdate::install_doInstall(const QString& appPath)
 {
     ZQLog(5, "ZQUpdate: Beginning install");
-    ZQUpdateInstallerClient& client = m_installerClient ? *m_installerClient : ZQUpdateInstallerClient::sharedInstance();
+    ZQUpdateInstallerClient& client =
+        m_installerClient ? *m_installerClient : ZQUpdateInstallerClient::sharedInstance();
     std::optional<Error> error;
-    if (client.installUnarchivedApp(appPath, *m_downloadPath, host().bundle().bundlePath(), host().name(), &error))
+    if (client.installUnarchivedApp(appPath, *m_downloadPath, host().bundle().bundlePath(), host().name(),
+                                    &error))
         return;
     ZQLog(1, "[ZQUpdate] Installing the update failed: %s",
           qUtf8Printable(error ? error->localizedFailureReason() : QString()));
@@ -415,29 +448,37 @@ void ZQUpdate::install_fallBackToDownloads(const QString& appPath)
     }
     const QFileInfo app(appPath);
     const QString extension = app.suffix();
-    QString name = format(QStringLiteral("%@ %@"), app.completeBaseName(), m_displayVersion).replace(u'/', u'_');
+    QString name =
+        format(QStringLiteral("%@ %@"), app.completeBaseName(), m_displayVersion).replace(u'/', u'_');
     if (!extension.isEmpty())
         name += u'.' + extension;
     const QString destination = QDir(downloads).filePath(name);
     if (!moveItem(appPath, destination)) {
-        ZQLog(1, "[ZQUpdate] Fallback to moving the update into Downloads failed: %s", qUtf8Printable(destination));
-        install_failed(Error(QStringLiteral("ZQUpdate"), 0,
-                             {{platform::LocalizedDescriptionKey, localized("The application could not be installed automatically.")},
-                              {platform::LocalizedRecoverySuggestionErrorKey,
-                               localized("To update, go to the website and download the latest version directly.")}}));
+        ZQLog(1, "[ZQUpdate] Fallback to moving the update into Downloads failed: %s",
+              qUtf8Printable(destination));
+        install_failed(
+            Error(QStringLiteral("ZQUpdate"), 0,
+                  {{platform::LocalizedDescriptionKey,
+                    localized("The application could not be installed automatically.")},
+                   {platform::LocalizedRecoverySuggestionErrorKey,
+                    localized("To update, go to the website and download the latest version directly.")}}));
         return;
     }
     platform::Alert alert;
     alert.setMessageText(localized("The new version is ready for you to install."));
-    alert.setInformativeText(localized("The application could not be installed automatically. Instead, simply quit the "
-                                       "application and replace the old version with the new one."));
+    alert.setInformativeText(
+        localized("The application could not be installed automatically. Instead, simply quit the "
+                  "application and replace the old version with the new one."));
     alert.addButton(localized("Show New Version"));
-    platform::AlertPresenter& presenter = m_alertPresenter ? *m_alertPresenter : platform::AlertPresenter::standard();
+    platform::AlertPresenter& presenter =
+        m_alertPresenter ? *m_alertPresenter : platform::AlertPresenter::standard();
     const std::weak_ptr<bool> alive = m_alive;
     presenter.beginSheetModal(alert, nullptr, [this, alive, destination](int) {
-        if (const platform::Status shown = platform::Workspace::activateFileViewerSelecting({QUrl::fromLocalFile(destination)});
+        if (const platform::Status shown =
+                platform::Workspace::activateFileViewerSelecting({QUrl::fromLocalFile(destination)});
             !shown)
-            ZQLog(1, "ZQUpdate: could not show the new version: %s", qUtf8Printable(shown.error().localizedDescription()));
+            ZQLog(1, "ZQUpdate: could not show the new version: %s",
+                  qUtf8Printable(shown.error().localizedDescription()));
         if (!alive.expired())
             install_failed(std::nullopt);
     });

@@ -15,7 +15,7 @@ namespace platform {
 class AlertPresenter;
 class HttpTask;
 struct HttpResponse;
-}
+} // namespace platform
 class ZQUpdateHost;
 class ZQUpdateInstallerClient;
 
@@ -71,6 +71,9 @@ public:
     void cancelInstalling() {}
     // Deletes the cache folder that holds the archive.
     void cleanup();
+    // Relaunches an installed update: the relaunch program waits for this process to end and opens the
+    // application again; then the application quits the ordinary way.
+    void launch();
 
     bool isDownloading() const { return m_isDownloading; }
     bool isDownloaded() const { return m_isDownloaded; }
@@ -119,7 +122,8 @@ private:
     void downloadEndedSuccessfully(bool success, std::optional<platform::Error> error);
     void receivedData(qint64 received, qint64 expected);
     void install_doUnarchive();
-    void install_didUnarchive(const std::optional<QString>& appPath, const std::optional<platform::Error>& error);
+    void install_didUnarchive(const std::optional<QString>& appPath,
+                              const std::optional<platform::Error>& error);
     void install_doInstall(const QString& appPath);
     void install_fallBackToDownloads(const QString& appPath);
     void install_failed(const std::optional<platform::Error>& error);

@@ -21,8 +21,7 @@ std::vector<const ZQUpdateItem*> itemsOf(const QList<std::shared_ptr<ZQUpdate>>&
     return items;
 }
 
-std::shared_ptr<ZQUpdate> sharedOf(const QList<std::shared_ptr<ZQUpdate>>& updates,
-                                         const ZQUpdateItem* item)
+std::shared_ptr<ZQUpdate> sharedOf(const QList<std::shared_ptr<ZQUpdate>>& updates, const ZQUpdateItem* item)
 {
     for (const std::shared_ptr<ZQUpdate>& update : updates) {
         if (update.get() == item)
@@ -57,8 +56,7 @@ std::shared_ptr<ZQUpdate> ZQUpdateTrack::recommendedUpdate() const
                                    items, isIgnored, ZQUpdater::sharedUpdater().versionComparator()));
 }
 
-std::shared_ptr<ZQUpdate>
-ZQUpdateTrack::recommendedUpdateBefore(const std::optional<QDateTime>& date) const
+std::shared_ptr<ZQUpdate> ZQUpdateTrack::recommendedUpdateBefore(const std::optional<QDateTime>& date) const
 {
     const std::vector<const ZQUpdateItem*> items = itemsOf(m_updates);
     return sharedOf(m_updates, ZQUpdaterVersionComparison::recommendedUpdateBefore(

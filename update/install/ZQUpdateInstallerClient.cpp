@@ -30,8 +30,9 @@ const QString InstallerName = QStringLiteral("ZQUpdateInstaller.app");
 
 Error installError(const QString& reason, const std::optional<Error>& underlying = std::nullopt)
 {
-    QVariantMap info{{platform::LocalizedDescriptionKey, localized("The application update could not be installed.")},
-                     {platform::LocalizedFailureReasonErrorKey, reason}};
+    QVariantMap info{
+        {platform::LocalizedDescriptionKey, localized("The application update could not be installed.")},
+        {platform::LocalizedFailureReasonErrorKey, reason}};
     if (underlying)
         info.insert(platform::UnderlyingErrorKey, QVariant::fromValue(*underlying));
     return Error(QStringLiteral("ZQUpdater"), 0, info);
@@ -55,7 +56,8 @@ bool copyTree(const QString& source, const QString& destination)
         return QFile::copy(source, destination);
     if (!QDir().mkdir(destination))
         return false;
-    const QStringList names = QDir(source).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    const QStringList names =
+        QDir(source).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QString& name : names)
         if (!copyTree(source + u'/' + name, destination + u'/' + name))
             return false;
@@ -140,7 +142,8 @@ void ZQUpdateInstallerClient::terminate()
         m_terminate();
         return;
     }
-    platform::NotificationCenter::defaultCenter().post(QStringLiteral("NSApplicationWillTerminateNotification"));
+    platform::NotificationCenter::defaultCenter().post(
+        QStringLiteral("NSApplicationWillTerminateNotification"));
     std::exit(0);
 }
 
@@ -155,20 +158,22 @@ bool ZQUpdateInstallerClient::prepareInstallerHelperTool(std::optional<Error>* e
 {
     const platform::Result<QString> cache = ZQUpdater::sharedUpdater().updateCacheDirectoryFilePath();
     if (!cache) {
-        *error = installError(QStringLiteral("The folder to contain the installer tool could not be created."),
-                              cache.error());
+        *error = installError(
+            QStringLiteral("The folder to contain the installer tool could not be created."), cache.error());
         return false;
     }
     const QString copy = *cache + u'/' + InstallerName;
     if (QFileInfo(copy).exists() || QFileInfo(copy).isSymLink()) {
-        const bool removed = QFileInfo(copy).isSymLink() ? QFile::remove(copy) : QDir(copy).removeRecursively();
+        const bool removed =
+            QFileInfo(copy).isSymLink() ? QFile::remove(copy) : QDir(copy).removeRecursively();
         if (!removed) {
             *error = installError(QStringLiteral("A pre-existing installer tool could not be removed."));
             return false;
         }
     }
     if (!copyTree(installerSourcePath(), copy)) {
-        *error = installError(QStringLiteral("The installer tool could not be copied into its temporary location."));
+        *error = installError(
+            QStringLiteral("The installer tool could not be copied into its temporary location."));
         return false;
     }
     if (!QFileInfo::exists(copy)) {
@@ -195,9 +200,10 @@ QMap<QString, QString> ZQUpdateInstallerClient::installerEnvironment(const QStri
 {
     QMap<QString, QString> environment{{QStringLiteral("HostApplicationName"), hostName}};
     const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS",
-                             "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORM", "HOME", "USER", "LANG",
-                             "LC_ALL", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
+    for (const char* name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS",
+          "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORM", "HOME", "USER", "LANG", "LC_ALL",
+          "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
         const QString key = QString::fromLatin1(name);
         if (own.contains(key))
             environment.insert(key, own.value(key));
@@ -211,18 +217,20 @@ bool ZQUpdateInstallerClient::launchToolToInstallURL(const QString& appPath, con
 {
     const std::optional<QString> copy = installerCopyPath();
     const QStringList arguments = installerArguments(appPath, downloadPath, hostBundlePath);
-    platform::Process installer(copy.value_or(QString()) + QStringLiteral("/Contents/MacOS/ZQUpdateInstaller"),
-                                arguments);
+    platform::Process installer(
+        copy.value_or(QString()) + QStringLiteral("/Contents/MacOS/ZQUpdateInstaller"), arguments);
     installer.setEnvironment(installerEnvironment(hostName));
     ZQLog(5, "ZQUpdate: Launching installer %s", qUtf8Printable(arguments.join(u' ')));
     const platform::Status launched = installer.launch();
     if (launched)
         return true;
-    ZQLog(1, "ZQUpdate: Installer task failed to launch. %s", qUtf8Printable(launched.error().localizedDescription()));
-    *error = Error(platform::CocoaErrorDomain, 0,
-                   {{platform::LocalizedDescriptionKey,
-                     localized("The update could not be installed because the updater tool could not be launched.")},
-                    {platform::LocalizedFailureReasonErrorKey, launched.error().localizedDescription()}});
+    ZQLog(1, "ZQUpdate: Installer task failed to launch. %s",
+          qUtf8Printable(launched.error().localizedDescription()));
+    *error = Error(
+        platform::CocoaErrorDomain, 0,
+        {{platform::LocalizedDescriptionKey,
+          localized("The update could not be installed because the updater tool could not be launched.")},
+         {platform::LocalizedFailureReasonErrorKey, launched.error().localizedDescription()}});
     return false;
 }
 
@@ -243,13 +251,14 @@ bool ZQUpdateInstallerClient::launchToolWithAuthorizationToInstallURL(const QStr
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY"})
         if (own.contains(QString::fromLatin1(name)))
             arguments.append(QString::fromLatin1(name) + u'=' + own.value(QString::fromLatin1(name)));
-    ZQLog(5, "ZQUpdate: AuthInstall: Will execute with privileges.\nPath: %s", qUtf8Printable(m_runner->helperPath()));
+    ZQLog(5, "ZQUpdate: AuthInstall: Will execute with privileges.\nPath: %s",
+          qUtf8Printable(m_runner->helperPath()));
     const platform::Status launched = m_runner->launch(arguments);
     if (launched)
         return true;
     ZQLog(1, "ZQUpdate: AuthInstall: execution failed with error %lld", launched.error().code());
-    *error = installError(format(QStringLiteral("The authorized installer tool failed to launch. %d"),
-                                 launched.error().code()),
-                          launched.error());
+    *error = installError(
+        format(QStringLiteral("The authorized installer tool failed to launch. %d"), launched.error().code()),
+        launched.error());
     return false;
 }

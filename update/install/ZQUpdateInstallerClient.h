@@ -36,12 +36,14 @@ public:
     ZQUpdateInstallerClient& operator=(const ZQUpdateInstallerClient&) = delete;
 
     // Returns only on failure; on success the process ends (or the termination handler runs).
-    bool installUnarchivedApp(const QString& appPath, const QString& downloadPath, const QString& hostBundlePath,
-                              const QString& hostName, std::optional<platform::Error>* error);
+    bool installUnarchivedApp(const QString& appPath, const QString& downloadPath,
+                              const QString& hostBundlePath, const QString& hostName,
+                              std::optional<platform::Error>* error);
 
     bool needsAuthorizationToInstallToURL(const QString& destinationPath, const QString& sourcePath) const;
-    bool launchToolToInstallURL(const QString& appPath, const QString& downloadPath, const QString& hostBundlePath,
-                                const QString& hostName, std::optional<platform::Error>* error);
+    bool launchToolToInstallURL(const QString& appPath, const QString& downloadPath,
+                                const QString& hostBundlePath, const QString& hostName,
+                                std::optional<platform::Error>* error);
     bool launchToolWithAuthorizationToInstallURL(const QString& appPath, const QString& hostBundlePath,
                                                  std::optional<platform::Error>* error);
     bool prepareInstallerHelperTool(std::optional<platform::Error>* error);
@@ -54,6 +56,8 @@ public:
     static QMap<QString, QString> installerEnvironment(const QString& hostName);
 
     QString installerSourcePath() const;
+    // The framework's resources: the installer bundle and the relaunch program.
+    QString resourcePath() const { return m_resourcePath; }
     std::optional<QString> installerCopyPath() const;
 
     // The root-owned helper's fixed path, as the build installed it.
@@ -62,7 +66,10 @@ public:
     // Tests: the process watched by the installer, the runner of the privileged helper, the framework
     // resources and what happens in place of ending the process.
     void setProcessIdentifier(pid_t pid) { m_pid = pid; }
-    void setPrivilegedRunner(std::shared_ptr<platform::PrivilegedRunner> runner) { m_runner = std::move(runner); }
+    void setPrivilegedRunner(std::shared_ptr<platform::PrivilegedRunner> runner)
+    {
+        m_runner = std::move(runner);
+    }
     void setResourcePath(const QString& path) { m_resourcePath = path; }
     void setTerminationHandler(std::function<void()> handler) { m_terminate = std::move(handler); }
 

@@ -57,10 +57,9 @@ platform::Owned<archive> makeDiskWriter()
 {
     platform::Owned<archive> writer(archive_write_disk_new());
     // Never the archive's owners; no writing through links; no ".." (checked before as well).
-    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
-                                                     ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                     ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                                     ARCHIVE_EXTRACT_NO_OVERWRITE);
+    archive_write_disk_set_options(
+        writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                          ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_NO_OVERWRITE);
     return writer;
 }
 
@@ -89,10 +88,12 @@ bool staysInside(const QString& relativePath)
 // Why an entry may not be written, or none.
 std::optional<QString> refusalOf(archive_entry* entry)
 {
-    const QString name = QString::fromUtf8(archive_entry_pathname_utf8(entry) ? archive_entry_pathname_utf8(entry)
-                                                                              : archive_entry_pathname(entry));
+    const QString name =
+        QString::fromUtf8(archive_entry_pathname_utf8(entry) ? archive_entry_pathname_utf8(entry)
+                                                             : archive_entry_pathname(entry));
     if (name.isEmpty() || name.startsWith(u'/') || name.split(u'/').contains(QStringLiteral("..")))
-        return format(QStringLiteral("The archive entry \u201c%@\u201d leaves the destination folder."), name);
+        return format(QStringLiteral("The archive entry \u201c%@\u201d leaves the destination folder."),
+                      name);
     if (archive_entry_hardlink(entry))
         return format(QStringLiteral("The archive entry \u201c%@\u201d is a hard link."), name);
     const mode_t type = archive_entry_filetype(entry);
@@ -100,8 +101,9 @@ std::optional<QString> refusalOf(archive_entry* entry)
         const QString target = QString::fromUtf8(archive_entry_symlink(entry));
         const QString folder = QFileInfo(name).path();
         if (target.startsWith(u'/') || !staysInside((folder == u"." ? QString() : folder + u'/') + target))
-            return format(QStringLiteral("The archive entry \u201c%@\u201d links outside the destination folder."),
-                          name);
+            return format(
+                QStringLiteral("The archive entry \u201c%@\u201d links outside the destination folder."),
+                name);
         return std::nullopt;
     }
     if (type != AE_IFREG && type != AE_IFDIR)
@@ -110,8 +112,8 @@ std::optional<QString> refusalOf(archive_entry* entry)
 }
 
 // Copies one entry's data, counting the bytes against the limit.
-std::optional<QString> copyData(archive* reader, archive* writer, qint64* totalBytes, qint64 maximumTotalBytes,
-                                const std::function<void()>& progress)
+std::optional<QString> copyData(archive* reader, archive* writer, qint64* totalBytes,
+                                qint64 maximumTotalBytes, const std::function<void()>& progress)
 {
     for (;;) {
         const void* block = nullptr;
@@ -134,13 +136,15 @@ std::optional<QString> copyData(archive* reader, archive* writer, qint64* totalB
 }
 
 std::optional<QString> extract(const QString& archivePath, ArchiveKind kind, const QString& destination,
-                               const ZQUpdateUnarchiver::Limits& limits, const std::function<void()>& progress)
+                               const ZQUpdateUnarchiver::Limits& limits,
+                               const std::function<void()>& progress)
 {
     platform::Owned<archive> reader = makeReader(kind);
     if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(),
                                    ZQUpdateUnarchiver::ChunkSize) != ARCHIVE_OK) {
         if (!QFileInfo::exists(archivePath))
-            return format(QStringLiteral("Could not open the archive. File does not exist at path %@"), archivePath);
+            return format(QStringLiteral("Could not open the archive. File does not exist at path %@"),
+                          archivePath);
         return QStringLiteral("Could not open the archive. ") + archiveText(reader.get());
     }
     platform::Owned<archive> writer = makeDiskWriter();
@@ -152,7 +156,8 @@ std::optional<QString> extract(const QString& archivePath, ArchiveKind kind, con
         if (status == ARCHIVE_EOF)
             break;
         if (status < ARCHIVE_WARN)
-            return QStringLiteral("An error occured while reading from the archive. ") + archiveText(reader.get());
+            return QStringLiteral("An error occured while reading from the archive. ") +
+                   archiveText(reader.get());
         if (++entries > limits.maximumEntryCount)
             return QStringLiteral("The archive holds more entries than the update may have.");
         if (const std::optional<QString> refusal = refusalOf(entry))
@@ -211,7 +216,8 @@ void ZQUpdateUnarchiver::unarchive(const QString& archivePath, const ZQUpdateHos
     ZQLog(5, "ZQUpdate: Unarchive %s", qUtf8Printable(archivePath));
     if (!kindOf(archivePath)) {
         ZQLog(5, "ZQUpdate: Unarchiving could not happen. Unknown type.");
-        completion(std::nullopt, unarchivingError(QStringLiteral("The archive is of a kind that cannot be unpacked.")));
+        completion(std::nullopt,
+                   unarchivingError(QStringLiteral("The archive is of a kind that cannot be unpacked.")));
         return;
     }
     // The worker keeps its own description of the host, which the caller need not keep alive.
@@ -278,7 +284,7 @@ void ZQUpdateUnarchiver::releaseFromQuarantine(const QString& path)
 }
 
 std::optional<QString> ZQUpdateUnarchiver::findUnarchivedApplicationInDirectory(const QString& folder,
-                                                                                 const ZQUpdateHost& host)
+                                                                                const ZQUpdateHost& host)
 {
     const std::optional<QString> identifier = host.bundle().bundleIdentifier();
     if (!identifier)

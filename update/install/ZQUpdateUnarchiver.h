@@ -26,8 +26,8 @@ public:
         qint64 maximumEntryCount = 200000;
     };
     using ProgressHandler = std::function<void()>;
-    using CompletionHandler =
-        std::function<void(const std::optional<QString>& appPath, const std::optional<platform::Error>& error)>;
+    using CompletionHandler = std::function<void(const std::optional<QString>& appPath,
+                                                 const std::optional<platform::Error>& error)>;
 
     static constexpr qint64 ChunkSize = 32768;
 

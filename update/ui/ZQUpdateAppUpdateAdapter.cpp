@@ -15,7 +15,8 @@ ZQUpdateAppUpdateAdapter::ZQUpdateAppUpdateAdapter(std::shared_ptr<ZQUpdate> upd
     : m_update(std::move(update))
 {
     for (const QString& key : ForwardedKeys)
-        m_update->addObserver(this, key, platform::KeyValueObservingOption::New | platform::KeyValueObservingOption::Old,
+        m_update->addObserver(this, key,
+                              platform::KeyValueObservingOption::New | platform::KeyValueObservingOption::Old,
                               &forwardingContext);
 }
 
@@ -32,7 +33,8 @@ std::shared_ptr<ZQUpdateAppUpdate> ZQUpdateAppUpdateAdapter::make(const std::sha
     return std::make_shared<ZQUpdateAppUpdateAdapter>(update);
 }
 
-void ZQUpdateAppUpdateAdapter::observeValueForKeyPath(const QString& keyPath, platform::KeyValueObservable* object,
+void ZQUpdateAppUpdateAdapter::observeValueForKeyPath(const QString& keyPath,
+                                                      platform::KeyValueObservable* object,
                                                       const QVariantMap& change, void* context)
 {
     if (context != &forwardingContext || object != m_update.get()) {

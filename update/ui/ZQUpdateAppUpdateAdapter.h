@@ -12,7 +12,8 @@ class ZQUpdate;
 // item, and its "downloadProgress" and "isDownloading" reports are passed on.
 //
 // Threads: main thread only, like the item.
-class ZQUPDATE_EXPORT ZQUpdateAppUpdateAdapter : public ZQUpdateAppUpdate, private platform::KeyValueObserver {
+class ZQUPDATE_EXPORT ZQUpdateAppUpdateAdapter : public ZQUpdateAppUpdate,
+                                                 private platform::KeyValueObserver {
 public:
     explicit ZQUpdateAppUpdateAdapter(std::shared_ptr<ZQUpdate> update);
     ~ZQUpdateAppUpdateAdapter() override;

@@ -1,0 +1,73 @@
+#include "platform/security/PrivilegedRunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+
+QString makeHelper(const QString& path, mode_t mode)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\necho ready\n");
+    file.close();
+    chmod(QFile::encodeName(path).constData(), mode);
+    return path;
+}
+
+} // namespace
+
+// Root-owned helpers exist only where root put them; the checks are seen on files this test makes
+// (owned by whoever runs the tests) and on the system's own programs.
+TEST(PrivilegedRunner, IsUnavailableUnlessTheHelperAndItsFoldersAreRootsAlone)
+{
+    QTemporaryDir folder;
+    chmod(QFile::encodeName(folder.path()).constData(), 0755);
+    const QString helper = makeHelper(folder.filePath(QStringLiteral("helper")), 0755);
+    const QString writable = makeHelper(folder.filePath(QStringLiteral("writable")), 0777);
+    ASSERT_TRUE(QFile::link(helper, folder.filePath(QStringLiteral("link"))));
+    QDir().mkdir(folder.filePath(QStringLiteral("open")));
+    chmod(QFile::encodeName(folder.filePath(QStringLiteral("open"))).constData(), 0777);
+    const QString inOpenFolder = makeHelper(folder.filePath(QStringLiteral("open/helper")), 0755);
+
+    const bool runAsRoot = geteuid() == 0;
+    EXPECT_EQ(PrivilegedRunner::checkRootOwned(helper).ok(),
+              runAsRoot && QFileInfo(QDir::tempPath()).ownerId() == 0 &&
+                  !(QFileInfo(QDir::tempPath()).permissions() & QFile::WriteOther));
+    EXPECT_FALSE(PrivilegedRunner::checkRootOwned(writable).ok());
+    EXPECT_FALSE(PrivilegedRunner::checkRootOwned(folder.filePath(QStringLiteral("link"))).ok());
+    EXPECT_FALSE(PrivilegedRunner::checkRootOwned(inOpenFolder).ok());
+    EXPECT_FALSE(PrivilegedRunner::checkRootOwned(folder.filePath(QStringLiteral("missing"))).ok());
+    EXPECT_FALSE(PrivilegedRunner::checkRootOwned(QStringLiteral("relative/helper")).ok());
+    EXPECT_FALSE(PrivilegedRunner::checkRootOwned(QStringLiteral("/bin/sh")).ok() &&
+                 QFileInfo(QStringLiteral("/bin")).isSymLink());
+    EXPECT_TRUE(PrivilegedRunner::checkRootOwned(QStringLiteral("/usr/bin/env")).ok());
+
+    // Without pkexec (or with a helper that fails the checks) nothing is started.
+    PrivilegedRunner noPkexec(QStringLiteral("/usr/bin/env"), folder.filePath(QStringLiteral("pkexec")));
+    EXPECT_FALSE(noPkexec.isAvailable());
+    EXPECT_FALSE(noPkexec.launch({QStringLiteral("true")}).ok());
+    PrivilegedRunner badHelper(writable, QStringLiteral("/usr/bin/env"));
+    EXPECT_FALSE(badHelper.isAvailable());
+    EXPECT_FALSE(badHelper.launch({}).ok());
+}
+
+// pkexec itself needs a polkit agent this machine lacks; /usr/bin/env stands in for it, so the runner's
+// own part is real: argv only, the helper's "ready" line, a helper that ends without it.
+TEST(PrivilegedRunner, WaitsForTheHelpersReadyLine)
+{
+    PrivilegedRunner ready(QStringLiteral("/usr/bin/echo"), QStringLiteral("/usr/bin/env"));
+    if (!ready.isAvailable())
+        GTEST_SKIP() << "/usr/bin/echo and /usr/bin/env are not root's alone here";
+    EXPECT_TRUE(ready.launch({QStringLiteral("ready")}).ok());
+    const Status refused = ready.launch({QStringLiteral("not ready; rm -rf /")});
+    ASSERT_FALSE(refused.ok());
+    PrivilegedRunner failing(QStringLiteral("/usr/bin/false"), QStringLiteral("/usr/bin/env"));
+    EXPECT_FALSE(failing.launch({}).ok());
+}
