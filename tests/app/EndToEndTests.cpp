@@ -7,6 +7,7 @@
 #include "app/ApplicationServices.h"
 #include "app/RunningInstance.h"
 #include "app/SessionControlling.h"
+#include "app/SessionOutputInfoPanel.h"
 #include "app/SessionWindowController.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/UserDefaults.h"
@@ -19,6 +20,7 @@
 #include "tests/support/TestMovie.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QMainWindow>
 #include <QMenu>
@@ -110,6 +112,17 @@ protected:
         ASSERT_EQ(session().configuration()->audioDeviceConfigs.size(), 1);
         EXPECT_EQ(session().configuration()->audioDeviceConfigs[0].deviceUID,
                   PulseTestServer::MicrophoneSource);
+        if (session().configuration()->resolution != SessionConfiguration::VideoResolution::hd720) {
+            // 720p through the output sheet, so that a loaded machine keeps up with the encoder.
+            window().performAction("showOutputInfo:");
+            auto* panel = window().window()->findChild<SessionOutputInfoPanel*>();
+            ASSERT_NE(panel, nullptr);
+            panel->videoPopup()->setCurrentIndex(int(SessionConfiguration::VideoResolution::hd720));
+            panel->ok();
+            ASSERT_TRUE(waitUntil([&] {
+                return session().configuration()->resolution == SessionConfiguration::VideoResolution::hd720;
+            }));
+        }
         ASSERT_TRUE(waitUntil([&] { return session().videoDimensions().width() > 0; }));
     }
 
@@ -163,6 +176,8 @@ TEST_F(EndToEndTest, RecordWithCountdownPauseResumeStopAndSave)
     chooseDevices();
     ASSERT_TRUE(PulseTestServer::writeToneWav(folder.filePath("tone.wav"), 440, 30));
     auto tone = sound->startPlaying(folder.filePath("tone.wav"));
+    // The sound server's sources start delivering up to 1.4 s after they are opened.
+    ASSERT_TRUE(waitUntil([&] { return session().audioLevels().left > -100.0f; }, 30s));
     defaults->setValue("showCountdownBeforeRecording", true);
     recordButton()->click();
     EXPECT_EQ(window().status(), Status::countingDown);
