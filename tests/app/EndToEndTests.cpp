@@ -44,7 +44,10 @@ protected:
     static void SetUpTestSuite()
     {
         qmotest::TestCameraProvider::registerProvider();
-        sound = PulseTestServer::startPrivate(QStringLiteral(QMO_BUILD_DIR "/e2e-pulse")).release();
+        // A server of each test process's own: the cases run in parallel.
+        const QString folder =
+            QStringLiteral(QMO_BUILD_DIR "/e2e-%1").arg(QCoreApplication::applicationPid());
+        sound = PulseTestServer::startPrivate(folder).release();
         ASSERT_TRUE(sound && sound->isRunning());
         sound->useForThisProcess();
     }
@@ -202,7 +205,9 @@ TEST_F(EndToEndTest, RecordWithCountdownPauseResumeStopAndSave)
     ASSERT_TRUE(waitUntil([&] { return delegate->viewingWindows().size() == 1; }, 60s));
     EXPECT_EQ(window().status(), Status::setup);
     ViewingWindowController& viewing = *delegate->viewingWindows().front();
-    EXPECT_TRUE(viewingErrors.shown.isEmpty());
+    ASSERT_TRUE(viewingErrors.shown.isEmpty())
+        << viewingErrors.shown.front().localizedDescription().toStdString() << " "
+        << viewingErrors.shown.front().localizedFailureReason().toStdString();
     const qmotest::ProbedMovie recording = qmotest::probeMovie(viewing.movieURL().toLocalFile());
     EXPECT_NEAR(recording.durationSeconds, recorded, 1.0 / 30.0 + 1e-3) << "the temporary movie";
     const QString saved = folder.filePath("Saved.mp4");
