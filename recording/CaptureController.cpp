@@ -229,6 +229,8 @@ private:
 
 CaptureController::Devices CaptureController::Devices::system()
 {
+    // The loopback device's input is its sink's monitor, which the registry lists only when asked to.
+    CaptureDeviceRegistry::shared().setLoopbackSinkNames({LoopbackDeviceUID});
     return {
         [](const QString& uniqueID) { return CaptureDeviceRegistry::shared().device(uniqueID); },
         [](std::shared_ptr<CaptureDevice> device) { return CaptureDeviceInput::create(std::move(device)); }};

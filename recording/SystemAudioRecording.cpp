@@ -1,31 +1,37 @@
 #include "recording/SystemAudioRecording.h"
 
-#include "platform/core/DispatchQueue.h"
-#include "recording/RecordingLogging.h"
+#include "recording/systemaudio/SystemAudio.h"
+#include "recording/systemaudio/SystemAudioRecordingSetup.h"
 
 namespace {
 
-// Until the shared system-audio object is part of the build, a setup cannot start.
-class UnavailableSystemAudio final : public SystemAudioRecording {
+// The shared system-audio object and its recording setup. A setup has succeeded once its play-through
+// runs; until then it makes the loopback device the default output by itself.
+class SharedSystemAudio final : public SystemAudioRecording {
 public:
-    SetupState setupState() const override { return SetupState::none; }
+    SetupState setupState() const override
+    {
+        const auto setup = SystemAudio::shared().recordingSetup();
+        if (!setup || setup->hasEnded())
+            return SetupState::none;
+        return setup->playthrough() ? SetupState::running : SetupState::starting;
+    }
     void startRecordingSetup(Completion completion) override
     {
-        qCWarning(lcRecording) << "System audio cannot be recorded in this build";
-        platform::DispatchQueue::main().async([completion = std::move(completion)] {
-            completion(platform::Error(
-                QStringLiteral("SystemAudioErrorDomain"), 1,
-                {{platform::LocalizedDescriptionKey, QStringLiteral("System audio cannot be recorded.")}}));
-        });
+        SystemAudio::shared().startRecordingSystemAudio(std::move(completion));
     }
-    void reassertRecordingDevice() override {}
-    void stopRecordingSystemAudio() override {}
+    void reassertRecordingDevice() override
+    {
+        if (const auto setup = SystemAudio::shared().recordingSetup(); setup && setup->playthrough())
+            setup->reassertRecordingDevice();
+    }
+    void stopRecordingSystemAudio() override { SystemAudio::shared().stopRecordingSystemAudio(); }
 };
 
 } // namespace
 
 SystemAudioRecording& SystemAudioRecording::shared()
 {
-    static UnavailableSystemAudio shared;
+    static SharedSystemAudio shared;
     return shared;
 }

@@ -1,18 +1,22 @@
-// Records 1080p30 video and three AAC tracks through the capture layer and, in the same run, with the
-// equivalent gst-launch-1.0 pipeline; both run as child processes measured by wait4. Options:
+// Records 1080p30 video and three AAC tracks through the capture layer, through the recording engine
+// (a user's setup: camera, two microphones and system audio) and, in the same run, with the equivalent
+// gst-launch-1.0 pipeline; each runs as a child process measured by wait4. Options:
 //   --seconds N        length of each compared recording (30; 0 skips the comparison)
 //   --runs N           compared recordings of each kind (1)
-//   --long-minutes N   first records N minutes through the capture layer, sampling its memory every 10 s
+//   --long-minutes N   first records N minutes through the capture layer and through the engine, sampling
+//                      their memory every 10 s
 //   --quality-seconds N  length of the picture-quality pass (10; 0 skips it): moving 1080p30 content
 //                      encoded with the standard settings, its SSIM against the source and its bit rate
 #include "BaselinePipeline.h"
 #include "ChildProcess.h"
+#include "EngineRecording.h"
 #include "PictureQuality.h"
 #include "SessionRecording.h"
 #include "platform/media/DiscovererRef.h"
 #include "platform/media/GstRef.h"
 #include "platform/media/MediaFramework.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -24,6 +28,7 @@ using namespace platform;
 namespace {
 
 constexpr const char* SessionOption = "--record-session";
+constexpr const char* EngineOption = "--record-engine";
 constexpr auto MemorySampleInterval = std::chrono::seconds(10);
 // Memory samples from this time on give the trend; the first minute is warm-up.
 constexpr double TrendStartSeconds = 60;
@@ -79,10 +84,22 @@ QString movieSummary(const QString& path)
         .arg(streamCount(gst_discoverer_info_get_audio_streams(info.get())));
 }
 
-QStringList sessionArguments(const QString& moviePath, int seconds)
+QStringList sessionArguments(const QString& moviePath, int seconds, const char* option = SessionOption)
 {
-    return {QCoreApplication::applicationFilePath(), QString::fromLatin1(SessionOption), moviePath,
+    return {QCoreApplication::applicationFilePath(), QString::fromLatin1(option), moviePath,
             QString::number(seconds)};
+}
+
+int recordWithEngine(const QStringList& arguments)
+{
+    if (arguments.size() < 4)
+        return 2;
+    const Status status = EngineRecording::run(arguments[2], arguments[3].toInt());
+    if (!status) {
+        std::fprintf(stderr, "recording failed: %s\n", qPrintable(status.error().localizedDescription()));
+        return 1;
+    }
+    return 0;
 }
 
 int recordSession(const QStringList& arguments)
@@ -142,19 +159,19 @@ double memoryTrend(const std::vector<ChildProcess::MemorySample>& samples)
     return n < 2 || denominator == 0 ? 0 : (n * sumTM - sumT * sumM) / denominator;
 }
 
-bool runLong(const QTemporaryDir& folder, int minutes)
+bool runLong(const QTemporaryDir& folder, int minutes, const char* option, const char* label)
 {
     const QString path = folder.filePath(QStringLiteral("long.mov"));
     const int seconds = minutes * 60;
-    auto usage = ChildProcess::run(sessionArguments(path, seconds), MemorySampleInterval);
+    auto usage = ChildProcess::run(sessionArguments(path, seconds, option), MemorySampleInterval);
     if (!usage) {
-        std::fprintf(stderr, "ours-long: %s\n", qPrintable(usage.error().localizedDescription()));
+        std::fprintf(stderr, "%s-long: %s\n", label, qPrintable(usage.error().localizedDescription()));
         return false;
     }
     // Memory is reported even when the movie did not finish: the samples are what this run is for.
-    std::printf("ours-long   %.3f CPU s per recorded s, peak RSS %.1f MB, wall %.1f s, exit %d, movie %s\n",
-                usage->cpuSeconds / seconds, usage->peakResidentMb, usage->wallSeconds, usage->exitCode,
-                qPrintable(movieSummary(path)));
+    std::printf("%s-long   %.3f CPU s per recorded s, peak RSS %.1f MB, wall %.1f s, exit %d, movie %s\n",
+                label, usage->cpuSeconds / seconds, usage->peakResidentMb, usage->wallSeconds,
+                usage->exitCode, qPrintable(movieSummary(path)));
     QStringList samples;
     double peakSampled = 0;
     for (const auto& sample : usage->memory) {
@@ -163,18 +180,22 @@ bool runLong(const QTemporaryDir& folder, int minutes)
     }
     std::printf("rss_samples_mb (every %llds): %s\n", static_cast<long long>(MemorySampleInterval.count()),
                 qPrintable(samples.join(QLatin1Char(' '))));
-    std::printf("record_rss_trend_mb_per_min: %.3f\n", memoryTrend(usage->memory));
-    std::printf("record_rss_mb_%dmin: %.1f\n", minutes, std::max(peakSampled, usage->peakResidentMb));
+    const char* suffix = option == EngineOption ? "_engine" : "";
+    std::printf("record_rss_trend_mb_per_min%s: %.3f\n", suffix, memoryTrend(usage->memory));
+    std::printf("record_rss_mb_%dmin%s: %.1f\n", minutes, suffix,
+                std::max(peakSampled, usage->peakResidentMb));
     std::fflush(stdout);
+    QFile::remove(path);
     return usage->exitCode == 0;
 }
 
 bool runComparison(const QTemporaryDir& folder, const Options& options)
 {
-    Measured ours, baseline;
+    Measured ours, engine, baseline;
     for (int run = 0; run < options.runs; ++run) {
         const QString oursPath = folder.filePath(QStringLiteral("ours-%1.mov").arg(run));
         const QString baselinePath = folder.filePath(QStringLiteral("gst-launch-%1.mov").arg(run));
+        const QString enginePath = folder.filePath(QStringLiteral("engine-%1.mov").arg(run));
         auto launch = recordbench::baselineArguments(baselinePath, options.seconds);
         if (!launch) {
             std::fprintf(stderr, "baseline: %s\n", qPrintable(launch.error().localizedDescription()));
@@ -184,9 +205,14 @@ bool runComparison(const QTemporaryDir& folder, const Options& options)
             std::printf("baseline: %s\n", qPrintable(launch->join(QLatin1Char(' '))));
         const auto oursUsage =
             measure("ours", sessionArguments(oursPath, options.seconds), oursPath, options.seconds);
+        const auto engineUsage =
+            measure("engine", sessionArguments(enginePath, options.seconds, EngineOption), enginePath,
+                    options.seconds);
         const auto baselineUsage = measure("gst-launch", *launch, baselinePath, options.seconds);
-        if (!oursUsage || !baselineUsage)
+        if (!oursUsage || !engineUsage || !baselineUsage)
             return false;
+        engine.cpuSeconds += engineUsage->cpuSeconds;
+        engine.peakResidentMb = std::max(engine.peakResidentMb, engineUsage->peakResidentMb);
         if (run == 0)
             std::printf("record_video_kbps_ours: %.0f\nrecord_video_kbps_gst_launch: %.0f\n",
                         recordbench::videoKbps(oursPath), recordbench::videoKbps(baselinePath));
@@ -195,6 +221,7 @@ bool runComparison(const QTemporaryDir& folder, const Options& options)
         baseline.cpuSeconds += baselineUsage->cpuSeconds;
         baseline.peakResidentMb = std::max(baseline.peakResidentMb, baselineUsage->peakResidentMb);
         QFile::remove(oursPath);
+        QFile::remove(enginePath);
         QFile::remove(baselinePath);
     }
     const double recorded = double(options.seconds) * options.runs;
@@ -203,6 +230,9 @@ bool runComparison(const QTemporaryDir& folder, const Options& options)
     std::printf("record_peak_rss_mb_ours: %.1f\n", ours.peakResidentMb);
     std::printf("record_peak_rss_mb_gst_launch: %.1f\n", baseline.peakResidentMb);
     std::printf("record_cpu_ratio: %.3f\n", ours.cpuSeconds / baseline.cpuSeconds);
+    std::printf("record_cpu_s_per_s_engine: %.3f\n", engine.cpuSeconds / recorded);
+    std::printf("record_peak_rss_mb_engine: %.1f\n", engine.peakResidentMb);
+    std::printf("record_cpu_ratio_engine: %.3f\n", engine.cpuSeconds / baseline.cpuSeconds);
     return true;
 }
 
@@ -222,6 +252,12 @@ bool runQuality(const QTemporaryDir& folder, int seconds)
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && QByteArray(argv[1]) == EngineOption) {
+        // The engine's windows-free side still runs on a GUI application (the system-audio panel).
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication application(argc, argv);
+        return recordWithEngine(QCoreApplication::arguments());
+    }
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() > 1 && arguments[1] == QLatin1String(SessionOption))
@@ -235,7 +271,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no temporary folder\n");
         return 1;
     }
-    if (options.longMinutes > 0 && !runLong(folder, options.longMinutes))
+    if (options.longMinutes > 0 && (!runLong(folder, options.longMinutes, SessionOption, "ours") ||
+                                    !runLong(folder, options.longMinutes, EngineOption, "engine")))
         return 1;
     if (options.seconds > 0 && !runComparison(folder, options))
         return 1;

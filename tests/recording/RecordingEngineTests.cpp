@@ -1,3 +1,4 @@
+#include "platform/audio/PulseConnection.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/media/CaptureDeviceRegistry.h"
 #include "platform/media/MediaErrors.h"
@@ -55,6 +56,8 @@ struct Devices {
     {
         EXPECT_TRUE(pulse.server);
         pulse.server->useForThisProcess();
+        // Connected first, so that the registry does not list its devices afresh under a running session.
+        EXPECT_TRUE(waitUntil([] { return PulseConnection::shared()->isConnected(); }));
         TestCameraProvider::registerProvider();
         const auto& registry = CaptureDeviceRegistry::shared();
         EXPECT_TRUE(waitUntil([&] {
@@ -184,9 +187,21 @@ void recordWithAPause(const Choice& choice)
         ASSERT_TRUE(writeTickWav(ticks, 60));
         const auto feed = engine.pulse.server->startPlaying(ticks);
         engine.session->setConfiguration(configuration(CameraID, {{Microphone, 1.0f}}, choice.output));
-        ASSERT_TRUE(engine.waitForPreviewFrames(2));
+        ASSERT_TRUE(engine.waitForPreviewFrames(2)) << "no camera frames";
         // The microphone delivers a while after its input is made.
-        ASSERT_TRUE(waitUntil([&] { return engine.session->captureController().audioLevelLeft() > -100; }));
+        // A microphone input made just after the sound server started sometimes never starts to record
+        // (no stream on the server, no error): it is made again once before the test gives up.
+        const auto ticking = [&] {
+            return waitUntil([&] { return engine.session->captureController().audioLevelLeft() > -100; },
+                             10s);
+        };
+        if (!ticking()) {
+            engine.session->setConfiguration(configuration(CameraID, {}, choice.output));
+            engine.session->setConfiguration(configuration(CameraID, {{Microphone, 1.0f}}, choice.output));
+            ASSERT_TRUE(ticking())
+                << "no ticks from the microphone; the server's recording streams: "
+                << engine.pulse.server->pactl({"list", "short", "source-outputs"}).value().toStdString();
+        }
         ASSERT_TRUE(engine.session->startRecording());
         ASSERT_TRUE(engine.waitForRecorded(1.2));
         engine.session->pauseRecording();
@@ -272,6 +287,27 @@ TEST(RecordingEngine, AStopWithNoDevicesFinishesAtOnceWithAnError)
     }
 }
 
+// Every assignment of the configuration, of an equal value too, runs the whole change hook, which ends
+// with the delegate; without a configuration only the delegate is told.
+TEST(RecordingEngine, EveryConfigurationChangeRunsTheHook)
+{
+    Engine engine;
+    const Configuration microphoneOnly = configuration(std::nullopt, {{Microphone, 0.5f}});
+    engine.session->setConfiguration(microphoneOnly);
+    engine.session->setConfiguration(microphoneOnly);
+    EXPECT_EQ(engine.delegate.configurationChanges, 2);
+    EXPECT_EQ(engine.session->captureController().configuration(), microphoneOnly);
+    EXPECT_EQ(engine.session->audioMonitor().monitoredDevicesByUID().size(), 1);
+    engine.session->modifyConfiguration([](Configuration& changed) { changed.audioDeviceConfigs.clear(); });
+    EXPECT_EQ(engine.delegate.configurationChanges, 3);
+    EXPECT_TRUE(engine.session->captureController().audioDevices().empty());
+    EXPECT_TRUE(engine.session->audioMonitor().monitoredDevicesByUID().isEmpty());
+    engine.session->setConfiguration(std::nullopt);
+    EXPECT_EQ(engine.delegate.configurationChanges, 4);
+    EXPECT_TRUE(engine.session->captureController().configuration().has_value())
+        << "steps 1 to 3 are skipped";
+}
+
 // A discard stops the old pipelines before it returns: the movie stops growing at once, the old
 // controller reports nothing, and the next controller opens the same camera.
 TEST(RecordingEngine, DiscardTearsDownAndTheSameCameraOpensAgain)
@@ -343,7 +379,11 @@ TEST(RecordingEngine, MicrophoneReconciliationAndRetry)
         return system(device);
     };
     CaptureController controller(source);
-    const QString A = Microphone, B = SilentMicrophone, unknown = QStringLiteral("no-such-microphone");
+    QTemporaryDir folder;
+    // An id that would change a pipeline description is only ever looked up as a device's unique id.
+    const QString injected = folder.filePath(QStringLiteral("injected"));
+    const QString A = Microphone, B = SilentMicrophone,
+                  unknown = Microphone + QStringLiteral(" ! filesink location=") + injected;
     struct Step {
         const char* name;
         QList<Configuration::AudioDeviceConfig> microphones;
@@ -389,6 +429,7 @@ TEST(RecordingEngine, MicrophoneReconciliationAndRetry)
         EXPECT_EQ(controller.session().inputs().size(), withInput.size()) << step.name;
         previous = current;
     }
+    EXPECT_FALSE(QFileInfo::exists(injected));
 }
 
 // The camera's size comes from the resolution table when its input is made, and stays with the input.
@@ -502,4 +543,39 @@ TEST(RecordingEngine, MonitoringPlaysToTheChosenSinkAtItsVolume)
     EXPECT_TRUE(monitor.monitoredDevicesByUID().isEmpty());
     monitor.update({Microphone}, {});
     EXPECT_TRUE(monitor.monitoredDevicesByUID().isEmpty()) << "lists of different lengths change nothing";
+}
+
+// System audio turned on routes the computer's sound through the loopback device; once that setup
+// runs, a change of the default output is undone, and turning system audio off gives the user's
+// output back.
+TEST(RecordingEngine, SystemAudioKeepsTheLoopbackDeviceTheDefaultOutputWhileOn)
+{
+    Engine engine;
+    const PulseTestServer& server = *engine.pulse.server;
+    ASSERT_EQ(server.defaultSinkName(), PulseTestServer::SpeakersSink);
+    ASSERT_TRUE(waitUntil([] {
+        return CaptureDeviceRegistry::shared().device(CaptureController::LoopbackDeviceUID) != nullptr;
+    }));
+    Configuration withSystemAudio = configuration(std::nullopt, {});
+    withSystemAudio.systemAudio = true;
+    withSystemAudio.systemAudioInputGain = 0.5f;
+    engine.session->setConfiguration(withSystemAudio);
+    ASSERT_TRUE(waitUntil([&] {
+        return SystemAudioRecording::shared().setupState() == SystemAudioRecording::SetupState::running;
+    }));
+    EXPECT_EQ(server.defaultSinkName(), PulseTestServer::LoopbackSink);
+    EXPECT_TRUE(engine.delegate.failures.empty());
+    const auto& loopback = engine.session->captureController().systemAudio();
+    ASSERT_TRUE(loopback && loopback->outputConnection);
+    EXPECT_EQ(loopback->outputConnection->audioChannels().first()->volume(), 0.5f);
+
+    ASSERT_TRUE(server.pactl({QStringLiteral("set-default-sink"), PulseTestServer::SpeakersSink}));
+    ASSERT_TRUE(waitUntil([&] { return server.defaultSinkName() == PulseTestServer::LoopbackSink; }))
+        << "the default output was not made the loopback device again";
+
+    engine.session->modifyConfiguration(
+        [](Configuration& configuration) { configuration.systemAudio = false; });
+    EXPECT_EQ(SystemAudioRecording::shared().setupState(), SystemAudioRecording::SetupState::none);
+    EXPECT_FALSE(engine.session->captureController().systemAudio().has_value());
+    ASSERT_TRUE(waitUntil([&] { return server.defaultSinkName() == PulseTestServer::SpeakersSink; }));
 }

@@ -514,3 +514,26 @@ TEST(MovieFileOutput, ARecordingThatStillReachesTheFileIsNotForcedToFinish)
     const double audioSeconds = double(decodeAudioTrack(rig.path, 0).size()) / Rate;
     EXPECT_NEAR(audioSeconds, rig.recorder->recordedAtStop.seconds(), 0.05);
 }
+
+// A stopped recording whose file keeps growing but never reaches its end is still answered, with an
+// error, once the deadline after the stop has passed; the movie holds what was indexed.
+TEST(MovieFileOutput, AStopThatNeverEndsIsAnsweredAfterItsDeadline)
+{
+    // Held from about 0.5 s on and stopped at 8 s, the microphone has far more to catch up than the
+    // 0.4 s it is let through for every 2 s of the clock.
+    WatchdogRig rig(8000 * Ms);
+    for (int step = 0; step < 16 && !rig.recorder->finished; ++step) {
+        const qint64 size = QFileInfo(rig.path).size();
+        rig.microphone.letThrough(40);
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo(rig.path).size() > size; })) << "step " << step;
+        rig.clock.advance(2s);
+        drainMainQueue();
+    }
+    ASSERT_TRUE(rig.recorder->waitUntilFinished());
+    ASSERT_TRUE(rig.recorder->error.has_value()) << "the late track was still let finish";
+    EXPECT_EQ(rig.recorder->error->code(), MediaErrors::RecordingDidNotFinish);
+    rig.microphone.release();
+    const MovieInfo info = discover(rig.path);
+    ASSERT_TRUE(info.ok) << info.error.toStdString();
+    EXPECT_EQ(info.video.size(), size_t(1));
+}

@@ -1,0 +1,102 @@
+#include "EngineRecording.h"
+
+#include "platform/media/CaptureDeviceRegistry.h"
+#include "platform/media/MediaErrors.h"
+#include "recording/SessionController.h"
+#include "tests/support/MainQueue.h"
+#include "tests/support/PulseTestServer.h"
+#include "tests/support/TestCameraProvider.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using namespace platform;
+using qmotest::PulseTestServer;
+using qmotest::TestCameraProvider;
+
+namespace {
+
+class FinishWatch : public SessionControllerDelegate {
+public:
+    void sessionConfigurationDidChange() override {}
+    void recordingDidStart() override {}
+    void recordingDidPauseOrResume(bool) override {}
+    void captureDidFail(const Error& error) override { failure = error; }
+    void recordingDidFinish(const std::optional<Error>& error) override { finished = error; }
+
+    std::optional<Error> failure;
+    std::optional<std::optional<Error>> finished;
+};
+
+Error failure(const QString& what)
+{
+    return MediaErrors::runtimeFailure(what);
+}
+
+SessionConfiguration userConfiguration()
+{
+    SessionConfiguration configuration;
+    configuration.resolution = SessionConfiguration::VideoResolution::hd1080;
+    configuration.cameraDeviceUID = QString::fromLatin1(TestCameraProvider::DefaultCameraID);
+    configuration.audioDeviceConfigs = {{PulseTestServer::MicrophoneSource, 1.0f},
+                                        {PulseTestServer::SilentMicrophoneSource, 1.0f}};
+    configuration.systemAudio = true;
+    return configuration;
+}
+
+bool devicesListed()
+{
+    const auto& registry = CaptureDeviceRegistry::shared();
+    return registry.device(QString::fromLatin1(TestCameraProvider::DefaultCameraID)) &&
+           registry.device(PulseTestServer::MicrophoneSource) &&
+           registry.device(PulseTestServer::SilentMicrophoneSource) &&
+           registry.device(CaptureController::LoopbackDeviceUID);
+}
+
+} // namespace
+
+Status EngineRecording::run(const QString& moviePath, int seconds)
+{
+    qmotest::PrivatePulseServer pulse;
+    if (!pulse.server)
+        return failure(QStringLiteral("The sound server did not start."));
+    pulse.server->useForThisProcess();
+    TestCameraProvider::registerProvider();
+    QTemporaryDir folder(QFileInfo(moviePath).absolutePath() + QStringLiteral("/engine-XXXXXX"));
+    FinishWatch watch;
+    SessionController::Environment environment;
+    environment.movieFolder = [path = folder.path()] { return Result<QString>(path); };
+    environment.defaults = std::make_shared<UserDefaults>(folder.filePath(QStringLiteral("defaults.conf")));
+    SessionController session(std::move(environment));
+    session.setDelegate(&watch);
+    if (!waitUntil(devicesListed))
+        return failure(QStringLiteral("The test devices are not listed."));
+    session.setConfiguration(userConfiguration());
+    const bool ready = waitUntil([&] {
+        return watch.failure ||
+               (!session.preview().latestFrame().isNull() &&
+                SystemAudioRecording::shared().setupState() == SystemAudioRecording::SetupState::running);
+    });
+    if (!ready || watch.failure)
+        return watch.failure ? *watch.failure : failure(QStringLiteral("The session did not get ready."));
+    // Sound-server sources deliver their first buffer a second or so after they start.
+    const HostTime settled = HostClock::system().now();
+    waitUntil([&] { return HostClock::system().now() - settled >= std::chrono::seconds(2); });
+    if (const Status started = session.startRecording(); !started)
+        return started.error();
+    const HostTime start = HostClock::system().now();
+    waitUntil([&] { return HostClock::system().now() - start >= std::chrono::seconds(seconds); },
+              std::chrono::seconds(seconds + 60));
+    session.stopRecording();
+    if (!waitUntil([&] { return watch.finished.has_value(); }))
+        return MediaErrors::recordingDidNotFinish();
+    session.setConfiguration(std::nullopt);
+    SystemAudioRecording::shared().stopRecordingSystemAudio();
+    if (*watch.finished)
+        return **watch.finished;
+    QFile::remove(moviePath);
+    if (!QFile::rename(session.movieURL()->toLocalFile(), moviePath))
+        return failure(QStringLiteral("The movie cannot be moved."));
+    return {};
+}
