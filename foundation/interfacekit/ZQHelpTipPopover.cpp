@@ -31,9 +31,10 @@ void ZQHelpTipPopover::display()
 {
     if (m_popover)
         return;
-    m_popover = new QFrame(m_destinationView, Qt::Popup);
+    auto* frame = new QFrame(m_destinationView, Qt::Popup);
+    frame->setFrameShape(QFrame::StyledPanel);
+    m_popover = frame;
     m_popover->setAttribute(Qt::WA_DeleteOnClose, false);
-    m_popover->setFrameShape(QFrame::StyledPanel);
     if (m_appearanceName == NSAppearanceNameAqua) {
         QPalette palette = m_popover->palette();
         palette.setColor(QPalette::Window, Qt::white);

@@ -32,7 +32,7 @@ public:
     ~ZQHelpTipPopover() override;
 
     void display();
-    QFrame* popover() const { return m_popover; }
+    QWidget* popover() const { return m_popover; }
     QLabel* textField() const { return m_textField; }
 
 protected:
@@ -44,7 +44,8 @@ private:
 
     const QString m_message;
     const QPointer<QWidget> m_destinationView;
-    QPointer<QFrame> m_popover;
+    // A plain widget pointer: the filter still compares against it while the frame is being destroyed.
+    QPointer<QWidget> m_popover;
     const QRect m_positioningRect;
     const Qt::Edge m_preferredEdge;
     const QString m_appearanceName;

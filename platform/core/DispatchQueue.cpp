@@ -5,8 +5,11 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -216,6 +219,24 @@ void DispatchQueue::async(WorkItem item) const
     m_implementation->async(std::move(item));
 }
 
+namespace {
+
+// QTimer takes its interval as an int of milliseconds, so a longer wait is made of several timers.
+void startMainThreadTimer(std::chrono::milliseconds remaining, std::function<void()> fire)
+{
+    constexpr std::chrono::milliseconds longest(std::numeric_limits<int>::max());
+    const auto step = std::min(remaining, longest);
+    auto next = [rest = remaining - step, fire = std::move(fire)]() mutable {
+        if (rest.count() > 0)
+            startMainThreadTimer(rest, std::move(fire));
+        else
+            fire();
+    };
+    QTimer::singleShot(step, Qt::PreciseTimer, QCoreApplication::instance(), std::move(next));
+}
+
+} // namespace
+
 void DispatchQueue::asyncAfter(std::chrono::nanoseconds delay, WorkItem item) const
 {
     const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(delay);
@@ -230,7 +251,7 @@ void DispatchQueue::asyncAfter(std::chrono::nanoseconds delay, WorkItem item) co
             implementation->async(std::move(item));
     };
     auto startTimer = [milliseconds, fire = std::move(fire)]() mutable {
-        QTimer::singleShot(milliseconds, Qt::PreciseTimer, QCoreApplication::instance(), std::move(fire));
+        startMainThreadTimer(milliseconds, std::move(fire));
     };
     postToMainThread(std::move(startTimer), Qt::QueuedConnection);
 }

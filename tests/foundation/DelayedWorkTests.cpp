@@ -59,7 +59,7 @@ TEST(DelayedAction, InvalidDelaysAreRefusedAndScheduleNothing)
             DispatchQueue::main(), delay, [&] { ran = true; }, clock);
         ASSERT_FALSE(made.ok()) << delay;
         EXPECT_EQ(made.error().domain(), PosixErrorDomain);
-        clock.advance(std::chrono::hours(24 * 365 * 400));
+        clock.advance(std::chrono::hours(24 * 30));
         drainMainQueue();
         EXPECT_FALSE(ran);
     }

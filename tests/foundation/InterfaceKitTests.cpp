@@ -163,7 +163,7 @@ TEST(ZQHelpTipPopover, StaysUntilClosedThenGoesAway)
         longMessage, button->rect(), button, Qt::TopEdge, NSAppearanceNameAqua);
     drainMainQueue();
     ASSERT_TRUE(tip);
-    QFrame* frame = tip->popover();
+    QWidget* frame = tip->popover();
     ASSERT_TRUE(frame && frame->isVisible());
     QLabel* label = tip->textField();
     EXPECT_EQ(label->text(), longMessage);

@@ -104,3 +104,15 @@ TEST(DispatchQueue, AsyncAfterWaitsAtLeastTheDelay)
     ASSERT_TRUE(waitUntil([&] { return firedAfter.load() >= 0; }));
     EXPECT_GE(firedAfter.load(), 150);
 }
+
+// A wait past an int of milliseconds (about 24.8 days) once wrapped around to a wait of a millisecond.
+TEST(DispatchQueue, AsyncAfterAWaitLongerThanATimerCanHoldDoesNotFireEarly)
+{
+    bool farFired = false;
+    bool nearFired = false;
+    DispatchQueue::main().asyncAfter(std::chrono::milliseconds((1LL << 32) + 1), [&] { farFired = true; });
+    DispatchQueue::main().asyncAfter(20ms, [&] { nearFired = true; });
+    ASSERT_TRUE(waitUntil([&] { return nearFired; }));
+    drainMainQueue();
+    EXPECT_FALSE(farFired);
+}

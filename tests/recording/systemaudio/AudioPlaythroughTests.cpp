@@ -36,7 +36,7 @@ TEST(AudioPlaythrough, EachCauseIsItsOwnError)
     EXPECT_EQ(missingInput.error().localizedFailureReason(), "The input device could not be found.");
     EXPECT_EQ(missingInput.error().userInfo().value("deviceUID"), "no-such-device");
 
-    for (const QString output : {"no-such-device", qPrintable(PulseTestServer::MicrophoneSource)}) {
+    for (const QString& output : {QStringLiteral("no-such-device"), PulseTestServer::MicrophoneSource}) {
         const auto badOutput = AudioPlaythrough::create({PulseTestServer::LoopbackSink}, output);
         ASSERT_FALSE(badOutput.ok());
         EXPECT_EQ(badOutput.error().localizedFailureReason(), "The session rejected the output.");

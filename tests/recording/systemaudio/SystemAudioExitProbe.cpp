@@ -5,6 +5,12 @@
 #include <QApplication>
 #include <cstdlib>
 
+// It leaves on purpose with everything still running, so what is alive then is no leak.
+extern "C" const char* __lsan_default_options()
+{
+    return "detect_leaks=0";
+}
+
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
