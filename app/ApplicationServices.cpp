@@ -4,7 +4,6 @@
 #include "app/MonitorDeviceSource.h"
 #include "app/PreferencesWindowController.h"
 #include "app/SessionControllerAdapter.h"
-#include "app/SharedSystemAudioRecording.h"
 #include "app/SystemAudioInstallOffer.h"
 #include "app/SystemAudioLoopbackDriver.h"
 #include "app/UpdateControllerAdapter.h"
@@ -21,7 +20,6 @@ ApplicationServices::ApplicationServices(std::function<void()> exit)
     : m_exit(std::move(exit))
     , m_installOffer(std::make_unique<SystemAudioInstallOffer>())
     , m_authorization(std::make_unique<DeviceAccessAuthorization>())
-    , m_systemAudio(std::make_unique<SharedSystemAudioRecording>())
 {}
 
 ApplicationServices::~ApplicationServices() = default;
@@ -30,12 +28,7 @@ AppDelegate::Services ApplicationServices::services() const
 {
     auto defaults = platform::UserDefaults::standard();
     return {
-        [systemAudio = m_systemAudio.get()] {
-            SessionController::Environment environment;
-            environment.systemAudio = systemAudio;
-            return std::make_unique<SessionControllerAdapter>(
-                std::make_unique<SessionController>(environment));
-        },
+        [] { return std::make_unique<SessionControllerAdapter>(std::make_unique<SessionController>()); },
         &platform::AlertPresenter::standard(),
         ViewingWindowController::Presenters::standard(),
         m_installOffer.get(),

@@ -5,7 +5,6 @@
 #include <memory>
 
 class DeviceAccessAuthorization;
-class SharedSystemAudioRecording;
 class SystemAudioInstallOffer;
 
 // The real services the application's delegate works with: the recording engine's session controller,
@@ -25,5 +24,4 @@ private:
     std::function<void()> m_exit;
     std::unique_ptr<SystemAudioInstallOffer> m_installOffer;
     std::unique_ptr<DeviceAccessAuthorization> m_authorization;
-    std::unique_ptr<SharedSystemAudioRecording> m_systemAudio;
 };
