@@ -27,6 +27,10 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#ifndef ZQUPDATE_SYSTEM_APPLICATIONS_FOLDER
+#define ZQUPDATE_SYSTEM_APPLICATIONS_FOLDER "/opt"
+#endif
+
 using platform::Error;
 using platform::format;
 using platform::localized;
@@ -165,7 +169,7 @@ ZQUpdateAppMover::Places ZQUpdateAppMover::Places::standard()
 {
     Places places;
     places.userApplications = QDir::home().filePath(QStringLiteral("Applications"));
-    places.systemApplications = QStringLiteral("/opt");
+    places.systemApplications = QStringLiteral(ZQUPDATE_SYSTEM_APPLICATIONS_FOLDER);
     places.downloads = QStandardPaths::standardLocations(QStandardPaths::DownloadLocation);
     places.desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     return places;

@@ -1,24 +1,12 @@
 #include "update/ZQUpdateAuthorizedCopier.h"
 
-#include "platform/core/Localization.h"
-
-namespace {
-
-// Until the privileged helper exists, copies that need administrator rights fail plainly.
-class UnavailableCopier final : public ZQUpdateAuthorizedCopier {
-public:
-    platform::Status copy(const QString&, const QString&) override
-    {
-        return platform::Error(QStringLiteral("ZQUpdater"), 0,
-                               {{platform::LocalizedDescriptionKey,
-                                 platform::localized("Administrator rights are not available.")}});
-    }
-};
-
-} // namespace
+#include "platform/security/PrivilegedRunner.h"
+#include "update/ZQUpdatePrivilegedCopier.h"
+#include "update/install/ZQUpdateInstallerClient.h"
 
 ZQUpdateAuthorizedCopier& ZQUpdateAuthorizedCopier::standard()
 {
-    static UnavailableCopier copier;
+    static ZQUpdatePrivilegedCopier copier(
+        std::make_shared<platform::PrivilegedRunner>(ZQUpdateInstallerClient::privilegedHelperPath()));
     return copier;
 }

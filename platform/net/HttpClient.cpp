@@ -47,12 +47,29 @@ public:
     {
         if (!m_manager) {
             m_manager = new QNetworkAccessManager(QCoreApplication::instance());
+            m_manager->setObjectName(ManagerName);
             m_manager->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+            qAddPostRoutine(deleteManagers);
         }
         return *m_manager;
     }
 
 private:
+    static inline const QString ManagerName = QStringLiteral("platform.HttpClient");
+
+    // The application object deletes its children only after it is gone as the instance; a manager
+    // (and its connections' TLS sockets) torn down then makes Qt's TLS backend connect to a null
+    // application. So they go while the application still stands.
+    static void deleteManagers()
+    {
+        if (!QCoreApplication::instance())
+            return;
+        for (QNetworkAccessManager* manager :
+             QCoreApplication::instance()->findChildren<QNetworkAccessManager*>(ManagerName,
+                                                                                Qt::FindDirectChildrenOnly))
+            delete manager;
+    }
+
     mutable std::mutex m_mutex;
     Configuration m_configuration;
     QPointer<QNetworkAccessManager> m_manager;

@@ -72,6 +72,24 @@ QByteArray readFirstLine(int descriptor)
     }
 }
 
+int exitStatus(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+Error notStarted(int code)
+{
+    return Error(
+        PosixErrorDomain, EACCES,
+        {{LocalizedDescriptionKey, QStringLiteral("The privileged helper did not start.")},
+         {LocalizedFailureReasonErrorKey,
+          code == 126 || code == 127 ? QStringLiteral("The authentication was refused or cancelled.")
+                                     : format(QStringLiteral("The helper ended with status %d."), code)}});
+}
+
 } // namespace
 
 PrivilegedRunner::PrivilegedRunner(QString helperPath, QString pkexecPath)
@@ -101,10 +119,10 @@ Status PrivilegedRunner::checkAvailable() const
     return checkRootOwned(m_pkexecPath);
 }
 
-Status PrivilegedRunner::launch(const QStringList& arguments)
+Result<PrivilegedRunner::Started> PrivilegedRunner::start(const QStringList& arguments)
 {
     if (const Status available = checkAvailable(); !available)
-        return available;
+        return available.error();
     int pipe[2];
     if (pipe2(pipe, O_CLOEXEC) != 0)
         return Error::fromErrno(errno);
@@ -128,18 +146,28 @@ Status PrivilegedRunner::launch(const QStringList& arguments)
     }
     const QByteArray line = readFirstLine(pipe[0]);
     close(pipe[0]);
-    if (line == ReadyLine)
+    return Started{pid, line == ReadyLine};
+}
+
+Status PrivilegedRunner::launch(const QStringList& arguments)
+{
+    const Result<Started> started = start(arguments);
+    if (!started)
+        return started.error();
+    if (started->ready)
         return {};
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return Error(
-        PosixErrorDomain, EACCES,
-        {{LocalizedDescriptionKey, QStringLiteral("The privileged helper did not start.")},
-         {LocalizedFailureReasonErrorKey,
-          code == 126 || code == 127 ? QStringLiteral("The authentication was refused or cancelled.")
-                                     : format(QStringLiteral("The helper ended with status %d."), code)}});
+    return notStarted(exitStatus(started->pid));
+}
+
+Result<int> PrivilegedRunner::run(const QStringList& arguments)
+{
+    const Result<Started> started = start(arguments);
+    if (!started)
+        return started.error();
+    const int status = exitStatus(started->pid);
+    if (!started->ready)
+        return notStarted(status);
+    return status;
 }
 
 } // namespace platform

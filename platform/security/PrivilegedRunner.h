@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <sys/types.h>
 
 namespace platform {
 
@@ -30,11 +31,20 @@ public:
     virtual Status checkAvailable() const;
     bool isAvailable() const { return checkAvailable().ok(); }
     virtual Status launch(const QStringList& arguments);
+    // Like launch(), and then waits for the helper to end: its exit status (pkexec's 126 or 127 when
+    // the authentication was refused after all).
+    virtual Result<int> run(const QStringList& arguments);
 
     // Root-owned and writable by root alone, the file and every folder above it; no symbolic link.
     static Status checkRootOwned(const QString& path);
 
 private:
+    struct Started {
+        pid_t pid = 0;
+        bool ready = false;
+    };
+    Result<Started> start(const QStringList& arguments);
+
     QString m_helperPath;
     QString m_pkexecPath;
 };

@@ -7,9 +7,11 @@
 #include "update-installer/ZQUpdateInstallerArguments.h"
 #include "update-installer/ZQUpdateOldAppPath.h"
 #include "update-installer/ZQUpdateProcessWatch.h"
+#include "update-installer/privileged/ZQUpdatePrivilegedMove.h"
 #include "update-installer/privileged/ZQUpdatePrivilegedSwap.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -322,5 +324,164 @@ TEST(PrivilegedHelper, RefusesACommandLineOutsideItsForm)
         ASSERT_TRUE(process.waitForFinished(30000));
         EXPECT_EQ(process.exitCode(), 2) << item.arguments.join(u' ').toStdString();
         EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+    }
+}
+
+// The root helper's move into the system Applications folder, in a temporary folder standing for /opt
+// and without rights (its folder check is the test's).
+class PrivilegedMoveTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(applicationsFolder());
+        source =
+            makeBundle(folder.filePath(QStringLiteral("Downloads/Quill.app")), QStringLiteral("100"), &key);
+    }
+    QString applicationsFolder() const { return folder.filePath(QStringLiteral("opt")); }
+    QString destination() const { return applicationsFolder() + QStringLiteral("/Quill.app"); }
+    platform::Status move(const QString& from, const QString& to,
+                          const ZQUpdatePrivilegedMove::FolderCheck& check = allowAnyFolder) const
+    {
+        return ZQUpdatePrivilegedMove(
+                   applicationsFolder(), [](const QString&) {}, check)
+            .move(from, to);
+    }
+    QStringList applications() const
+    {
+        return QDir(applicationsFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+    // Refused, with the folder and any bundle at the destination as they were.
+    void expectRefused(const char* what, const QString& from, const QString& to,
+                       const ZQUpdatePrivilegedMove::FolderCheck& check = allowAnyFolder) const
+    {
+        SCOPED_TRACE(what);
+        const QStringList before = applications();
+        const std::optional<QString> version = platform::Bundle(destination()).version();
+        EXPECT_FALSE(move(from, to, check).ok());
+        EXPECT_EQ(applications(), before);
+        EXPECT_EQ(platform::Bundle(destination()).version(), version);
+    }
+    static platform::Status allowAnyFolder(const QString&) { return {}; }
+
+    QTemporaryDir folder;
+    platform::SigningKey key = generatedKey();
+    QString source;
+};
+
+TEST_F(PrivilegedMoveTest, PutsAVerifiedCopyClosedToOthersInPlaceAndLeavesNoStagingBehind)
+{
+    ASSERT_TRUE(move(source, destination()).ok());
+    EXPECT_EQ(applications(), QStringList{QStringLiteral("Quill.app")});
+    EXPECT_EQ(platform::Bundle(destination()).version(), QStringLiteral("100"));
+    EXPECT_TRUE(platform::CodeSignature::haveSameSigner(source, destination()));
+    EXPECT_TRUE(QFileInfo::exists(source));
+    QDirIterator walk(destination(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                      QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        struct stat status {};
+        ASSERT_EQ(lstat(QFile::encodeName(walk.next()).constData(), &status), 0);
+        EXPECT_EQ(status.st_uid, geteuid()) << walk.filePath().toStdString();
+        EXPECT_EQ(status.st_mode & (S_IWGRP | S_IWOTH | S_ISUID | S_ISGID), 0u)
+            << walk.filePath().toStdString();
+    }
+
+    // An older copy nobody runs is replaced, and nothing of it stays behind.
+    ASSERT_TRUE(QDir(destination()).removeRecursively());
+    platform::SigningKey other = generatedKey();
+    makeBundle(destination(), QStringLiteral("90"), &other);
+    ASSERT_TRUE(move(source, destination()).ok());
+    EXPECT_EQ(platform::Bundle(destination()).version(), QStringLiteral("100"));
+    EXPECT_EQ(applications(), QStringList{QStringLiteral("Quill.app")});
+}
+
+TEST_F(PrivilegedMoveTest, RefusesUncheckedBundlesAndDestinationsOutsideTheFolderOrInUse)
+{
+    const auto signedWithMode = [&](const char* name, mode_t mode) {
+        const QString bundle = makeBundle(
+            folder.filePath(QStringLiteral("%1/Quill.app").arg(QLatin1String(name))), QStringLiteral("100"));
+        chmod(QFile::encodeName(bundle + QStringLiteral("/Contents/Resources/notes.txt")).constData(), mode);
+        EXPECT_TRUE(platform::CodeSigner::signBundle(bundle, key).ok());
+        return bundle;
+    };
+    const QString unsignedBundle =
+        makeBundle(folder.filePath(QStringLiteral("unsigned/Quill.app")), QStringLiteral("100"));
+    const QString tampered = signedWithMode("tampered", 0644);
+    writeFile(tampered + QStringLiteral("/Contents/Resources/notes.txt"), "changed");
+    expectRefused("unsigned", unsignedBundle, destination());
+    expectRefused("tampered", tampered, destination());
+    expectRefused("a file others may write", signedWithMode("writable", 0666), destination());
+    expectRefused("a set-id program", signedWithMode("setid", 04755), destination());
+    expectRefused("missing", folder.filePath(QStringLiteral("missing/Quill.app")), destination());
+    expectRefused("another folder", source, folder.filePath(QStringLiteral("Downloads/Other.app")));
+    expectRefused("a folder others may write", source, destination(), [](const QString& path) {
+        return platform::Status(ZQUpdateAppReplacer::installError(path));
+    });
+
+    // What is at the destination: itself, a link, or a copy that runs is never replaced.
+    makeBundle(destination(), QStringLiteral("90"), &key);
+    expectRefused("the destination itself", destination(), destination());
+    ASSERT_TRUE(QFile::link(source, applicationsFolder() + QStringLiteral("/Link.app")));
+    expectRefused("a link", source, applicationsFolder() + QStringLiteral("/Link.app"));
+    const QString program = destination() + QStringLiteral("/Contents/MacOS/quill");
+    QDir().mkpath(QFileInfo(program).path());
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/bin/sleep"), program));
+    QProcess running;
+    running.start(program, {QStringLiteral("600")});
+    ASSERT_TRUE(running.waitForStarted());
+    expectRefused("running", source, destination());
+    running.kill();
+    running.waitForFinished();
+    ASSERT_TRUE(move(source, destination()).ok());
+}
+
+// The move form of the root helper: exactly "--move", two clean absolute paths, a destination bundle.
+TEST(PrivilegedHelper, TakesTheMoveOnlyInItsStrictForm)
+{
+    const QString s = QStringLiteral("/home/u/Downloads/Quill.app"), d = QStringLiteral("/opt/Quill.app");
+    const QString move = ZQUpdatePrivilegedMove::Option;
+    const struct {
+        QStringList arguments;
+        bool accepted;
+    } cases[] = {
+        {{move, s, d}, true},
+        {{move, s}, false},
+        {{move, s, d, QStringLiteral("--force")}, false},
+        {{QStringLiteral("--MOVE"), s, d}, false},
+        {{move, QStringLiteral("Downloads/Quill.app"), d}, false},
+        {{move, s, QStringLiteral("opt/Quill.app")}, false},
+        {{move, s, QStringLiteral("/opt/../etc/Quill.app")}, false},
+        {{move, s, QStringLiteral("/opt//Quill.app")}, false},
+        {{move, s, QStringLiteral("/opt/Quill")}, false},
+        {{move, s, QStringLiteral("/opt/.app")}, false},
+        {{move, s, QStringLiteral("/opt/.Quill.app")}, false},
+        {{move, s, QStringLiteral("/opt/Qu\nill.app")}, false},
+        {{move, QStringLiteral("/"), d}, false},
+        {{move, d, d}, false},
+        {{move, QString(), d}, false},
+    };
+    for (const auto& item : cases)
+        EXPECT_EQ(ZQUpdatePrivilegedMove::parseArguments(item.arguments).has_value(), item.accepted)
+            << item.arguments.join(u' ').toStdString();
+
+    // The program refuses each of those, and a well-formed one that pkexec did not start, before it
+    // answers "ready" or touches anything.
+    const QString helper =
+        QStringLiteral(QMO_BUILD_DIR "/update-installer/privileged/ZQUpdatePrivilegedHelper");
+    for (const auto& item : cases) {
+        for (const char* invokingUser : {"1000", static_cast<const char*>(nullptr), "01000"}) {
+            // A refused line with a good invoking user; a good line only with a missing or bad one.
+            const bool goodUser = invokingUser && QByteArray(invokingUser) == "1000";
+            if (item.accepted == goodUser)
+                continue;
+            QProcess process;
+            QProcessEnvironment environment;
+            if (invokingUser)
+                environment.insert(QStringLiteral("PKEXEC_UID"), QString::fromLatin1(invokingUser));
+            process.setProcessEnvironment(environment);
+            process.start(helper, item.arguments);
+            ASSERT_TRUE(process.waitForFinished(30000));
+            EXPECT_EQ(process.exitCode(), 2) << item.arguments.join(u' ').toStdString();
+            EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+        }
     }
 }

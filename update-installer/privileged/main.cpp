@@ -3,10 +3,14 @@
 // where the names may only be DISPLAY, WAYLAND_DISPLAY and XAUTHORITY (the session to relaunch in).
 // It answers "ready" on its standard output, waits for the application to end, installs the update
 // (ZQUpdatePrivilegedSwap) and relaunches the application as the user who asked, never as root.
+// Or: ZQUpdatePrivilegedHelper --move <running bundle> <destination bundle>, which answers "ready",
+// copies the bundle into the system Applications folder (ZQUpdatePrivilegedMove) and ends with status 0
+// when it is in place, 1 when not; nothing is relaunched or run.
 
 #include "platform/core/Bundle.h"
 #include "update-installer/ZQUpdateInstallerArguments.h"
 #include "update-installer/ZQUpdateProcessWatch.h"
+#include "update-installer/privileged/ZQUpdatePrivilegedMove.h"
 #include "update-installer/privileged/ZQUpdatePrivilegedSwap.h"
 
 #include <QFileInfo>
@@ -104,6 +108,31 @@ std::optional<uid_t> invokingUser()
     return uid_t(*value);
 }
 
+// The caller reads this one line; nothing else reaches it.
+void answerReady()
+{
+    // The application stops reading once it has the answer.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    if (const int null = open("/dev/null", O_WRONLY); null >= 0)
+        dup2(null, STDOUT_FILENO);
+}
+
+int moveIntoApplications(const QStringList& arguments)
+{
+    const std::optional<ZQUpdatePrivilegedMove::Request> request =
+        ZQUpdatePrivilegedMove::parseArguments(arguments.mid(1));
+    if (geteuid() != 0 || !invokingUser() || !request) {
+        logLine(QStringLiteral("ZQUpdatePrivilegedHelper: refused its command line"));
+        return 2;
+    }
+    answerReady();
+    const ZQUpdatePrivilegedMove move(QStringLiteral(ZQUPDATE_SYSTEM_APPLICATIONS_FOLDER), logLine,
+                                      ZQUpdatePrivilegedSwap::checkRootOnlyFolder);
+    return move.move(request->source, request->destination) ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -112,6 +141,8 @@ int main(int argc, char** argv)
     QStringList arguments;
     for (int index = 0; index < argc; ++index)
         arguments.append(QString::fromLocal8Bit(argv[index]));
+    if (arguments.size() > 1 && arguments.at(1) == ZQUpdatePrivilegedMove::Option)
+        return moveIntoApplications(arguments);
     const std::optional<uid_t> uid = invokingUser();
     const std::optional<pid_t> pid = arguments.size() >= 4
                                          ? ZQUpdateInstallerArguments::parseProcessIdentifier(arguments.at(1))
@@ -121,12 +152,7 @@ int main(int argc, char** argv)
         logLine(QStringLiteral("ZQUpdatePrivilegedHelper: refused its command line"));
         return 2;
     }
-    // The application stops reading once it has the answer.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::fputs("ready\n", stdout);
-    std::fflush(stdout);
-    if (const int null = open("/dev/null", O_WRONLY); null >= 0)
-        dup2(null, STDOUT_FILENO);
+    answerReady();
     const ZQUpdateProcessWatch watch(*pid);
     while (!watch.hasExited())
         sleep(1);

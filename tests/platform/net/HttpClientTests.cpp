@@ -4,8 +4,10 @@
 #include "tests/support/HttpsTestServer.h"
 #include "tests/support/MainQueue.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <optional>
@@ -275,4 +277,18 @@ TEST(HttpClient, SuggestedFilenamesArePlainNames)
                           {"attachment; filename=\"..\"", "download"}};
     for (const Case& c : cases)
         EXPECT_EQ(HttpClient::suggestedFilename(c.disposition, url), c.name) << c.disposition.toStdString();
+}
+
+// A TLS connection still open when the application object goes must not reach Qt's TLS backend after
+// the application is gone (which warns "QObject::connect(...): invalid nullptr parameter" at exit).
+TEST(HttpClient, ItsConnectionsCloseBeforeTheApplicationIsGone)
+{
+    QProcess child;
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=HttpClientTest.AnswersKeepStatusTypeAndBodyApartFromErrors")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray errors = child.readAllStandardError();
+    EXPECT_EQ(child.exitCode(), 0) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("invalid nullptr parameter")) << errors.toStdString();
 }

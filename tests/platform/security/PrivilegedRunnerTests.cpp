@@ -71,3 +71,20 @@ TEST(PrivilegedRunner, WaitsForTheHelpersReadyLine)
     PrivilegedRunner failing(QStringLiteral("/usr/bin/false"), QStringLiteral("/usr/bin/env"));
     EXPECT_FALSE(failing.launch({}).ok());
 }
+
+// run() waits for the helper's end and answers its exit status; no "ready" is still a failure.
+TEST(PrivilegedRunner, RunsTheHelperToItsEnd)
+{
+    PrivilegedRunner shell(QStringLiteral("/usr/bin/dash"), QStringLiteral("/usr/bin/env"));
+    if (!shell.isAvailable())
+        GTEST_SKIP() << "/usr/bin/dash and /usr/bin/env are not root's alone here";
+    const Result<int> moved = shell.run({QStringLiteral("-c"), QStringLiteral("echo ready; exit 0")});
+    ASSERT_TRUE(moved.ok());
+    EXPECT_EQ(*moved, 0);
+    const Result<int> refused = shell.run({QStringLiteral("-c"), QStringLiteral("echo ready; exit 3")});
+    ASSERT_TRUE(refused.ok());
+    EXPECT_EQ(*refused, 3);
+    EXPECT_FALSE(shell.run({QStringLiteral("-c"), QStringLiteral("exit 126")}).ok());
+    PrivilegedRunner missing(QStringLiteral("/usr/bin/env"), QStringLiteral("/nonexistent/pkexec"));
+    EXPECT_FALSE(missing.run({}).ok());
+}
