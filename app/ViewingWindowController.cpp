@@ -95,8 +95,12 @@ void ViewingWindowController::saveRecording()
     panel.setNameFieldStringValue(QFileInfo(m_model.movieURL().toLocalFile()).completeBaseName());
     m_presenters.savePanels->beginSheetModal(panel, m_window.get(),
                                              [self = QPointer(this)](int response, const QUrl& url) {
-                                                 if (self && response == ModalResponse::OK && !url.isEmpty())
+                                                 if (!self)
+                                                     return;
+                                                 if (response == ModalResponse::OK && !url.isEmpty())
                                                      self->startSaving(url);
+                                                 else
+                                                     self->answerCloseRequest(false);
                                              });
 }
 
@@ -105,6 +109,7 @@ void ViewingWindowController::startSaving(const QUrl& destination)
     const Result<QUrl> partial = m_model.beginSave(destination);
     if (!partial) {
         m_presenters.errors->presentError(partial.error(), m_window.get());
+        answerCloseRequest(false);
         return;
     }
     auto made = TranscodingSession::create(m_model.configuration().value_or(SessionConfiguration{}),
@@ -112,6 +117,7 @@ void ViewingWindowController::startSaving(const QUrl& destination)
     if (!made) {
         const auto error = m_model.finishSave(ViewingWindowModel::SaveResult::failed, made.error());
         m_presenters.errors->presentError(error.value_or(made.error()), m_window.get());
+        answerCloseRequest(false);
         return;
     }
     m_transcodingSession = made.value();
@@ -132,10 +138,16 @@ void ViewingWindowController::savingDidFinish()
     const auto error = m_model.finishSave(result, exporting ? exporting->error() : std::nullopt);
     if (error) {
         m_presenters.errors->presentError(*error, m_window.get());
+        answerCloseRequest(false);
         return;
     }
-    if (result == ViewingWindowModel::SaveResult::completed)
-        showMovieInTitle(false);
+    if (result != ViewingWindowModel::SaveResult::completed) {
+        answerCloseRequest(false);
+        return;
+    }
+    showMovieInTitle(false);
+    if (m_closeRequest)
+        m_window->close(); // saved: the window that was asked to close now may
 }
 
 void ViewingWindowController::deleteRecording()
@@ -176,13 +188,28 @@ void ViewingWindowController::confirmCloseUnsaved()
             self->saveRecording();
         else if (answer == ModalResponse::AlertThirdButton)
             self->deleteRecording();
+        else
+            self->answerCloseRequest(false);
     });
+}
+
+void ViewingWindowController::requestClose(std::function<void(bool closed)> completion)
+{
+    m_closeRequest = std::move(completion);
+    m_window->close();
+}
+
+void ViewingWindowController::answerCloseRequest(bool closed)
+{
+    if (auto completion = std::exchange(m_closeRequest, nullptr))
+        completion(closed);
 }
 
 void ViewingWindowController::windowWillClose()
 {
     if (m_player)
         m_player->pause();
+    answerCloseRequest(true);
     QMetaObject::invokeMethod(
         this,
         [this] {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ClosableWindow.h"
 #include "app/ViewingWindowModel.h"
 
 #include <QObject>
@@ -27,7 +28,7 @@ class ViewingWindowController;
 // the recording.
 //
 // Threads: main thread only; the save's completion and the window-will-close handler run there.
-class ViewingWindowController : public QObject {
+class ViewingWindowController : public QObject, public ClosableWindow {
     Q_OBJECT
 public:
     using Status = ViewingWindowModel::Status;
@@ -59,6 +60,9 @@ public:
     void setWindowWillCloseHandler(std::function<void(ViewingWindowController&)> handler);
 
     bool windowShouldClose();
+    // Closes the window, asking about an unsaved recording first; it closes once that was saved or
+    // deleted, and not after Cancel, a cancelled save panel or a failed save.
+    void requestClose(std::function<void(bool closed)> completion) override;
     void windowWillStartLiveResize();
 
 public slots:
@@ -75,6 +79,7 @@ private:
     void savingDidFinish();
     void confirmCloseUnsaved();
     void showMovieInTitle(bool edited);
+    void answerCloseRequest(bool closed);
 
     Presenters m_presenters;
     std::unique_ptr<QWidget> m_window;
@@ -84,4 +89,5 @@ private:
     std::shared_ptr<TranscodingSession> m_transcodingSession;
     std::function<void(ViewingWindowController&)> m_windowWillClose;
     bool m_closing = false;
+    std::function<void(bool)> m_closeRequest;
 };

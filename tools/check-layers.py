@@ -38,7 +38,7 @@ ALLOWED = {
     "tests/support": PLATFORM,
     # The fuzz targets drive the readers of every layer that reads outside input.
     "tests/fuzz": BELOW_APPLICATION + ["update", "recording"],
-    "bench": BELOW_APPLICATION + ["update", "foundation", "recording", "tests/support"],
+    "bench": BELOW_APPLICATION + ["update", "foundation", "recording", "app", "tests/support"],
 }
 
 # Test folders with rows of their own instead of their module's.

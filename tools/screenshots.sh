@@ -9,16 +9,16 @@ build=${2:-$root/build}
 out=${1:-$(mktemp -d "${TMPDIR:-/tmp}/qmo-screenshots.XXXXXX")}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-programs=(tests/app/ViewingWindowTests tests/app/SessionPanelTests tests/loopback-postinstall/LoopbackPostInstallTests
-          tests/recording/systemaudio/PlaythroughPanelTests tests/update-installer/ZQUpdateInstallerTests
-          tests/update/TobrenixUpdateUiTests)
-cmake --build "$build" --target ViewingWindowTests SessionPanelTests LoopbackPostInstallTests PlaythroughPanelTests \
-    ZQUpdateInstallerTests TobrenixUpdateUiTests
+# Each test binary that draws windows, by its target and its path in the build folder.
+suites=(ViewingWindowTests:tests/app SessionPanelTests:tests/app PlaythroughPanelTests:tests/recording/systemaudio
+        LoopbackPostInstallTests:tests/loopback-postinstall TobrenixUpdateUiTests:tests/update
+        ZQUpdateInstallerTests:tests/update-installer EndToEndTests:tests/app)
+cmake --build "$build" --target "${suites[@]%%:*}"
 # The windows play sound: give them the tests' private sound server.
 bash "$root/tests/support/pulse-server.sh" start "$build/pulse-fixture"
 trap 'bash "$root/tests/support/pulse-server.sh" stop "$build/pulse-fixture"' EXIT
-for program in "${programs[@]}"; do
-    run=("$build/$program" --gtest_filter='Screenshots.*')
+for suite in "${suites[@]}"; do
+    run=("$build/${suite#*:}/${suite%%:*}" --gtest_filter='Screenshots.*')
     if command -v xvfb-run > /dev/null; then
         QT_QPA_PLATFORM=xcb QMO_SCREENSHOT_DIR="$out" GST_TRACERS= xvfb-run -a -s "-screen 0 1920x1080x24" "${run[@]}"
     else

@@ -1,0 +1,313 @@
+#include "app/AppDelegate.h"
+
+#include "app/ApplicationMenu.h"
+#include "app/PreferencesWindowController.h"
+#include "app/SessionControlling.h"
+#include "app/SessionLogging.h"
+#include "app/SessionWindowController.h"
+#include "app/UpdateControlling.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/Process.h"
+#include "platform/core/PropertyList.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/ui/ErrorPresenter.h"
+#include "platform/ui/Workspace.h"
+
+#include <QApplication>
+#include <QLayout>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QWidget>
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+
+const QString contactPageKey = QStringLiteral("contactPageURL");
+
+const QStringList& delegateActions()
+{
+    static const QStringList actions{QStringLiteral("newSession:"), QStringLiteral("showPreferences:"),
+                                     QStringLiteral("checkForUpdates:"), QStringLiteral("showHelp:"),
+                                     QStringLiteral("terminate:")};
+    return actions;
+}
+
+} // namespace
+
+void launchAudioHelper(const Bundle& bundle)
+{
+    const auto path = bundle.pathForResource(QStringLiteral("qmaudiobuddy"), QString());
+    if (!path)
+        return;
+    // Not waited for and not stopped: it outlives us to put the sound output back after a crash.
+    Process helper(*path, {QString::number(::getpid())});
+    if (const Status launched = helper.launch(); !launched)
+        qCInfo(lcSession) << "The audio companion did not start:" << launched.error().localizedDescription();
+}
+
+void registerBundledDefaults(const Bundle& bundle, UserDefaults& defaults,
+                             const std::function<void(QVariantMap&)>& addUpdaterDefaults)
+{
+    QVariantMap registered;
+    if (const auto path = bundle.pathForResource(QStringLiteral("Defaults"), QStringLiteral("plist"))) {
+        const Result<QVariant> read = PropertyList::readFile(*path);
+        if (read && read.value().typeId() == QMetaType::QVariantMap)
+            registered = read.value().toMap();
+        else
+            qCWarning(lcSession) << "The bundle's Defaults.plist is not a dictionary; it is left out";
+    }
+    if (addUpdaterDefaults)
+        addUpdaterDefaults(registered);
+    defaults.registerDefaults(registered);
+}
+
+AppDelegate::AppDelegate(Services services)
+    : m_services(std::move(services))
+    , m_session(m_services.makeSession())
+    , m_model({[this](std::function<void(bool)> completion) {
+                   return m_sessionWindowController->confirmCloseWhileRecording(std::move(completion));
+               },
+               [this] {
+                   if (m_services.stopSystemAudio)
+                       m_services.stopSystemAudio();
+               },
+               [this] {
+                   if (m_services.exit)
+                       m_services.exit();
+               }})
+{
+    m_sessionWindowController = std::make_unique<SessionWindowController>(SessionWindowController::Services{
+        m_session.get(), this, m_services.alerts, m_services.loopback, m_services.authorization,
+        m_services.defaults, m_services.clock,
+        [this](QMainWindow* window) {
+            installApplicationMenu(window, m_sessionWindowController.get(), true);
+        },
+        m_services.preview ? m_services.preview(*m_session) : nullptr, m_services.bundle});
+    connect(m_sessionWindowController.get(), &SessionWindowController::windowDidClose, this,
+            &AppDelegate::windowDidClose);
+}
+
+AppDelegate::~AppDelegate()
+{
+    // Every way out runs the will-terminate work once, the end of main() too.
+    m_model.applicationWillTerminate();
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    if (std::exchange(m_launched, true))
+        return;
+    finishLaunching();
+}
+
+void AppDelegate::finishLaunching()
+{
+    launchAudioHelper(*m_services.bundle);
+    registerBundledDefaults(*m_services.bundle, *m_services.defaults, m_services.addUpdaterDefaults);
+    if (m_services.makeUpdateController)
+        m_updateController = m_services.makeUpdateController(*this);
+    showSessionWindowIfAllowed();
+}
+
+void AppDelegate::showSessionWindowIfAllowed()
+{
+    const bool now = m_sessionWindowController->confirmCloseWhileRecording([this](bool allowed) {
+        if (allowed)
+            m_sessionWindowController->showWindow();
+    });
+    if (now)
+        m_sessionWindowController->showWindow();
+}
+
+void AppDelegate::requestTermination()
+{
+    m_model.requestTermination();
+}
+
+void AppDelegate::askToTerminate(std::function<void(bool mayTerminate)> reply)
+{
+    if (m_sessionWindowController->confirmCloseWhileRecording(reply))
+        reply(true);
+}
+
+bool AppDelegate::mayTerminateNow() const
+{
+    return m_sessionWindowController->status() == SessionWindowModel::Status::setup;
+}
+
+void AppDelegate::terminate()
+{
+    m_model.terminateNow();
+}
+
+AppDelegateModel::TerminateReply AppDelegate::applicationShouldTerminate()
+{
+    return m_model.applicationShouldTerminate();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    m_model.applicationWillTerminate();
+}
+
+void AppDelegate::activate()
+{
+    QWidget* front = QApplication::activeWindow();
+    if (front && !front->isVisible())
+        front = nullptr;
+    if (!front && m_sessionWindowController->isWindowVisible())
+        front = m_sessionWindowController->window();
+    for (auto it = m_viewingWindows.rbegin(); !front && it != m_viewingWindows.rend(); ++it)
+        if ((*it)->window()->isVisible())
+            front = (*it)->window();
+    if (!front) {
+        newSession();
+        return;
+    }
+    front->raise();
+    front->activateWindow();
+}
+
+void AppDelegate::newSession()
+{
+    showSessionWindowIfAllowed();
+}
+
+void AppDelegate::showPreferences()
+{
+    if (!m_preferences && m_services.makePreferences) {
+        m_preferences = m_services.makePreferences();
+        if (m_preferences)
+            installApplicationMenu(m_preferences->window(), nullptr, false);
+    }
+    if (m_preferences)
+        m_preferences->showWindow();
+}
+
+void AppDelegate::checkForUpdates()
+{
+    if (m_updateController)
+        m_updateController->checkForUpdate(true);
+    else
+        qCInfo(lcSession) << "No update controller in this build; nothing is checked";
+}
+
+void AppDelegate::showHelp()
+{
+    const auto address = m_services.defaults->string(contactPageKey);
+    if (!address)
+        return;
+    if (const Status opened = Workspace::openURL(QUrl(*address)); !opened)
+        qCInfo(lcSession) << "The contact page did not open:" << opened.error().localizedDescription();
+}
+
+void AppDelegate::openViewingWindow(const QUrl& movieURL, const SessionConfiguration& configuration,
+                                    const QSize& contentSize, bool keepFrame,
+                                    const std::optional<Error>& error)
+{
+    auto controller = std::make_unique<ViewingWindowController>(m_services.viewingPresenters);
+    ViewingWindowController* viewing = controller.get();
+    m_viewingWindows.push_back(std::move(controller));
+    installApplicationMenu(viewing->window(), nullptr, false);
+    viewing->setWindowWillCloseHandler(
+        [this](ViewingWindowController& closed) { viewingWindowWillClose(closed); });
+    viewing->configure(movieURL, configuration);
+    QWidget* window = viewing->window();
+    // Shown first: the menu bar has its real height only on screen, and the content is what it leaves.
+    window->show();
+    if (!keepFrame) {
+        window->resize(contentSize);
+        if (QLayout* layout = window->layout(); layout && layout->menuBar()) {
+            layout->activate();
+            window->resize(contentSize + QSize(0, layout->menuBar()->geometry().height()));
+        }
+        if (m_sessionWindowController->isWindowVisible()) {
+            window->move(m_sessionWindowController->window()->frameGeometry().topLeft() + QPoint(20, 20));
+        } else if (const QScreen* screen = QApplication::primaryScreen()) {
+            QRect frame(QPoint(), window->frameGeometry().size());
+            frame.moveCenter(screen->availableGeometry().center());
+            window->move(frame.topLeft());
+        }
+    }
+    window->raise();
+    window->activateWindow();
+    m_model.viewingWindowOpened(viewing);
+    if (error)
+        m_services.viewingPresenters.errors->presentError(*error, window);
+}
+
+void AppDelegate::viewingWindowWillClose(ViewingWindowController& controller)
+{
+    m_model.viewingWindowClosed(&controller);
+    const auto found = std::find_if(m_viewingWindows.begin(), m_viewingWindows.end(),
+                                    [&](const auto& entry) { return entry.get() == &controller; });
+    if (found == m_viewingWindows.end())
+        return;
+    // Released after this call, as the controller is still on the stack.
+    found->release()->deleteLater();
+    m_viewingWindows.erase(found);
+    windowDidClose();
+}
+
+bool AppDelegate::anyWindowIsVisible() const
+{
+    const auto widgets = QApplication::topLevelWidgets();
+    return std::any_of(widgets.begin(), widgets.end(), [](const QWidget* widget) {
+        return widget->isVisible() && widget->windowType() == Qt::Window;
+    });
+}
+
+void AppDelegate::windowDidClose()
+{
+    // Closing the last window is a quit request, which asks about a recording under way.
+    if (!anyWindowIsVisible() && !m_model.isTerminationPending() && !m_model.hasTerminated())
+        requestTermination();
+}
+
+bool AppDelegate::respondsToAction(const QString& action) const
+{
+    return delegateActions().contains(action);
+}
+
+ActionResponder::Validation AppDelegate::validateUserInterfaceItem(const QString& action, bool) const
+{
+    if (action == QLatin1String("newSession:")) {
+        const bool visible = m_sessionWindowController->isWindowVisible();
+        return {!visible || m_sessionWindowController->status() != SessionWindowModel::Status::setup,
+                std::nullopt};
+    }
+    return {respondsToAction(action), std::nullopt};
+}
+
+void AppDelegate::performAction(const QString& action)
+{
+    if (action == QLatin1String("newSession:"))
+        newSession();
+    else if (action == QLatin1String("showPreferences:"))
+        showPreferences();
+    else if (action == QLatin1String("checkForUpdates:"))
+        checkForUpdates();
+    else if (action == QLatin1String("showHelp:"))
+        showHelp();
+    else if (action == QLatin1String("terminate:"))
+        requestTermination();
+}
+
+void AppDelegate::installApplicationMenu(QWidget* window, ActionResponder* first, bool withRecordingMenu)
+{
+    QList<ActionResponder*> chain;
+    if (first)
+        chain.append(first);
+    chain.append(this);
+    if (auto* mainWindow = qobject_cast<QMainWindow*>(window)) {
+        new ApplicationMenu(mainWindow->menuBar(), chain, withRecordingMenu);
+        return;
+    }
+    auto* menuBar = new QMenuBar(window);
+    new ApplicationMenu(menuBar, chain, withRecordingMenu);
+    if (window->layout())
+        window->layout()->setMenuBar(menuBar);
+}

@@ -1,0 +1,56 @@
+#include "app/ApplicationMain.h"
+
+#include "app/AppDelegate.h"
+#include "app/ApplicationServices.h"
+#include "app/RunningInstance.h"
+#include "app/UnixSignalWatcher.h"
+#include "platform/core/Bundle.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+bool hasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+} // namespace
+
+int applicationMain(int argc, char* argv[])
+{
+    if (!hasDisplay()) {
+        std::fputs("Quillmote Orvanta needs a display: no DISPLAY or WAYLAND_DISPLAY is set.\n"
+                   "Run it on a desktop, or under a virtual display: xvfb-run -a <this program>\n",
+                   stderr);
+        return 1;
+    }
+    QApplication::setOrganizationName(QStringLiteral("Tobrenix"));
+    QApplication::setApplicationName(QStringLiteral("Quillmote Orvanta"));
+    QApplication::setDesktopFileName(QStringLiteral("com.tobrenix.quillmote"));
+    QApplication application(argc, argv);
+    // Closing the last window is a quit request that asks about a recording first.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    RunningInstance instance(platform::Bundle::main().bundlePath());
+    if (instance.activateRunningInstance())
+        return 0;
+    instance.listen();
+
+    ApplicationServices services([] { QCoreApplication::exit(0); });
+    AppDelegate delegate(services.services());
+    QObject::connect(&instance, &RunningInstance::activationRequested, &delegate, &AppDelegate::activate);
+    UnixSignalWatcher signalWatcher({SIGTERM, SIGINT});
+    QObject::connect(&signalWatcher, &UnixSignalWatcher::signalReceived, &delegate,
+                     [&delegate](int) { delegate.requestTermination(); });
+    // A quit that does not come our way (the session manager's) still runs the will-terminate work once.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
+                     [&delegate] { delegate.applicationWillTerminate(); });
+    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+    QApplication::exec();
+    return 0;
+}

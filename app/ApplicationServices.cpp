@@ -1,0 +1,56 @@
+#include "app/ApplicationServices.h"
+
+#include "app/DeviceAccessAuthorization.h"
+#include "app/MonitorDeviceSource.h"
+#include "app/PreferencesWindowController.h"
+#include "app/SessionControllerAdapter.h"
+#include "app/SystemAudioInstallOffer.h"
+#include "app/SystemAudioLoopbackDriver.h"
+#include "app/UpdateControllerAdapter.h"
+#include "app/update/QMUpdateController.h"
+#include "app/update/QMUpdaterDefaults.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/HostClock.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/ui/AlertPresenter.h"
+#include "recording/SessionController.h"
+#include "recording/systemaudio/SystemAudio.h"
+
+ApplicationServices::ApplicationServices(std::function<void()> exit)
+    : m_exit(std::move(exit))
+    , m_installOffer(std::make_unique<SystemAudioInstallOffer>())
+    , m_authorization(std::make_unique<DeviceAccessAuthorization>())
+{}
+
+ApplicationServices::~ApplicationServices() = default;
+
+AppDelegate::Services ApplicationServices::services() const
+{
+    auto defaults = platform::UserDefaults::standard();
+    return {
+        [] { return std::make_unique<SessionControllerAdapter>(std::make_unique<SessionController>()); },
+        &platform::AlertPresenter::standard(),
+        ViewingWindowController::Presenters::standard(),
+        m_installOffer.get(),
+        [](SessionControlling& session) {
+            return &static_cast<SessionControllerAdapter&>(session).preview();
+        },
+        m_authorization.get(),
+        defaults,
+        &platform::HostClock::system(),
+        &platform::Bundle::main(),
+        [](ZQUpdateAppTermination& termination) -> std::unique_ptr<UpdateControlling> {
+            QMUpdateController::Environment environment;
+            environment.termination = &termination;
+            return std::make_unique<UpdateControllerAdapter>(QMUpdateController::create(environment));
+        },
+        addUpdaterDefaults,
+        [defaults] {
+            return std::make_unique<PreferencesWindowController>(
+                defaults, MonitorDeviceSource::standard(), std::make_shared<SystemAudioLoopbackDriver>());
+        },
+        // Puts the user's output device back before the process ends.
+        [] { SystemAudio::shared().stopRecordingSystemAudioAtTermination(); },
+        m_exit,
+    };
+}

@@ -1,0 +1,3 @@
+#include "app/SessionLogging.h"
+
+Q_LOGGING_CATEGORY(lcSession, "qmo.app.session")

@@ -1,0 +1,7 @@
+// The executable of the application's bundle.
+#include "app/ApplicationMain.h"
+
+int main(int argc, char* argv[])
+{
+    return applicationMain(argc, argv);
+}

@@ -1,0 +1,50 @@
+#include "app/DeviceAccessAuthorization.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+using Status = CaptureAuthorization::Status;
+using MediaType = CaptureAuthorization::MediaType;
+
+void touch(const QString& path, QFile::Permissions permissions)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(QFile::setPermissions(path, permissions));
+}
+
+TEST(DeviceAccessAuthorization, DeniedOnlyWhenDevicesExistAndNoneCanBeOpened)
+{
+    QTemporaryDir dev;
+    ASSERT_TRUE(QDir(dev.path()).mkpath("snd"));
+    DeviceAccessAuthorization authorization(dev.path());
+    // No devices at all: nothing to be denied (a sound server opens the cards for the user).
+    EXPECT_EQ(authorization.authorizationStatus(MediaType::video), Status::authorized);
+    EXPECT_EQ(authorization.authorizationStatus(MediaType::audio), Status::authorized);
+
+    touch(dev.filePath("video0"), QFile::ReadOwner | QFile::WriteOwner);
+    touch(dev.filePath("snd/pcmC0D0p"), {}); // a playback node says nothing about recording
+    touch(dev.filePath("snd/pcmC0D0c"), QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(authorization.deviceNodes(MediaType::video), QStringList{dev.filePath("video0")});
+    EXPECT_EQ(authorization.deviceNodes(MediaType::audio), QStringList{dev.filePath("snd/pcmC0D0c")});
+    EXPECT_EQ(authorization.authorizationStatus(MediaType::video), Status::authorized);
+    bool granted = false;
+    authorization.requestAccess(MediaType::audio, [&](bool answer) { granted = answer; });
+    EXPECT_TRUE(granted);
+
+    touch(dev.filePath("video1"), {});
+    EXPECT_EQ(authorization.authorizationStatus(MediaType::video), Status::authorized) << "one node opens";
+    ASSERT_TRUE(QFile::setPermissions(dev.filePath("video0"), {}));
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may open every node; the denied case needs an ordinary user";
+    EXPECT_EQ(authorization.authorizationStatus(MediaType::video), Status::denied);
+    EXPECT_EQ(authorization.authorizationStatus(MediaType::audio), Status::authorized);
+}
+
+} // namespace

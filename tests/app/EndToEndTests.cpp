@@ -1,0 +1,389 @@
+// The whole application in one process: the real delegate, session window, recording engine and viewing
+// window, with the test camera and the microphones of a private sound server. The sheets are answered
+// by the test in place of the user.
+#include "AppTestSupport.h"
+#include "SessionTestFakes.h"
+#include "app/AppDelegate.h"
+#include "app/ApplicationServices.h"
+#include "app/RunningInstance.h"
+#include "app/SessionControlling.h"
+#include "app/SessionOutputInfoPanel.h"
+#include "app/SessionWindowController.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/media/UrlAsset.h"
+#include "platform/ui/ModalResponse.h"
+#include "platform/ui/Player.h"
+#include "recording/RecordingClock.h"
+#include "tests/support/PulseTestServer.h"
+#include "tests/support/TestCameraProvider.h"
+#include "tests/support/TestMovie.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QMainWindow>
+#include <QMenu>
+#include <QProcess>
+#include <QSlider>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace apptest;
+using namespace std::chrono_literals;
+using platform::ModalResponse;
+using qmotest::PulseTestServer;
+using Status = SessionWindowModel::Status;
+
+namespace {
+
+const QString bundlePath = QStringLiteral(QMO_BUILD_DIR "/Quillmote Orvanta.app");
+
+class EndToEndTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        qmotest::TestCameraProvider::registerProvider();
+        // A server of each test process's own: the cases run in parallel.
+        const QString folder =
+            QStringLiteral(QMO_BUILD_DIR "/e2e-%1").arg(QCoreApplication::applicationPid());
+        sound = PulseTestServer::startPrivate(folder).release();
+        ASSERT_TRUE(sound && sound->isRunning());
+        sound->useForThisProcess();
+    }
+    static void TearDownTestSuite()
+    {
+        delete sound;
+        sound = nullptr;
+    }
+
+    void SetUp() override
+    {
+        qputenv("XDG_CACHE_HOME", folder.filePath("cache").toUtf8()); // the temporary movies
+        defaults = std::make_shared<platform::UserDefaults>(folder.filePath("defaults.conf"));
+        bundle = std::make_unique<platform::Bundle>(bundlePath);
+        ASSERT_TRUE(bundle->infoDictionary().contains("CFBundleIdentifier")) << "build the bundle first";
+        makeDelegate();
+    }
+
+    void TearDown() override
+    {
+        delegate.reset();
+        drainMainQueue();
+    }
+
+    void makeDelegate()
+    {
+        delegate.reset();
+        services = std::make_unique<ApplicationServices>([this] { ++exits; });
+        AppDelegate::Services made = services->services();
+        made.alerts = &alerts;
+        made.viewingPresenters = {&viewingAlerts, &viewingErrors, &savePanels};
+        made.defaults = defaults;
+        made.bundle = bundle.get();
+        made.makeUpdateController = {}; // no update server here
+        delegate = std::make_unique<AppDelegate>(std::move(made));
+        defaults->setValue("countdownSeconds", 1); // read when the window loads
+        delegate->applicationDidFinishLaunching();
+        ASSERT_TRUE(window().isWindowVisible());
+    }
+
+    SessionWindowController& window() { return delegate->sessionWindowController(); }
+    SessionControlling& session() { return delegate->session(); }
+
+    // Opens a device menu as the user would and picks the item with that title.
+    void choose(QMenu* menu, const QString& title)
+    {
+        emit menu->aboutToShow();
+        for (QAction* action : menu->actions())
+            if (action->text() == title) {
+                action->trigger();
+                return;
+            }
+        FAIL() << "no item " << title.toStdString() << " in the menu";
+    }
+
+    void chooseDevices()
+    {
+        const auto configuration = session().configuration();
+        ASSERT_TRUE(configuration);
+        if (configuration->cameraDeviceUID != qmotest::TestCameraProvider::DefaultCameraID)
+            choose(window().menuCameras(), qmotest::TestCameraProvider::DefaultCameraName);
+        if (session().configuration()->audioDeviceConfigs.isEmpty())
+            choose(window().menuMicrophones(), "Test Microphone");
+        EXPECT_EQ(session().configuration()->cameraDeviceUID, qmotest::TestCameraProvider::DefaultCameraID);
+        ASSERT_EQ(session().configuration()->audioDeviceConfigs.size(), 1);
+        EXPECT_EQ(session().configuration()->audioDeviceConfigs[0].deviceUID,
+                  PulseTestServer::MicrophoneSource);
+        if (session().configuration()->resolution != SessionConfiguration::VideoResolution::hd720) {
+            // 720p through the output sheet, so that a loaded machine keeps up with the encoder.
+            window().performAction("showOutputInfo:");
+            auto* panel = window().window()->findChild<SessionOutputInfoPanel*>();
+            ASSERT_NE(panel, nullptr);
+            panel->videoPopup()->setCurrentIndex(int(SessionConfiguration::VideoResolution::hd720));
+            panel->ok();
+            ASSERT_TRUE(waitUntil([&] {
+                return session().configuration()->resolution == SessionConfiguration::VideoResolution::hd720;
+            }));
+        }
+        ASSERT_TRUE(waitUntil([&] { return session().videoDimensions().width() > 0; }));
+    }
+
+    QToolButton* recordButton()
+    {
+        return window().window()->findChild<QToolButton*>("toolbarStatusRecordingButton");
+    }
+    QToolButton* pauseButton()
+    {
+        return window().window()->findChild<QToolButton*>("toolbarPauseResumeButton");
+    }
+
+    double recordedSeconds()
+    {
+        RecordingClock& clock = session().recordingClock();
+        const auto now = platform::HostClock::system().now();
+        return clock.syncLock.withLock([&] { return clock.state(now).time.seconds(); });
+    }
+
+    void reach(Status status)
+    {
+        defaults->setValue("showCountdownBeforeRecording", status == Status::countingDown);
+        if (status == Status::setup)
+            return;
+        recordButton()->click();
+        if (status == Status::countingDown) {
+            ASSERT_EQ(window().status(), Status::countingDown);
+            return;
+        }
+        ASSERT_TRUE(waitUntil([&] { return recordedSeconds() > 0.3; }));
+        if (status == Status::stopping)
+            recordButton()->click();
+        ASSERT_EQ(window().status(), status);
+    }
+
+    static inline PulseTestServer* sound = nullptr;
+    QTemporaryDir folder;
+    std::shared_ptr<platform::UserDefaults> defaults;
+    std::unique_ptr<platform::Bundle> bundle;
+    sessiontest::QueuedAlerts alerts;
+    FakeAlerts viewingAlerts;
+    FakeErrors viewingErrors;
+    FakeSavePanels savePanels;
+    int exits = 0;
+    std::unique_ptr<ApplicationServices> services;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST_F(EndToEndTest, RecordWithCountdownPauseResumeStopAndSave)
+{
+    chooseDevices();
+    ASSERT_TRUE(PulseTestServer::writeToneWav(folder.filePath("tone.wav"), 440, 30));
+    auto tone = sound->startPlaying(folder.filePath("tone.wav"));
+    // The sound server's sources start delivering up to 1.4 s after they are opened.
+    ASSERT_TRUE(waitUntil([&] { return session().audioLevels().left > -100.0f; }, 30s));
+    defaults->setValue("showCountdownBeforeRecording", true);
+    recordButton()->click();
+    EXPECT_EQ(window().status(), Status::countingDown);
+    EXPECT_FALSE(recordButton()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return window().status() == Status::recording; }));
+    ASSERT_TRUE(waitUntil([&] { return recordedSeconds() >= 1.0; }));
+    pauseButton()->click();
+    const double atPause = recordedSeconds();
+    ASSERT_TRUE(waitUntil([&] {
+        return (platform::HostClock::system().now() - session().recordingClock().entries().back().hostTime) >
+               700ms;
+    }));
+    EXPECT_NEAR(recordedSeconds(), atPause, 0.001); // the clock stands still while paused
+    pauseButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return recordedSeconds() >= atPause + 1.0; }));
+    recordButton()->click();
+    EXPECT_EQ(window().status(), Status::stopping);
+    const RecordingClock::Entry stop = session().recordingClock().entries().back();
+    ASSERT_EQ(stop.action, RecordingClock::Action::stop);
+    const double recorded = stop.recordingTime.seconds();
+
+    ASSERT_TRUE(waitUntil([&] { return delegate->viewingWindows().size() == 1; }, 60s));
+    EXPECT_EQ(window().status(), Status::setup);
+    ViewingWindowController& viewing = *delegate->viewingWindows().front();
+    ASSERT_TRUE(viewingErrors.shown.isEmpty())
+        << viewingErrors.shown.front().localizedDescription().toStdString() << " "
+        << viewingErrors.shown.front().localizedFailureReason().toStdString();
+    const qmotest::ProbedMovie recording = qmotest::probeMovie(viewing.movieURL().toLocalFile());
+    EXPECT_NEAR(recording.durationSeconds, recorded, 1.0 / 30.0 + 1e-3) << "the temporary movie";
+    const QString saved = folder.filePath("Saved.mp4");
+    viewing.saveRecording();
+    ASSERT_TRUE(savePanels.answer);
+    savePanels.answer(ModalResponse::OK, QUrl::fromLocalFile(saved));
+    ASSERT_TRUE(
+        waitUntil([&] { return viewing.status() == ViewingWindowController::Status::isFinalized; }, 120s));
+    ASSERT_TRUE(viewingErrors.shown.isEmpty())
+        << viewingErrors.shown.front().localizedDescription().toStdString();
+
+    const qmotest::ProbedMovie movie = qmotest::probeMovie(saved);
+    ASSERT_TRUE(movie.ok);
+    ASSERT_EQ(movie.ofType("video").size(), 1u);
+    EXPECT_EQ(movie.ofType("video").front().codec, "h264");
+    ASSERT_EQ(movie.ofType("audio").size(), 1u);
+    EXPECT_NEAR(movie.durationSeconds, recorded, 1.0 / 30.0 + 1e-3);
+    const auto contents = platform::UrlAsset(QUrl::fromLocalFile(saved)).load(); // GStreamer's reading
+    ASSERT_TRUE(contents.ok());
+    EXPECT_EQ(contents.value().tracks.size(), 2);
+    EXPECT_NEAR(double(contents.value().durationNs) / 1e9, recorded, 1.0 / 30.0 + 1e-3);
+}
+
+// Quit in each status with each answer, on the real engine: Save keeps the application running until the
+// recording's viewing window has been dealt with, Delete removes the temporary movie and quits, Cancel
+// keeps everything.
+TEST_F(EndToEndTest, QuitTable)
+{
+    struct Case {
+        Status status;
+        int button;
+        bool quits;
+    };
+    const Case cases[] = {
+        {Status::setup, 0, true},
+        {Status::countingDown, ModalResponse::AlertFirstButton, false},
+        {Status::countingDown, ModalResponse::AlertSecondButton, false},
+        {Status::countingDown, ModalResponse::AlertThirdButton, true},
+        {Status::recording, ModalResponse::AlertFirstButton, true},
+        {Status::recording, ModalResponse::AlertSecondButton, false},
+        {Status::recording, ModalResponse::AlertThirdButton, true},
+        {Status::stopping, ModalResponse::AlertFirstButton, true},
+        {Status::stopping, ModalResponse::AlertSecondButton, false},
+        {Status::stopping, ModalResponse::AlertThirdButton, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << SessionWindowModel::statusName(c.status).toStdString() << " " << c.button);
+        alerts.sheets.clear();
+        viewingAlerts.answer = nullptr;
+        makeDelegate();
+        exits = 0;
+        chooseDevices();
+        reach(c.status);
+        const auto movie = session().movieURL();
+        delegate->requestTermination();
+        if (c.status != Status::setup) {
+            ASSERT_EQ(alerts.frontMessage(), "Do you want to keep this recording?");
+            alerts.answer(c.button);
+        }
+        const bool saved = c.button == ModalResponse::AlertFirstButton &&
+                           (c.status == Status::recording || c.status == Status::stopping);
+        if (saved) {
+            ASSERT_TRUE(waitUntil([&] { return delegate->viewingWindows().size() == 1; }, 60s));
+            EXPECT_EQ(exits, 0) << "quit before the kept recording was saved or deleted";
+            ASSERT_TRUE(viewingAlerts.answer);
+            viewingAlerts.answer(ModalResponse::AlertThirdButton);
+        }
+        EXPECT_EQ(exits, c.quits ? 1 : 0);
+        if (c.button == ModalResponse::AlertThirdButton && movie) {
+            EXPECT_FALSE(QFile::exists(movie->toLocalFile()));
+        }
+        if (c.status == Status::countingDown && !c.quits) {
+            // The countdown still runs to its end and starts the recording it was started for.
+            ASSERT_TRUE(waitUntil([&] { return window().status() == Status::recording; }));
+        }
+    }
+}
+
+// Every movement of the system-audio gain slider is a configuration change, each of which makes the
+// loopback device the default output again: the writes stay in order, so the last one wins, and turning
+// system audio off, or quitting, puts the user's output back.
+TEST_F(EndToEndTest, SystemAudioGainSliderKeepsTheOutputWritesInOrder)
+{
+    ASSERT_EQ(sound->defaultSinkName(), PulseTestServer::SpeakersSink);
+    choose(window().menuSystemAudio(), "Record System Audio");
+    ASSERT_TRUE(session().configuration()->systemAudio);
+    ASSERT_TRUE(waitUntil([&] { return sound->defaultSinkName() == PulseTestServer::LoopbackSink; }, 30s));
+    emit window().menuSystemAudio()->aboutToShow();
+    auto* slider = window().menuSystemAudio()->findChild<QSlider*>("changedSystemGain:");
+    ASSERT_NE(slider, nullptr);
+    for (int value = 0; value <= slider->maximum(); value += slider->maximum() / 20)
+        slider->setValue(value);
+    slider->setValue(slider->maximum() / 4);
+    EXPECT_FLOAT_EQ(session().configuration()->systemAudioInputGain, 0.25f);
+    drainMainQueue();
+    ASSERT_TRUE(waitUntil([&] { return sound->defaultSinkName() == PulseTestServer::LoopbackSink; }, 30s));
+    EXPECT_EQ(loadSessionConfiguration(*defaults, defaultConfigurationKey)->systemAudioInputGain, 0.25f);
+
+    choose(window().menuSystemAudio(), "Record System Audio"); // off again
+    ASSERT_TRUE(waitUntil([&] { return sound->defaultSinkName() == PulseTestServer::SpeakersSink; }, 30s));
+
+    choose(window().menuSystemAudio(), "Record System Audio");
+    ASSERT_TRUE(waitUntil([&] { return sound->defaultSinkName() == PulseTestServer::LoopbackSink; }, 30s));
+    delegate->requestTermination(); // nothing records: the application ends at once
+    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(sound->defaultSinkName(), PulseTestServer::SpeakersSink)
+        << "the output was not put back at the end";
+}
+
+// The session window in each status and a recording's viewing window, for tools/screenshots.sh.
+class Screenshots : public EndToEndTest {};
+
+TEST_F(Screenshots, SessionWindowInEachStatusAndAViewingWindow)
+{
+    const QString out = qEnvironmentVariable("QMO_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        GTEST_SKIP() << "QMO_SCREENSHOT_DIR is not set";
+    const auto save = [&](QWidget* widget, const QString& name) {
+        EXPECT_TRUE(widget->grab().save(QDir(out).filePath(name + ".png")));
+    };
+    chooseDevices();
+    const auto after = [](std::chrono::milliseconds wait) {
+        const auto start = platform::HostClock::system().now();
+        return [start, wait] { return platform::HostClock::system().now() - start >= wait; };
+    };
+    ASSERT_TRUE(waitUntil([&] { return !window().canvasSize().isEmpty(); }));
+    save(window().window(), "SessionWindowSetup");
+    defaults->setValue("showCountdownBeforeRecording", true);
+    recordButton()->click();
+    ASSERT_TRUE(waitUntil(after(1600ms))); // the overlay's number shows a second after the start
+    save(window().window(), "SessionWindowCountingDown");
+    ASSERT_TRUE(waitUntil([&] { return window().status() == Status::recording; }));
+    ASSERT_TRUE(waitUntil([&] { return recordedSeconds() >= 1.5; }));
+    save(window().window(), "SessionWindowRecording");
+    pauseButton()->click();
+    ASSERT_TRUE(waitUntil(after(300ms))); // past the flash
+    save(window().window(), "SessionWindowPaused");
+    recordButton()->click();
+    save(window().window(), "SessionWindowStopping");
+    ASSERT_TRUE(waitUntil([&] { return delegate->viewingWindows().size() == 1; }, 60s));
+    QWidget* viewing = delegate->viewingWindows().front()->window();
+    ASSERT_TRUE(viewingErrors.shown.isEmpty())
+        << viewingErrors.shown.front().localizedDescription().toStdString();
+    const auto probed = qmotest::probeMovie(delegate->viewingWindows().front()->movieURL().toLocalFile());
+    ASSERT_TRUE(probed.ok) << delegate->viewingWindows().front()->movieURL().toLocalFile().toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] { return !delegate->viewingWindows().front()->player()->presentationSize().isEmpty(); }));
+    save(viewing, "ViewingWindowOfARecording");
+}
+
+TEST_F(EndToEndTest, ASecondLaunchActivatesTheFirst)
+{
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    RunningInstance first(bundlePath);
+    ASSERT_TRUE(first.listen());
+    int activations = 0;
+    QObject::connect(&first, &RunningInstance::activationRequested, delegate.get(), [&] {
+        ++activations;
+        delegate->activate();
+    });
+    window().window()->close(); // the activation brings a session back
+    ASSERT_TRUE(waitUntil([&] { return !window().isWindowVisible(); }));
+
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    second.setProcessEnvironment(environment);
+    second.start(bundlePath + "/Contents/MacOS/quillmote-orvanta", {});
+    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 60s));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(activations, 1);
+    EXPECT_TRUE(window().isWindowVisible());
+    qunsetenv("XDG_RUNTIME_DIR");
+}
+
+} // namespace
