@@ -156,7 +156,9 @@ Track readTrack(const QByteArray& data, const Box& trak)
         if (const auto elst = child(data, *edts, "elst"))
             track.editList = *elst;
     const Box mdhd = requiredChild(data, requiredChild(data, trak, "mdia"), "mdhd");
-    track.mediaTimescale = timescaleOf(data, mdhd);
+    // A track that got no samples has no timescale; only a track that is edited needs one.
+    const FullBoxField timescale = versionedField(data, mdhd, 8, 16, false);
+    track.mediaTimescale = readUnsigned(data, timescale.offset, timescale.bytes);
     const FullBoxField duration = mediaDurationField(data, mdhd);
     track.mediaDuration = readUnsigned(data, duration.offset, duration.bytes);
     return track;
@@ -168,6 +170,8 @@ quint64 applyEdit(QByteArray& data, const Track& track, const MovieEditor::Track
 {
     if (track.editList.type.isEmpty())
         throw Failure(QStringLiteral("track %1 has no edit list").arg(edit.track));
+    if (track.mediaTimescale == 0)
+        throw Failure(QStringLiteral("track %1 has a media timescale of 0").arg(edit.track));
     if (edit.mediaStart < 0 || edit.duration <= 0 ||
         quint64(edit.mediaStart) + quint64(edit.duration) > track.mediaDuration)
         throw Failure(QStringLiteral("track %1 has %2 units of media, which cannot play %3 from %4")

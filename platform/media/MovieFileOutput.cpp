@@ -574,8 +574,9 @@ std::optional<Error> MovieFileOutput::skipEncoderPriming(const Recording& record
     std::vector<MovieEditor::TrackEdit> edits;
     for (int track = 0; track < recording.links.size(); ++track) {
         const Recording::Link& link = recording.links[track];
-        if (link.primingSamples > 0)
-            edits.push_back({track, link.primingSamples, link.encodedSamples->load()});
+        // A track that got no samples has no priming to skip.
+        if (const qint64 encoded = link.encodedSamples->load(); link.primingSamples > 0 && encoded > 0)
+            edits.push_back({track, link.primingSamples, encoded});
     }
     if (edits.empty())
         return std::nullopt;

@@ -160,6 +160,9 @@ TEST(MovieEditor, RefusesWhatItCannotEditAndLeavesTheFileAsItWas)
     noEdits.hasEditList = false;
     TrackShape onlyEmpty;
     onlyEmpty.edits = {{-1, 480}};
+    TrackShape emptyTrack;
+    emptyTrack.mediaTimescale = 0;
+    emptyTrack.mediaDuration = 0;
     QByteArray overlong = movie({plain});
     overlong.replace(overlong.indexOf("trak") - 4, 4, be32(1'000'000));
     const QByteArray twoMovies = movie({plain}) + box("moov", QByteArray());
@@ -180,6 +183,7 @@ TEST(MovieEditor, RefusesWhatItCannotEditAndLeavesTheFileAsItWas)
         {"no media edit", movie({onlyEmpty}), {0, 1024, 48000}},
         {"past the media's end", movie({plain}), {0, 1024, 48001}},
         {"negative start", movie({plain}), {0, -1, 48000}},
+        {"a track without samples", movie({emptyTrack}), {0, 1024, 48000}},
     };
     for (const Case& c : cases) {
         Fixture fixture;
@@ -189,4 +193,18 @@ TEST(MovieEditor, RefusesWhatItCannotEditAndLeavesTheFileAsItWas)
         EXPECT_EQ(edited.error().code(), MediaErrors::CannotWriteFile) << c.name;
         EXPECT_EQ(fixture.read(), c.file) << c.name;
     }
+}
+
+// A track that got no samples (its media has no timescale) once made every other track's edit fail.
+TEST(MovieEditor, EditsATrackBesideOneWithoutSamples)
+{
+    Fixture fixture;
+    TrackShape empty;
+    empty.mediaTimescale = 0;
+    empty.mediaDuration = 0;
+    empty.edits = {{0, 0}};
+    fixture.write(movie({empty, TrackShape()}));
+    const Status edited = MovieEditor::setTrackEdits(fixture.path, {{1, 1024, 48000}});
+    ASSERT_TRUE(edited) << edited.error().localizedDescription().toStdString();
+    EXPECT_EQ(fieldAfter(fixture.read(), "elst", 12, 4, 1), 1024u);
 }
