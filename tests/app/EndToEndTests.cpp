@@ -201,6 +201,8 @@ TEST_F(EndToEndTest, RecordWithCountdownPauseResumeStopAndSave)
     const RecordingClock::Entry stop = session().recordingClock().entries().back();
     ASSERT_EQ(stop.action, RecordingClock::Action::stop);
     const double recorded = stop.recordingTime.seconds();
+    // One video frame, and the sound encoder's last frame, which it pads to its full 1024 samples.
+    const double tolerance = 1.0 / 30.0 + 1024.0 / 48000.0 + 1e-3;
 
     ASSERT_TRUE(waitUntil([&] { return delegate->viewingWindows().size() == 1; }, 60s));
     EXPECT_EQ(window().status(), Status::setup);
@@ -209,7 +211,7 @@ TEST_F(EndToEndTest, RecordWithCountdownPauseResumeStopAndSave)
         << viewingErrors.shown.front().localizedDescription().toStdString() << " "
         << viewingErrors.shown.front().localizedFailureReason().toStdString();
     const qmotest::ProbedMovie recording = qmotest::probeMovie(viewing.movieURL().toLocalFile());
-    EXPECT_NEAR(recording.durationSeconds, recorded, 1.0 / 30.0 + 1e-3) << "the temporary movie";
+    EXPECT_NEAR(recording.durationSeconds, recorded, tolerance) << "the temporary movie";
     const QString saved = folder.filePath("Saved.mp4");
     viewing.saveRecording();
     ASSERT_TRUE(savePanels.answer);
@@ -224,11 +226,11 @@ TEST_F(EndToEndTest, RecordWithCountdownPauseResumeStopAndSave)
     ASSERT_EQ(movie.ofType("video").size(), 1u);
     EXPECT_EQ(movie.ofType("video").front().codec, "h264");
     ASSERT_EQ(movie.ofType("audio").size(), 1u);
-    EXPECT_NEAR(movie.durationSeconds, recorded, 1.0 / 30.0 + 1e-3);
+    EXPECT_NEAR(movie.durationSeconds, recorded, tolerance);
     const auto contents = platform::UrlAsset(QUrl::fromLocalFile(saved)).load(); // GStreamer's reading
     ASSERT_TRUE(contents.ok());
     EXPECT_EQ(contents.value().tracks.size(), 2);
-    EXPECT_NEAR(double(contents.value().durationNs) / 1e9, recorded, 1.0 / 30.0 + 1e-3);
+    EXPECT_NEAR(double(contents.value().durationNs) / 1e9, recorded, tolerance);
 }
 
 // Quit in each status with each answer, on the real engine: Save keeps the application running until the
