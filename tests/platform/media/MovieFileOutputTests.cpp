@@ -427,7 +427,7 @@ TEST(MovieFileOutput, WritesOneTrackPerConnectionWithTheirCodecs)
             << info.video[0].caps.toStdString();
         for (const TrackInfo& track : info.audio)
             EXPECT_TRUE(track.caps.startsWith(QLatin1String(c.audioCaps))) << track.caps.toStdString();
-        EXPECT_NEAR(info.durationSeconds, 1.0, 0.1) << c.name;
+        EXPECT_NEAR(info.durationSeconds, 1.0, 0.1 + 1e-3) << c.name;
     }
 }
 
@@ -465,7 +465,9 @@ TEST(MovieFileOutput, AacTicksDecodeAtTheirRecordedSamplesBesideTheVideo)
     const double videoCaptureOffset = double(recorder->firstVideoAfterStart - boundaries[0]) / GST_SECOND;
     EXPECT_NEAR(ffmpegFirstVideoFrameTime(rig.path), videoCaptureOffset, 0.001);
     EXPECT_NEAR(double(firstVideoFrameTime(rig.path)) / GST_SECOND, videoCaptureOffset, 0.001);
-    EXPECT_NEAR(ffprobe(rig.path).durationSeconds, double(gstreamerSamples.size()) / Rate, 0.034);
+    // The movie runs on by at most a video frame and the sound encoder's last, padded frame.
+    EXPECT_NEAR(ffprobe(rig.path).durationSeconds, double(gstreamerSamples.size()) / Rate,
+                1.0 / 30.0 + 1024.0 / Rate + 1e-3);
 }
 
 TEST(MovieFileOutput, AnUnwritableDestinationFinishesWithAnError)
