@@ -25,11 +25,13 @@ function(qmo_add_library name)
 endfunction()
 
 # qmo_add_test(<name> SOURCES ... [DEPS ...] [FIXTURES ...] [LABELS ...] [TIMEOUT seconds]
-#              [ENVIRONMENT VAR=value ...] [RESOURCE_LOCK name ...])
+#              [ENVIRONMENT VAR=value ...] [RESOURCE_LOCK name ...] [SERIAL])
+# SERIAL runs each case with nothing else beside it: for tests of live capture, which a loaded machine
+# starves of samples.
 # Every test case runs as its own CTest test, so cases run in parallel and in isolation. The test main
 # sets the environment (offscreen Qt, a private GStreamer registry), so a test binary also runs by hand.
 function(qmo_add_test name)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;FIXTURES;LABELS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
+    cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "SOURCES;DEPS;FIXTURES;LABELS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE QmoTestMain ${ARG_DEPS})
     qmo_apply_warnings(${name})
@@ -48,6 +50,9 @@ function(qmo_add_test name)
     endif()
     if(ARG_RESOURCE_LOCK)
         list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+    endif()
+    if(ARG_SERIAL)
+        list(APPEND props RUN_SERIAL TRUE)
     endif()
     set(filter)
     if(QMO_SANITIZE_ADDRESS AND QMO_ASAN_EXCLUDED_TESTS)
