@@ -83,6 +83,24 @@ void startElements(const QList<ElementRef>& elements)
             qCWarning(lcMedia) << "Cannot bring" << nameOf(it->get()) << "to the session's state";
 }
 
+// pulsesrc answers a reconfigure event by clearing its pad's mark to negotiate, since it cannot
+// renegotiate a running stream (doing so breaks the stream: reads fail and timestamps run away). One that
+// arrives after the source starts but before its streaming thread first negotiates (a branch linked to the
+// tee sends one) leaves it without caps and its task paused for good: a silent input with no error. The
+// chain's caps are fixed, so the events are stopped before they reach the source, and so never mark it.
+void keepReconfigureFromSource(GstElement* afterSource)
+{
+    const PadRef sink = PadRef::adopt(gst_element_get_static_pad(afterSource, "sink"));
+    gst_pad_add_probe(
+        sink.get(), GST_PAD_PROBE_TYPE_EVENT_UPSTREAM,
+        [](GstPad*, GstPadProbeInfo* info, gpointer) {
+            return GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_RECONFIGURE
+                       ? GST_PAD_PROBE_DROP
+                       : GST_PAD_PROBE_OK;
+        },
+        nullptr, nullptr);
+}
+
 } // namespace
 
 // The GStreamer side of a session: the pipeline, each input's source chain ending in a tee, each
@@ -146,6 +164,8 @@ public:
         elements << filter << tee;
         if (!addAndLink(elements))
             return MediaErrors::deviceNotAvailable(input->uniqueID());
+        if (input->mediaType() == MediaType::Audio)
+            keepReconfigureFromSource(elements[1].get());
         startElements(elements);
         m_inputs.insert(input.get(), InputChain{elements, tee});
         return {};

@@ -6,7 +6,9 @@
 
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -162,4 +164,63 @@ TEST(PulseMicrophone, ChannelPowerLevelsAreNumbersEvenInSilence)
             EXPECT_NEAR(channel->averagePowerLevel(), c.expectedDecibels, 0.5)
                 << c.name << ", channel " << channel->index();
     }
+}
+
+namespace {
+
+// Counts the reconfigure events that reach a sound server source, from its own debug output: linking
+// a branch sends one up the chain, and a source that takes one before it first negotiates stays silent.
+// Any thread may log; the count is atomic.
+class SourceReconfigureWatch {
+public:
+    SourceReconfigureWatch()
+    {
+        gst_debug_set_active(TRUE);
+        gst_debug_set_threshold_for_name("pulse", GST_LEVEL_DEBUG);
+        gst_debug_add_log_function(&SourceReconfigureWatch::log, this, nullptr);
+    }
+    ~SourceReconfigureWatch()
+    {
+        gst_debug_remove_log_function_by_data(this);
+        gst_debug_unset_threshold_for_name("pulse");
+    }
+    SourceReconfigureWatch(const SourceReconfigureWatch&) = delete;
+    SourceReconfigureWatch& operator=(const SourceReconfigureWatch&) = delete;
+
+    int seen() const { return m_seen; }
+
+private:
+    static void log(GstDebugCategory* category, GstDebugLevel, const gchar*, const gchar*, gint,
+                    GObject* object, GstDebugMessage* message, gpointer watch)
+    {
+        if (object && g_str_equal(gst_debug_category_get_name(category), "pulse") &&
+            g_str_equal(G_OBJECT_TYPE_NAME(object), "GstPulseSrc") &&
+            strstr(gst_debug_message_get(message), "reconfigure"))
+            ++static_cast<SourceReconfigureWatch*>(watch)->m_seen;
+    }
+
+    std::atomic<int> m_seen{0};
+};
+
+} // namespace
+
+TEST(PulseMicrophone, AMicrophoneAddedToARunningSessionDeliversAndIsNeverAskedToRenegotiate)
+{
+    const auto microphone = microphoneInput(PulseTestServer::MicrophoneSource);
+    ASSERT_TRUE(microphone);
+    const SourceReconfigureWatch watch;
+    CaptureSession session;
+    auto output = MovieFileOutput::create();
+    ASSERT_TRUE(session.addOutput(output));
+    auto listener = std::make_shared<ScriptedRecorder>(QUrl(), std::vector<ScriptedRecorder::Step>{});
+    output->setSampleDelegate(listener);
+    session.startRunning();
+    ASSERT_TRUE(session.addInputWithNoConnections(microphone));
+    auto connection = std::make_shared<CaptureConnection>(microphone->ports(), output);
+    ASSERT_TRUE(session.addConnection(connection));
+    EXPECT_TRUE(waitUntil([&] {
+        const std::lock_guard lock(listener->mutex);
+        return listener->audioBuffers[connection.get()].size() >= 10;
+    }));
+    EXPECT_EQ(watch.seen(), 0);
 }
