@@ -262,7 +262,57 @@ void edit(QFile& file, const std::vector<MovieEditor::TrackEdit>& edits)
         throw Failure(file.errorString());
 }
 
+// The muxer writes a track for every pad, also one whose stream never brought its format.
+bool hasSampleDescription(const QByteArray& data, const Box& trak)
+{
+    const Box minf = requiredChild(data, requiredChild(data, trak, "mdia"), "minf");
+    const Box stsd = requiredChild(data, requiredChild(data, minf, "stbl"), "stsd");
+    return readUnsigned(data, stsd.payload + 4, 4) > 0;
+}
+
+// Rewrites the movie box without the tracks that have no sample description, a free box after it.
+int removeEmptyTracks(QFile& file)
+{
+    const Box movieBox = findMovieBox(file);
+    const QByteArray data = readAt(file, movieBox.begin, movieBox.end - movieBox.begin);
+    const Box moov = parseBox(data.left(16), 0, data.size());
+    QByteArray kept = data.left(moov.payload);
+    int removed = 0;
+    for (const Box& box : children(data, moov.payload, moov.end)) {
+        if (box.type == "trak" && !hasSampleDescription(data, box)) {
+            ++removed;
+            continue;
+        }
+        kept += data.mid(box.begin, box.end - box.begin);
+    }
+    if (removed == 0)
+        return 0;
+    const bool wide = moov.payload == 16;
+    writeUnsigned(kept, wide ? 8 : 0, wide ? 8 : 4, quint64(kept.size()));
+    const qint64 freed = data.size() - kept.size();
+    QByteArray freeBox(freed, '\0');
+    writeUnsigned(freeBox, 0, 4, quint64(freed));
+    freeBox.replace(4, 4, "free");
+    kept += freeBox;
+    if (!file.seek(movieBox.begin) || file.write(kept) != kept.size() || !file.flush())
+        throw Failure(file.errorString());
+    return removed;
+}
+
 } // namespace
+
+Result<int> MovieEditor::removeTracksWithoutSamples(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return MediaErrors::cannotWriteFile(path, file.errorString());
+    try {
+        return removeEmptyTracks(file);
+    } catch (const Failure& failure) {
+        return MediaErrors::cannotWriteFile(
+            path, QStringLiteral("The movie\u2019s header cannot be mended: %1").arg(failure.reason));
+    }
+}
 
 Status MovieEditor::setTrackEdits(const QString& path, const std::vector<TrackEdit>& edits)
 {

@@ -8,15 +8,16 @@
 
 namespace platform {
 
-// Changes, in place, which part of its media each track of a finished movie plays: the media time of
-// the track's edit (for example past an encoder's priming) and how long the edit lasts. The movie's
-// header keeps its size, so nothing else in the file moves; each track's duration follows its edits.
-// The movie's duration is left as written: qtdemux (1.22) ends a track once a sample's media time
-// passes the movie's duration, so a movie no longer than its edits would lose the last partial frame
-// of a track whose edit starts past its media's beginning.
-// Only what the muxer writes is expected (one top-level movie box, each track with an edit list whose
-// last edit maps media); anything else is refused with an error that names what is wrong, and the
-// file is then left as it was.
+// Mends, in place, the header of a movie the muxer has finished; anything other than what the muxer
+// writes (one top-level movie box, each track with an edit list whose last edit maps media) is refused
+// with an error that names what is wrong, and the file is then left as it was.
+//
+// Edits change which part of its media each track plays: the media time of the track's edit (for
+// example past an encoder's priming) and how long the edit lasts. The header keeps its size, so nothing
+// else in the file moves; each track's duration follows its edits. The movie's duration is left as
+// written: qtdemux (1.22) ends a track once a sample's media time passes the movie's duration, so a
+// movie no longer than its edits would lose the last partial frame of a track whose edit starts past its
+// media's beginning.
 class MovieEditor {
 public:
     struct TrackEdit {
@@ -26,6 +27,12 @@ public:
     };
 
     static Status setTrackEdits(const QString& path, const std::vector<TrackEdit>& edits);
+
+    // Takes out, in place, every track whose media never got a format (a stream that delivered
+    // nothing: its sample description is empty, which players refuse as a corrupt movie), and gives how
+    // many went. The movie's header shrinks and a free box takes the bytes it gave up, so nothing else
+    // in the file moves. Track indices above follow the file as it is when each call is made.
+    static Result<int> removeTracksWithoutSamples(const QString& path);
 };
 
 } // namespace platform

@@ -564,6 +564,8 @@ void MovieFileOutput::completeRecording(int number, std::optional<Error> error)
                             << "were dropped while the encoder was behind";
     if (!error)
         error = skipEncoderPriming(*recording);
+    if (std::optional<Error> mended = removeTracksWithoutSamples(*recording); mended && !error)
+        error = mended;
     reportFinished(recording->url, recording->delegate, recording->connections, error);
 }
 
@@ -586,6 +588,25 @@ std::optional<Error> MovieFileOutput::skipEncoderPriming(const Recording& record
     qCWarning(lcMedia) << "The finished movie keeps its encoder priming:"
                        << edited.error().localizedDescription();
     return edited.error();
+}
+
+// A connection that delivered nothing leaves a track without a format, which makes players refuse the
+// whole movie; it goes, whatever ended the recording, so that what the others recorded plays.
+std::optional<Error> MovieFileOutput::removeTracksWithoutSamples(const Recording& recording)
+{
+    const QString path = recording.url.toLocalFile();
+    if (!QFile::exists(path))
+        return std::nullopt; // a writer that failed to open it has said so
+    const Result<int> removed = MovieEditor::removeTracksWithoutSamples(path);
+    if (!removed) {
+        qCWarning(lcMedia) << "The finished movie may keep a track without samples:"
+                           << removed.error().localizedDescription()
+                           << removed.error().localizedFailureReason();
+        return removed.error();
+    }
+    if (*removed > 0)
+        qCWarning(lcMedia) << *removed << "tracks of" << path << "got no samples and were left out";
+    return std::nullopt;
 }
 
 void MovieFileOutput::reportFinished(const QUrl& url,

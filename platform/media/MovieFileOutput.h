@@ -103,6 +103,7 @@ private:
     void finishSilentTracks(FinishWatch& watch);
     void completeRecording(int number, std::optional<Error> error);
     static std::optional<Error> skipEncoderPriming(const Recording& recording);
+    static std::optional<Error> removeTracksWithoutSamples(const Recording& recording);
     void reportFinished(const QUrl& url, std::shared_ptr<CaptureFileOutputRecordingDelegate> delegate,
                         const QList<std::shared_ptr<CaptureConnection>>& connections,
                         std::optional<Error> error);

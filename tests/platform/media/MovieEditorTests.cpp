@@ -49,6 +49,7 @@ struct TrackShape {
     quint64 mediaDuration = 48000 + 1024;
     QList<std::pair<qint64, quint64>> edits{{0, 49024}}; // media time, segment duration
     bool hasEditList = true;
+    quint32 sampleDescriptions = 1;
 };
 
 QByteArray track(const TrackShape& shape)
@@ -68,8 +69,10 @@ QByteArray track(const TrackShape& shape)
     const QByteArray edts = shape.hasEditList
                                 ? box("edts", fullBox("elst", v, be32(quint32(shape.edits.size())) + entries))
                                 : QByteArray();
+    const QByteArray minf = box("minf", box("stbl", fullBox("stsd", 0, be32(shape.sampleDescriptions))));
     const QByteArray mdia =
-        box("mdia", fullBox("mdhd", v, timedFields(v, shape.mediaTimescale, shape.mediaDuration) + be32(0)));
+        box("mdia",
+            fullBox("mdhd", v, timedFields(v, shape.mediaTimescale, shape.mediaDuration) + be32(0)) + minf);
     return box("trak", tkhd + edts + mdia);
 }
 
@@ -207,4 +210,51 @@ TEST(MovieEditor, EditsATrackBesideOneWithoutSamples)
     const Status edited = MovieEditor::setTrackEdits(fixture.path, {{1, 1024, 48000}});
     ASSERT_TRUE(edited) << edited.error().localizedDescription().toStdString();
     EXPECT_EQ(fieldAfter(fixture.read(), "elst", 12, 4, 1), 1024u);
+}
+
+TEST(MovieEditor, TakesOutTracksWithoutSamplesAndMovesNothingElse)
+{
+    Fixture fixture;
+    TrackShape video;
+    video.mediaTimescale = 3000;
+    TrackShape empty;
+    empty.mediaTimescale = 0;
+    empty.mediaDuration = 0;
+    empty.sampleDescriptions = 0;
+    const QByteArray original = movie({video, empty, TrackShape()});
+    fixture.write(original);
+
+    const Result<int> removed = MovieEditor::removeTracksWithoutSamples(fixture.path);
+    ASSERT_TRUE(removed) << removed.error().localizedDescription().toStdString();
+    EXPECT_EQ(*removed, 1);
+    const QByteArray bytes = fixture.read();
+    ASSERT_EQ(bytes.size(), original.size());
+    const qsizetype moovAt = original.indexOf("moov") - 4;
+    const qsizetype mdatAt = original.indexOf("mdat") - 4;
+    EXPECT_EQ(bytes.mid(mdatAt), original.mid(mdatAt)) << "the media stays where it was";
+    EXPECT_EQ(bytes.count("trak"), 2);
+    EXPECT_EQ(fieldAfter(bytes, "mdhd", 12, 4, 0), 3000u) << "the video track is still first";
+    const quint64 moovSize = fieldAfter(bytes, "moov", -8, 4);
+    const qsizetype freeAt = moovAt + qsizetype(moovSize);
+    EXPECT_EQ(bytes.mid(freeAt + 4, 4), QByteArray("free"));
+    EXPECT_EQ(moovSize + fieldAfter(bytes, "free", -8, 4, 1), quint64(mdatAt - moovAt));
+    // A movie that has none left is not touched.
+    EXPECT_EQ(*MovieEditor::removeTracksWithoutSamples(fixture.path), 0);
+    EXPECT_EQ(fixture.read(), bytes);
+    // Edits still find the tracks as the file now has them.
+    ASSERT_TRUE(MovieEditor::setTrackEdits(fixture.path, {{1, 1024, 48000}}));
+    EXPECT_EQ(fieldAfter(fixture.read(), "elst", 12, 4, 1), 1024u);
+}
+
+TEST(MovieEditor, RefusesToMendATrackItCannotReadAndLeavesTheFileAsItWas)
+{
+    TrackShape noDescription;
+    QByteArray file = movie({noDescription});
+    file.replace(file.indexOf("stbl"), 4, "xxxx");
+    Fixture fixture;
+    fixture.write(file);
+    const Result<int> removed = MovieEditor::removeTracksWithoutSamples(fixture.path);
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error().code(), MediaErrors::CannotWriteFile);
+    EXPECT_EQ(fixture.read(), file);
 }

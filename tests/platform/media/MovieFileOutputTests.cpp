@@ -539,3 +539,42 @@ TEST(MovieFileOutput, AStopThatNeverEndsIsAnsweredAfterItsDeadline)
     ASSERT_TRUE(info.ok) << info.error.toStdString();
     EXPECT_EQ(info.video.size(), size_t(1));
 }
+
+// A microphone that never delivers during the recording once left a track without a format, and
+// players refused the whole movie; the movie keeps the camera's track and plays.
+TEST(MovieFileOutput, AConnectionThatDeliversNothingLeavesNoTrack)
+{
+    ManualHostClock clock;
+    CaptureSession session;
+    auto output = MovieFileOutput::create(clock, clock);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("movie.mov"));
+    HeldMicrophone microphone;
+    microphone.hold();
+    ASSERT_TRUE(session.addOutput(output));
+    ASSERT_TRUE(session.addInput(testCamera(QStringLiteral("camera"))));
+    ASSERT_TRUE(session.addInput(microphone.input));
+    output->setOutputSettings(h264Video(), output->connection(MediaType::Video));
+    output->setOutputSettings(aacAudio(), output->connection(MediaType::Audio));
+    auto recorder = std::make_shared<ScriptedRecorder>(
+        QUrl::fromLocalFile(path),
+        std::vector<ScriptedRecorder::Step>{{Command::Start, 200 * Ms}, {Command::Stop, 900 * Ms}});
+    ASSERT_TRUE(output->prepareRecording(QUrl::fromLocalFile(path)));
+    output->setSampleDelegate(recorder);
+    session.startRunning();
+    ASSERT_TRUE(waitUntil([&] { return output->sampleDelegate() == nullptr; }));
+    clock.advance(3s); // the silent track's watchdog ends it
+    ASSERT_TRUE(recorder->waitUntilFinished());
+    EXPECT_FALSE(recorder->error.has_value()) << recorder->error->localizedDescription().toStdString();
+    microphone.release();
+
+    const MovieInfo info = discover(path);
+    ASSERT_TRUE(info.ok) << info.error.toStdString();
+    EXPECT_EQ(info.video.size(), size_t(1));
+    EXPECT_TRUE(info.audio.empty());
+    const FfprobeInfo probed = ffprobe(path);
+    ASSERT_TRUE(probed.ok) << probed.error.toStdString();
+    EXPECT_EQ(probed.videoStreams, 1);
+    EXPECT_EQ(probed.audioStreams, 0);
+    EXPECT_NEAR(probed.durationSeconds, 0.7, 0.1);
+}
