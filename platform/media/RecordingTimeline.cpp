@@ -183,8 +183,9 @@ std::vector<RecordingTimeline::KeptSpan> RecordingTimeline::spansOf(const Record
         const HostTime spanBegin = bounds[index];
         const HostTime spanEnd =
             std::min(index + 1 < bounds.size() ? bounds[index + 1] : Infinity, recording.stop);
+        // A pause and a resume at one instant leave an empty span; the spans after it still count.
         if (spanBegin >= spanEnd)
-            break;
+            continue;
         const HostTime clippedBegin = std::max(spanBegin, begin);
         const HostTime clippedEnd = std::min(spanEnd, end);
         if (clippedBegin < clippedEnd)

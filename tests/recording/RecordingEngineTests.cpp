@@ -189,19 +189,10 @@ void recordWithAPause(const Choice& choice)
         engine.session->setConfiguration(configuration(CameraID, {{Microphone, 1.0f}}, choice.output));
         ASSERT_TRUE(engine.waitForPreviewFrames(2)) << "no camera frames";
         // The microphone delivers a while after its input is made.
-        // A microphone input made just after the sound server started sometimes never starts to record
-        // (no stream on the server, no error): it is made again once before the test gives up.
-        const auto ticking = [&] {
-            return waitUntil([&] { return engine.session->captureController().audioLevelLeft() > -100; },
-                             10s);
-        };
-        if (!ticking()) {
-            engine.session->setConfiguration(configuration(CameraID, {}, choice.output));
-            engine.session->setConfiguration(configuration(CameraID, {{Microphone, 1.0f}}, choice.output));
-            ASSERT_TRUE(ticking())
-                << "no ticks from the microphone; the server's recording streams: "
-                << engine.pulse.server->pactl({"list", "short", "source-outputs"}).value().toStdString();
-        }
+        ASSERT_TRUE(
+            waitUntil([&] { return engine.session->captureController().audioLevelLeft() > -100; }, 10s))
+            << "no ticks from the microphone; the server's recording streams: "
+            << engine.pulse.server->pactl({"list", "short", "source-outputs"}).value().toStdString();
         ASSERT_TRUE(engine.session->startRecording());
         ASSERT_TRUE(engine.waitForRecorded(1.2));
         engine.session->pauseRecording();

@@ -578,3 +578,28 @@ TEST(MovieFileOutput, AConnectionThatDeliversNothingLeavesNoTrack)
     EXPECT_EQ(probed.audioStreams, 0);
     EXPECT_NEAR(probed.durationSeconds, 0.7, 0.1);
 }
+
+// A pause and a resume at the start's own instant once left a movie without a single sample.
+TEST(MovieFileOutput, APauseAndResumeAtTheStartsInstantRecordEverythingAfter)
+{
+    RecordingRig rig(1, aacAudio(), h264Video());
+    auto recorder = std::make_shared<ScriptedRecorder>(
+        QUrl::fromLocalFile(rig.path),
+        std::vector<ScriptedRecorder::Step>{{Command::Start, 200 * Ms}, {Command::Stop, 1200 * Ms}});
+    recorder->afterStart = [](MovieFileOutput& output) {
+        output.pauseRecording();
+        output.resumeRecording();
+    };
+    ASSERT_TRUE(rig.output->prepareRecording(QUrl::fromLocalFile(rig.path)));
+    rig.output->setSampleDelegate(recorder);
+    rig.session.startRunning();
+    ASSERT_TRUE(recorder->waitUntilFinished());
+    EXPECT_FALSE(recorder->error.has_value()) << recorder->error->localizedDescription().toStdString();
+    const MovieInfo info = discover(rig.path);
+    ASSERT_TRUE(info.ok) << info.error.toStdString();
+    const FfprobeInfo probed = ffprobe(rig.path);
+    ASSERT_TRUE(probed.ok) << probed.error.toStdString();
+    EXPECT_EQ(probed.videoStreams, 1);
+    EXPECT_EQ(probed.audioStreams, 1);
+    EXPECT_NEAR(probed.durationSeconds, 1.0, 0.1);
+}

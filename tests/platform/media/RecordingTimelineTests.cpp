@@ -72,3 +72,25 @@ TEST(RecordingTimeline, KeptSpansMapToOutputTime)
     EXPECT_EQ(spans[1].end, at(550));
     EXPECT_EQ(spans[1].outputBegin, 100ns);
 }
+
+// An empty span once ended the recording's spans: a pause and a resume at the start's own instant left
+// nothing recorded, and a movie without a single sample.
+TEST(RecordingTimeline, APauseAndResumeAtOneInstantLeaveTheRestKept)
+{
+    struct Case {
+        const char* name;
+        qint64 pauseAndResume;
+    };
+    for (const Case& c : {Case{"at the start", 100}, Case{"mid-way", 300}}) {
+        RecordingTimeline timeline;
+        ASSERT_TRUE(timeline.start(1, at(100)));
+        ASSERT_TRUE(timeline.pause(at(c.pauseAndResume)));
+        ASSERT_TRUE(timeline.resume(at(c.pauseAndResume)));
+        ASSERT_TRUE(timeline.stop(at(600)));
+        EXPECT_EQ(timeline.recordedDuration(at(1000)), 500ns) << c.name;
+        const auto spans = timeline.keptSpans(at(0), at(1000));
+        ASSERT_FALSE(spans.empty()) << c.name;
+        EXPECT_EQ(spans.back().end, at(600)) << c.name;
+        EXPECT_EQ(spans.back().outputBegin, std::chrono::nanoseconds(c.pauseAndResume - 100)) << c.name;
+    }
+}
