@@ -177,7 +177,8 @@ public:
     {
         gst_debug_set_active(TRUE);
         gst_debug_set_threshold_for_name("pulse", GST_LEVEL_DEBUG);
-        gst_debug_add_log_function(&SourceReconfigureWatch::log, this, nullptr);
+        // Called past the header's macro, which compares a function pointer with a void pointer.
+        (gst_debug_add_log_function)(&SourceReconfigureWatch::log, this, nullptr);
     }
     ~SourceReconfigureWatch()
     {
