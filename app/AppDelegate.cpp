@@ -219,11 +219,7 @@ void AppDelegate::openViewingWindow(const QUrl& movieURL, const SessionConfigura
     // Shown first: the menu bar has its real height only on screen, and the content is what it leaves.
     window->show();
     if (!keepFrame) {
-        window->resize(contentSize);
-        if (QLayout* layout = window->layout(); layout && layout->menuBar()) {
-            layout->activate();
-            window->resize(contentSize + QSize(0, layout->menuBar()->geometry().height()));
-        }
+        window->resize(viewing->windowSizeForContent(contentSize));
         if (m_sessionWindowController->isWindowVisible()) {
             window->move(m_sessionWindowController->window()->frameGeometry().topLeft() + QPoint(20, 20));
         } else if (const QScreen* screen = QApplication::primaryScreen()) {

@@ -14,6 +14,7 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QLayout>
 #include <QPointer>
 
 using namespace platform;
@@ -75,8 +76,21 @@ void ViewingWindowController::updateWindowSizeForMovie()
     const auto sizing = ViewingWindowModel::windowSizing(m_player->presentationSize());
     if (!sizing)
         return;
-    m_window->setMinimumSize(sizing->contentMinSize);
-    m_window->resize(sizing->contentSize);
+    m_window->setMinimumSize(windowSizeForContent(sizing->contentMinSize));
+    m_window->resize(windowSizeForContent(sizing->contentSize));
+}
+
+QSize ViewingWindowController::windowSizeForContent(const QSize& content) const
+{
+    QLayout* layout = m_window->layout();
+    if (!layout || !layout->menuBar())
+        return content;
+    layout->activate();
+    // The menu bar has its real height once on screen; before that its hint is the best guess.
+    const QWidget* menuBar = layout->menuBar();
+    const int height =
+        menuBar->geometry().height() > 0 ? menuBar->geometry().height() : menuBar->sizeHint().height();
+    return content + QSize(0, height);
 }
 
 void ViewingWindowController::windowWillStartLiveResize()

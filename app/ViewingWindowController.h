@@ -64,6 +64,8 @@ public:
     // deleted, and not after Cancel, a cancelled save panel or a failed save.
     void requestClose(std::function<void(bool closed)> completion) override;
     void windowWillStartLiveResize();
+    // The window's size that leaves `content` to the movie, below the window's menu bar if it has one.
+    QSize windowSizeForContent(const QSize& content) const;
 
 public slots:
     void saveRecording();

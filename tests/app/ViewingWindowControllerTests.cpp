@@ -5,9 +5,12 @@
 #include "platform/media/AssetExportSession.h"
 #include "platform/ui/ModalResponse.h"
 #include "platform/ui/Player.h"
+#include "platform/ui/PlayerView.h"
 #include "tests/support/TestMovie.h"
 
 #include <QDir>
+#include <QLayout>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -122,6 +125,24 @@ TEST_F(ViewingWindowControllerTest, WindowFollowsTheMovieSize)
     ASSERT_TRUE(waitUntil([&] { return controller->player()->presentationSize() == QSize(1280, 720); }));
     EXPECT_EQ(controller->window()->size(), QSize(960, 540));
     EXPECT_EQ(controller->window()->minimumSize(), QSize(640, 360));
+}
+
+// The application gives every window a menu bar; the movie keeps its size below it.
+TEST_F(ViewingWindowControllerTest, AMenuBarLeavesTheMovieItsSize)
+{
+    ASSERT_TRUE(qmotest::makeTestMovie(recording(), {1280, 720}, 1, {1, 2}));
+    controller = std::make_unique<ViewingWindowController>(
+        ViewingWindowController::Presenters{&alerts, &errors, &savePanels});
+    auto* menuBar = new QMenuBar(controller->window()); // owned by the window
+    menuBar->addMenu(QStringLiteral("Quillmote Orvanta"));
+    controller->window()->layout()->setMenuBar(menuBar);
+    controller->configure(QUrl::fromLocalFile(recording()), SessionConfiguration());
+    controller->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+    ASSERT_TRUE(waitUntil([&] { return controller->player()->presentationSize() == QSize(1280, 720); }));
+    controller->window()->layout()->activate();
+    EXPECT_GT(menuBar->height(), 0);
+    EXPECT_EQ(controller->playerView()->size(), QSize(960, 540));
 }
 
 TEST_F(ViewingWindowControllerTest, CompletedSaveReplacesTheOlderFileAndItsDeleteGoesToTheTrash)
