@@ -316,6 +316,23 @@ Status PulseConnection::Call::wait(pa_operation* operation, const char* what)
     return AudioHardwareErrors::notRunning();
 }
 
+Status PulseConnection::Call::waitUntil(const std::function<bool()>& done, const char* what)
+{
+    if (!m_status)
+        return m_status;
+    while (!done() && contextReady())
+        pa_threaded_mainloop_wait(m_mainLoop);
+    if (done())
+        return {};
+    qCWarning(lcAudio) << "The sound server went away before it answered:" << what;
+    return AudioHardwareErrors::notRunning();
+}
+
+void PulseConnection::Call::wake(pa_threaded_mainloop* mainLoop)
+{
+    pa_threaded_mainloop_signal(mainLoop, 0);
+}
+
 Error PulseConnection::Call::refusal(const char* what) const
 {
     if (!contextReady()) {

@@ -108,6 +108,12 @@ public:
     // Waits until the request has been answered (its callback has run); an error, logged with what,
     // when it could not be sent or the server went away meanwhile.
     Status wait(pa_operation* operation, const char* what);
+    // Waits until done() holds, checked each time libpulse's thread calls wake() on this main loop; an
+    // error, logged with what, when the server went away first.
+    Status waitUntil(const std::function<bool()>& done, const char* what);
+    // Wakes the calls waiting in waitUntil(); for libpulse's thread, from a callback.
+    static void wake(pa_threaded_mainloop* mainLoop);
+    pa_threaded_mainloop* mainLoop() const { return m_mainLoop; }
     // The error of a request the server answered with a failure, logged with what.
     Error refusal(const char* what) const;
 

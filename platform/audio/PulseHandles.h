@@ -5,8 +5,8 @@
 
 #include <pulse/pulseaudio.h>
 
-// How platform/audio holds libpulse's handles: contexts and operations are counted, the threaded main
-// loop is freed (which also stops its thread and frees the events still made on it).
+// How platform/audio holds libpulse's handles: contexts, streams and operations are counted, the threaded
+// main loop is freed (which also stops its thread and frees the events still made on it).
 namespace platform {
 
 template <>
@@ -19,6 +19,12 @@ template <>
 struct RefTraits<pa_operation> {
     static void ref(pa_operation* operation) { pa_operation_ref(operation); }
     static void unref(pa_operation* operation) { pa_operation_unref(operation); }
+};
+
+template <>
+struct RefTraits<pa_stream> {
+    static void ref(pa_stream* stream) { pa_stream_ref(stream); }
+    static void unref(pa_stream* stream) { pa_stream_unref(stream); }
 };
 
 template <>

@@ -1,6 +1,7 @@
 #include "platform/media/CaptureDevice.h"
 
 #include "platform/core/Localization.h"
+#include "platform/media/SoundServerSource.h"
 
 #include <algorithm>
 
@@ -117,12 +118,8 @@ Status CaptureDevice::setActiveVideoMinFrameDuration(const MediaTime& duration)
 
 ElementRef CaptureDevice::createSourceElement(const char* name) const
 {
-    if (hasMediaType(MediaType::Audio)) {
-        ElementRef source = makeElement("pulsesrc", name);
-        if (source)
-            g_object_set(source.get(), "device", m_description.audioSourceName.toUtf8().constData(), nullptr);
-        return source;
-    }
+    if (hasMediaType(MediaType::Audio))
+        return SoundServerSource::create(m_description.audioSourceName, name);
     return m_gstDevice ? ElementRef::adopt(gst_device_create_element(m_gstDevice.get(), name)) : nullptr;
 }
 

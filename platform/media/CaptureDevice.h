@@ -24,7 +24,7 @@ public:
         QString localizedName;
         MediaType mediaType = MediaType::Video;
         QList<CaptureDeviceFormat> formats;
-        // For audio: the sound server source that pulsesrc records.
+        // For audio: the sound server source that the device records.
         QString audioSourceName;
     };
 
@@ -57,7 +57,7 @@ public:
     // Needs the configuration lock and a duration that a range of the active format supports.
     Status setActiveVideoMinFrameDuration(const MediaTime& duration);
 
-    // A new source element: a pulsesrc on the device's source for audio, the provider's element for
+    // A new source element: a SoundServerSource on the device's source for audio, the provider's element for
     // cameras. Null when GStreamer cannot make it.
     ElementRef createSourceElement(const char* name) const;
     // Caps for the active format at the active frame duration; null for audio devices.

@@ -536,6 +536,10 @@ void MovieFileOutput::finishSilentTracks(FinishWatch& watch)
         if (watch.trackFinished[size_t(index)] || now - lastHeard < SilentTrackTimeout)
             continue;
         watch.trackFinished[size_t(index)] = true;
+        qCWarning(lcMedia).nospace() << "Device error: track " << index
+                                     << " has had no samples from its device since "
+                                     << (now - lastHeard).count() / 1'000'000
+                                     << " ms ago; it ends with what came";
         const PadRef queueSink = PadRef::adopt(gst_element_get_static_pad(link.queue.get(), "sink"));
         if (!gst_pad_send_event(queueSink.get(), RecordingGate::newFinishEvent(watch.recording).release()))
             qCDebug(lcMedia) << "A track's branch took no finish event (it is not running)";

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -239,6 +240,52 @@ TEST(RecordingEngine, RecordsWithAPauseAsProResMovie)
 }
 
 // A pause given before any sample has come cannot replace the start: the movie is recorded all the same.
+// Microphones differ: one delivers in bursts of seconds, others run at another rate or format, or wake
+// from suspension when the recording opens them. Every one records the whole recorded time.
+TEST(RecordingEngine, RecordsEveryKindOfMicrophoneWhole)
+{
+    Engine engine;
+    const QString tone = engine.folder.filePath(QStringLiteral("tone.wav"));
+    ASSERT_TRUE(PulseTestServer::writeToneWav(tone, 660.0, 30.0));
+    const auto feed = engine.pulse.server->startPlaying(tone);
+    QList<Configuration::AudioDeviceConfig> microphones;
+    for (const QString& kind : PulseTestServer::MicrophoneKinds)
+        microphones.append({kind, 1.0f});
+    ASSERT_TRUE(waitUntil([&] {
+        return std::ranges::all_of(PulseTestServer::MicrophoneKinds, [](const QString& kind) {
+            return CaptureDeviceRegistry::shared().device(kind) != nullptr;
+        });
+    }));
+    engine.session->setConfiguration(configuration(std::nullopt, microphones));
+    const auto& devices = engine.session->captureController().audioDevices();
+    ASSERT_EQ(devices.size(), size_t(microphones.size()));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return std::ranges::all_of(devices, [](const CaptureController::DeviceState& device) {
+                return device.outputConnection &&
+                       device.outputConnection->audioChannels().first()->averagePowerLevel() > -100;
+            });
+        },
+        10s))
+        << "not every microphone delivers: "
+        << engine.pulse.server->pactl({"list", "short", "source-outputs"}).value().toStdString();
+    ASSERT_TRUE(engine.session->startRecording());
+    ASSERT_TRUE(engine.waitForRecorded(4.5));
+    engine.session->stopRecording();
+    const double recorded = engine.recordedSeconds();
+    ASSERT_TRUE(waitUntil([&] { return engine.delegate.finished.has_value(); }));
+    ASSERT_FALSE(engine.delegate.finished->has_value())
+        << (*engine.delegate.finished)->localizedDescription().toStdString();
+
+    const qmotest::ProbedMovie movie = qmotest::probeMovie(engine.session->movieURL()->toLocalFile());
+    ASSERT_TRUE(movie.ok);
+    const auto tracks = movie.ofType(QStringLiteral("audio"));
+    ASSERT_EQ(tracks.size(), size_t(microphones.size()));
+    for (size_t index = 0; index < tracks.size(); ++index)
+        EXPECT_NEAR(tracks[index].durationSeconds, recorded, 0.05)
+            << PulseTestServer::MicrophoneKinds[qsizetype(index)].toStdString();
+}
+
 TEST(RecordingEngine, APauseBeforeTheFirstSampleIsQueuedBehindTheStart)
 {
     Engine engine;

@@ -21,6 +21,17 @@ public:
     // What is played into this sink comes out of MicrophoneSource.
     static inline const QString MicrophoneFeedSink = QStringLiteral("qmo_test_microphone_input");
     static inline const QString SilentMicrophoneSource = QStringLiteral("qmo_test_silent_microphone");
+    // Microphones of other kinds, the way real ones differ: a generated tone delivered in bursts of
+    // seconds, a remap over it, 44.1 kHz stereo, 48 kHz mono float, and one the server suspends
+    // after a second without a reader (the last three hear what MicrophoneFeedSink plays).
+    static inline const QString SineMicrophoneSource = QStringLiteral("qmo_test_sine_microphone");
+    static inline const QString SineRemapMicrophoneSource = QStringLiteral("qmo_test_sine_remap_microphone");
+    static inline const QString Microphone44kSource = QStringLiteral("qmo_test_microphone_44k");
+    static inline const QString FloatMonoMicrophoneSource = QStringLiteral("qmo_test_float_mono_microphone");
+    static inline const QString SuspendedMicrophoneSource = QStringLiteral("qmo_test_suspended_microphone");
+    static inline const QStringList MicrophoneKinds{MicrophoneSource,          SineMicrophoneSource,
+                                                    SineRemapMicrophoneSource, Microphone44kSource,
+                                                    FloatMonoMicrophoneSource, SuspendedMicrophoneSource};
 
     // The fixture's server; the test main already points this process's libpulse at it.
     static PulseTestServer fixture();

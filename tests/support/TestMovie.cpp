@@ -64,7 +64,8 @@ ProbedMovie probeMovie(const QString& path)
     ffprobe.start(
         "ffprobe",
         {"-v", "error", "-show_entries",
-         "stream=codec_type,codec_name,profile,width,height,channels,sample_rate:format=duration,format_name",
+         "stream=codec_type,codec_name,profile,width,height,channels,sample_rate,duration:format=duration,"
+         "format_name",
          "-of", "json", path});
     ProbedMovie movie;
     if (!ffprobe.waitForFinished(60000) || ffprobe.exitCode() != 0)
@@ -76,7 +77,8 @@ ProbedMovie probeMovie(const QString& path)
                                  stream.value("profile").toString(),
                                  QSize(stream.value("width").toInt(), stream.value("height").toInt()),
                                  stream.value("channels").toInt(),
-                                 stream.value("sample_rate").toString().toInt()});
+                                 stream.value("sample_rate").toString().toInt(),
+                                 stream.value("duration").toString().toDouble()});
     }
     movie.durationSeconds = root.value("format").toObject().value("duration").toString().toDouble();
     movie.formatName = root.value("format").toObject().value("format_name").toString();

@@ -21,6 +21,7 @@ struct ProbedStream {
     QSize size;
     int channels = 0;
     int sampleRate = 0;
+    double durationSeconds = 0; // as the track's edit list gives it
 };
 struct ProbedMovie {
     bool ok = false;

@@ -42,8 +42,9 @@ TEST(PulseFixture, OffersTheDocumentedDevicesAndDefaults)
     for (const QString& sink :
          {PulseTestServer::SpeakersSink, PulseTestServer::LoopbackSink, PulseTestServer::MicrophoneFeedSink})
         EXPECT_TRUE(shortNames(*sinks).contains(sink)) << sink.toStdString();
-    for (const QString& source : {PulseTestServer::MicrophoneSource, PulseTestServer::SilentMicrophoneSource,
-                                  PulseTestServer::LoopbackSink + ".monitor"})
+    QStringList expectedSources = PulseTestServer::MicrophoneKinds;
+    expectedSources << PulseTestServer::SilentMicrophoneSource << PulseTestServer::LoopbackSink + ".monitor";
+    for (const QString& source : expectedSources)
         EXPECT_TRUE(shortNames(*sources).contains(source)) << source.toStdString();
 }
 

@@ -58,6 +58,12 @@ load-module module-null-sink sink_name=$loopback_sink sink_properties="device.de
 load-module module-null-sink sink_name=qmo_test_microphone_input sink_properties="device.description='Test Microphone Input'"
 load-module module-remap-source source_name=qmo_test_microphone master=qmo_test_microphone_input.monitor source_properties="device.description='Test Microphone'"
 load-module module-null-source source_name=qmo_test_silent_microphone description="Silent Microphone"
+load-module module-sine-source source_name=qmo_test_sine_microphone rate=48000 frequency=440
+load-module module-remap-source source_name=qmo_test_sine_remap_microphone master=qmo_test_sine_microphone source_properties="device.description='Remapped Sine Microphone'"
+load-module module-remap-source source_name=qmo_test_microphone_44k master=qmo_test_microphone_input.monitor rate=44100 source_properties="device.description='Microphone at 44.1 kHz'"
+load-module module-remap-source source_name=qmo_test_float_mono_microphone master=qmo_test_microphone_input.monitor format=float32le rate=48000 channels=1 channel_map=mono master_channel_map=front-left source_properties="device.description='Mono Float Microphone'"
+load-module module-remap-source source_name=qmo_test_suspended_microphone master=qmo_test_microphone_input.monitor source_properties="device.description='Suspended Microphone' module-suspend-on-idle.timeout=1"
+load-module module-suspend-on-idle timeout=86400
 set-default-sink qmo_test_speakers
 set-default-source qmo_test_microphone
 PA

@@ -201,8 +201,8 @@ TEST(CaptureDeviceRegistry, RecoversAfterTheSoundServerRestarts)
     CaptureDeviceRegistry& registry = registryWithTestCameras();
     AudioHardware& hardware = AudioHardware::shared();
     const QStringList sources = serverDeviceNames(*server, "sources");
-    ASSERT_EQ(sources,
-              (QStringList{PulseTestServer::MicrophoneSource, PulseTestServer::SilentMicrophoneSource}));
+    ASSERT_TRUE(sources.contains(PulseTestServer::MicrophoneSource) &&
+                sources.contains(PulseTestServer::SilentMicrophoneSource));
     const QStringList everyDevice = serverDeviceNames(*server, "sinks") + sources;
     ASSERT_TRUE(waitUntil([&] { return uniqueIDs(registry.devices(MediaType::Audio)) == sources; }));
     EXPECT_EQ(hardwareDeviceNames(hardware), everyDevice);
