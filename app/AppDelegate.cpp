@@ -88,6 +88,8 @@ AppDelegate::AppDelegate(Services services)
         m_services.preview ? m_services.preview(*m_session) : nullptr, m_services.bundle});
     connect(m_sessionWindowController.get(), &SessionWindowController::windowDidClose, this,
             &AppDelegate::windowDidClose);
+    connect(m_sessionWindowController.get(), &SessionWindowController::statusChanged, this,
+            &AppDelegate::userInterfaceStateChanged);
 }
 
 AppDelegate::~AppDelegate()
@@ -298,12 +300,15 @@ void AppDelegate::installApplicationMenu(QWidget* window, ActionResponder* first
     if (first)
         chain.append(first);
     chain.append(this);
+    const auto followState = [this](ApplicationMenu* menu) {
+        connect(this, &AppDelegate::userInterfaceStateChanged, menu, &ApplicationMenu::validateItems);
+    };
     if (auto* mainWindow = qobject_cast<QMainWindow*>(window)) {
-        new ApplicationMenu(mainWindow->menuBar(), chain, withRecordingMenu);
+        followState(new ApplicationMenu(mainWindow->menuBar(), chain, withRecordingMenu));
         return;
     }
     auto* menuBar = new QMenuBar(window);
-    new ApplicationMenu(menuBar, chain, withRecordingMenu);
+    followState(new ApplicationMenu(menuBar, chain, withRecordingMenu));
     if (window->layout())
         window->layout()->setMenuBar(menuBar);
 }

@@ -107,6 +107,10 @@ public:
     // Gives a window the application menu, asking `first` before this delegate.
     void installApplicationMenu(QWidget* window, ActionResponder* first, bool withRecordingMenu);
 
+signals:
+    // What the menus' commands allow may have changed: every application menu validates its items.
+    void userInterfaceStateChanged();
+
 private:
     void showSessionWindowIfAllowed();
     void viewingWindowWillClose(ViewingWindowController& controller);

@@ -4,8 +4,10 @@
 #include "platform/core/Localization.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QWindow>
 
 using platform::localized;
 
@@ -33,6 +35,7 @@ ApplicationMenu::ApplicationMenu(QMenuBar* menuBar, QList<ActionResponder*> chai
                 QKeySequence(Qt::CTRL | Qt::Key_Period));
         connect(recording, &QMenu::aboutToShow, this, &ApplicationMenu::validateItems);
     }
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &ApplicationMenu::validateItems);
     validateItems();
 }
 

@@ -11,8 +11,10 @@ class QMenuBar;
 
 // The application's menu on a window's own menu bar (there is no global menu bar): New Session,
 // Preferences, Check for Updates, Help and Quit, and for the session window the recording commands.
-// Each item names its action; before a menu opens and before an item runs, the responder chain
-// decides whether it is enabled and what it is titled.
+// Each item names its action; the responder chain decides whether it is enabled and what it is
+// titled whenever that may have changed (the key window changes, validateItems() is called for a
+// change of state, a menu opens, an item runs), so that a shortcut works exactly when its item is
+// enabled: Qt never fires the shortcut of a disabled item.
 //
 // Threads: main thread only.
 class ApplicationMenu : public QObject {
@@ -24,7 +26,7 @@ public:
     QList<QAction*> items() const { return m_items; }
     // The item with that action, or null.
     QAction* item(const QString& action) const;
-    // What the chain says of each item now, as the menu shows it.
+    // What the chain says of each item now, as the menu shows it; call it when their state changes.
     void validateItems();
 
 private:

@@ -71,6 +71,7 @@ SessionWindowController::SessionWindowController(Services services)
     m_model = std::make_unique<SessionWindowModel>(SessionWindowModel::Dependencies{
         m_services.session, this, nullptr, m_services.alerts, m_services.application, m_services.loopback,
         m_services.authorization, m_services.defaults, m_services.clock});
+    connect(m_model.get(), &SessionWindowModel::statusChanged, this, &SessionWindowController::statusChanged);
     for (QMenu* menu : {m_menuSystemAudio.get(), m_menuMicrophones.get(), m_menuCameras.get()})
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { menuNeedsUpdate(menu); });
 }

@@ -96,6 +96,8 @@ public:
 signals:
     // The window has closed; emitted soon after the close, never inside it.
     void windowDidClose();
+    // The session's status changed, and with it what the recording commands allow.
+    void statusChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

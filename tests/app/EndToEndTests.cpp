@@ -20,12 +20,14 @@
 #include "tests/support/TestMovie.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QMainWindow>
 #include <QMenu>
 #include <QProcess>
 #include <QSlider>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -231,6 +233,51 @@ TEST_F(EndToEndTest, RecordWithCountdownPauseResumeStopAndSave)
     ASSERT_TRUE(contents.ok());
     EXPECT_EQ(contents.value().tracks.size(), 2);
     EXPECT_NEAR(double(contents.value().durationNs) / 1e9, recorded, tolerance);
+}
+
+// The keyboard alone: Ctrl+R starts after the countdown, then pauses and resumes, Ctrl+. stops, and in the
+// viewing window Ctrl+S saves. No menu is opened, so each shortcut works only if its item follows the status.
+TEST_F(EndToEndTest, TheKeyboardAloneRecordsPausesResumesStopsAndSaves)
+{
+    chooseDevices();
+    ASSERT_TRUE(PulseTestServer::writeToneWav(folder.filePath("tone.wav"), 440, 30));
+    auto tone = sound->startPlaying(folder.filePath("tone.wav"));
+    ASSERT_TRUE(waitUntil([&] { return session().audioLevels().left > -100.0f; }, 30s));
+    defaults->setValue("showCountdownBeforeRecording", true);
+    const auto press = [](QWidget* target, Qt::Key key) {
+        target->activateWindow();
+        QApplication::setActiveWindow(target);
+        QTest::keyClick(target, key, Qt::ControlModifier);
+    };
+    const auto lastAction = [&] { return session().recordingClock().entries().back().action; };
+    QMainWindow* sessionWindow = window().window();
+
+    press(sessionWindow, Qt::Key_R);
+    ASSERT_EQ(window().status(), Status::countingDown);
+    ASSERT_TRUE(waitUntil([&] { return window().status() == Status::recording; }));
+    ASSERT_TRUE(waitUntil([&] { return recordedSeconds() >= 0.8; }));
+    press(sessionWindow, Qt::Key_R);
+    EXPECT_EQ(lastAction(), RecordingClock::Action::pause);
+    press(sessionWindow, Qt::Key_R);
+    EXPECT_EQ(lastAction(), RecordingClock::Action::resume);
+    ASSERT_TRUE(waitUntil([&] { return recordedSeconds() >= 1.6; }));
+    press(sessionWindow, Qt::Key_Period);
+    EXPECT_EQ(window().status(), Status::stopping);
+    ASSERT_EQ(lastAction(), RecordingClock::Action::stop);
+    const double recorded = session().recordingClock().entries().back().recordingTime.seconds();
+
+    ASSERT_TRUE(waitUntil([&] { return delegate->viewingWindows().size() == 1; }, 60s));
+    ViewingWindowController& viewing = *delegate->viewingWindows().front();
+    press(viewing.window(), Qt::Key_S);
+    ASSERT_TRUE(savePanels.answer) << "Ctrl+S did not ask where to save";
+    const QString saved = folder.filePath("Keys.mp4");
+    savePanels.answer(ModalResponse::OK, QUrl::fromLocalFile(saved));
+    ASSERT_TRUE(
+        waitUntil([&] { return viewing.status() == ViewingWindowController::Status::isFinalized; }, 120s));
+    const qmotest::ProbedMovie movie = qmotest::probeMovie(saved);
+    ASSERT_TRUE(movie.ok);
+    EXPECT_EQ(movie.ofType("audio").size(), 1u);
+    EXPECT_NEAR(movie.durationSeconds, recorded, 1.0 / 30.0 + 1024.0 / 48000.0 + 1e-3);
 }
 
 // Quit in each status with each answer, on the real engine: Save keeps the application running until the
