@@ -169,16 +169,23 @@ private:
         const auto isDue = [&](const CaptureAction& action) {
             return hostTime >= action.hostTime || end > action.hostTime;
         };
+        // The start begins at the first sample at or after its time. Pause, resume and stop fall on their
+        // own instant even when the sample that performs them comes later (a camera frame dropped on a
+        // busy machine, a source that delivers in bursts): the recording then keeps exactly the time the
+        // user recorded, and the output never cuts into what it has already written.
+        const auto performedAt = [&](const CaptureAction& action) {
+            return action.kind == CaptureAction::Kind::start ? std::max(hostTime, action.hostTime)
+                                                             : action.hostTime;
+        };
         while (!m_captureActions.empty() && isDue(m_captureActions.front())) {
             const CaptureAction action = m_captureActions.front();
             m_captureActions.pop_front();
-            const HostTime at = std::max(hostTime, action.hostTime);
+            const HostTime at = performedAt(action);
             // A pause and a resume that fall on the same instant leave nothing to cut out; given to the
             // output they would open the movie with an empty span.
             if (action.kind == CaptureAction::Kind::pause && !m_captureActions.empty() &&
                 m_captureActions.front().kind == CaptureAction::Kind::resume &&
-                isDue(m_captureActions.front()) &&
-                std::max(hostTime, m_captureActions.front().hostTime) == at) {
+                isDue(m_captureActions.front()) && performedAt(m_captureActions.front()) == at) {
                 m_captureActions.pop_front();
                 continue;
             }

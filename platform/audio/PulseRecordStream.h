@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct pa_stream;
 
@@ -18,7 +19,8 @@ namespace platform {
 // samples at the source's own rate and channel count. Each chunk goes to the reader with the host time of its
 // first frame: the server's capture time for the first chunk, then counted on by the frames read, so
 // that a source that delivers in bursts still gets an even time line. After samples were lost (an
-// overflow, a hole) the count starts again from the server's time, and the chunk says so.
+// overflow, a hole, or the count parting from the server's time by more than 50 ms) the count starts
+// again from the server's time, and the chunk says so.
 //
 // The server keeps up to its default record buffer (seconds) for a slow reader, so a source whose
 // latency is longer than a pipeline's buffer still reads whole.
@@ -64,7 +66,7 @@ private:
 
     // On libpulse's thread.
     void readAvailable();
-    HostTime serverCaptureTime(std::size_t bytesWaiting) const;
+    std::optional<HostTime> serverCaptureTime() const;
     void fail(const Error& error);
 
     static void stateChanged(pa_stream* stream, void* self);

@@ -278,8 +278,18 @@ Status addSimpleVideo(Chain& chain, const QVariantMap& settings, const char* for
     return {};
 }
 
+// The recording gate hands on frames in bursts when another track's source delivers in bursts; a
+// queue in front of the encoder takes a burst, so that the gate's thread, which takes the camera's
+// frames, never waits for the encoder. It holds frames only while the encoder catches up.
+constexpr guint64 BurstQueueTime = GST_SECOND;
+
 Status addVideo(Chain& chain, const QVariantMap& settings)
 {
+    GstElement* burstQueue = chain.add("queue");
+    if (!burstQueue)
+        return MediaErrors::encoderNotAvailable("queue");
+    g_object_set(burstQueue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time", BurstQueueTime,
+                 nullptr);
     if (auto convert = required(chain, "videoconvert"); convert)
         g_object_set(*convert, "dither", 0, "n-threads", guint(std::max(1, QThread::idealThreadCount() / 2)),
                      nullptr);

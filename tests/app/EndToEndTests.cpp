@@ -280,6 +280,39 @@ TEST_F(EndToEndTest, TheKeyboardAloneRecordsPausesResumesStopsAndSaves)
     EXPECT_NEAR(movie.durationSeconds, recorded, 1.0 / 30.0 + 1024.0 / 48000.0 + 1e-3);
 }
 
+// Microphones of every kind the sound server offers, each chosen in the Microphones menu in turn,
+// record the whole recorded time into the temporary movie.
+TEST_F(EndToEndTest, EveryKindOfMicrophoneChosenInTheMenuRecordsWhole)
+{
+    chooseDevices();
+    ASSERT_TRUE(PulseTestServer::writeToneWav(folder.filePath("tone.wav"), 440, 120));
+    auto tone = sound->startPlaying(folder.filePath("tone.wav"));
+    const QStringList kinds{"Sine source at 440 Hz", "Remapped Sine Microphone", "Microphone at 44.1 kHz",
+                            "Mono Float Microphone", "Suspended Microphone"};
+    for (const QString& kind : kinds) {
+        SCOPED_TRACE(kind.toStdString());
+        choose(window().menuMicrophones(), kind);
+        ASSERT_EQ(session().configuration()->audioDeviceConfigs.size(), 1);
+        // The meter shows the new microphone's floor until its first samples come: wait for the floor,
+        // then for its sound (a microphone that answers at once may skip the floor).
+        waitUntil([&] { return session().audioLevels().left < -100.0f; }, 3s);
+        ASSERT_TRUE(waitUntil([&] { return session().audioLevels().left > -100.0f; }, 30s));
+        const size_t viewed = delegate->viewingWindows().size();
+        reach(Status::recording);
+        ASSERT_TRUE(waitUntil([&] { return recordedSeconds() >= 2.5; }));
+        recordButton()->click();
+        const double recorded = session().recordingClock().entries().back().recordingTime.seconds();
+        ASSERT_TRUE(waitUntil([&] { return delegate->viewingWindows().size() == viewed + 1; }, 60s));
+
+        const qmotest::ProbedMovie movie =
+            qmotest::probeMovie(delegate->viewingWindows().back()->movieURL().toLocalFile());
+        ASSERT_TRUE(movie.ok);
+        ASSERT_EQ(movie.ofType("audio").size(), 1u);
+        // Within one buffer of the sound server (20 ms) and the sound encoder's padded last frame.
+        EXPECT_NEAR(movie.ofType("audio").front().durationSeconds, recorded, 0.020 + 1024.0 / 48000.0 + 1e-3);
+    }
+}
+
 // Quit in each status with each answer, on the real engine: Save keeps the application running until the
 // recording's viewing window has been dealt with, Delete removes the temporary movie and quits, Cancel
 // keeps everything.
