@@ -17,8 +17,6 @@ constexpr auto recordFlags =
     pa_stream_flags_t(PA_STREAM_FIX_RATE | PA_STREAM_FIX_CHANNELS | PA_STREAM_ADJUST_LATENCY |
                       PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
 constexpr pa_usec_t fragmentTime = 20 * PA_USEC_PER_MSEC;
-// How far the counted time may part from the server's before the server's is taken.
-constexpr std::chrono::milliseconds resyncThreshold{50};
 
 std::chrono::nanoseconds framesToTime(qint64 frames, int rate)
 {
@@ -119,23 +117,13 @@ void PulseRecordStream::readAvailable()
             // A hole in the server's buffer: the samples are gone, so the count starts again.
             m_anchored = false;
         } else {
-            const std::optional<HostTime> serverTime = serverCaptureTime();
-            const HostTime countedTime = m_anchor + framesToTime(m_framesSinceAnchor, m_format.rate);
-            // Counting goes on while the server agrees; when they part (samples the server lost for want
-            // of time, a source that woke up), the server's time holds and the chunk says so.
-            const bool resync =
-                m_anchored && serverTime && std::chrono::abs(countedTime - *serverTime) > resyncThreshold;
-            if (resync)
-                qCDebug(lcAudio) << "A record stream's time moved by"
-                                 << (*serverTime - countedTime).count() / 1'000'000 << "ms";
-            if (!m_anchored || resync) {
+            if (!m_anchored) {
                 // Without timing information yet, what waits is taken to have just arrived.
-                m_anchor = serverTime.value_or(
+                m_anchor = serverCaptureTime().value_or(
                     m_clock.now() -
                     std::chrono::microseconds(pa_bytes_to_usec(pa_stream_readable_size(m_stream.get()),
                                                                pa_stream_get_sample_spec(m_stream.get()))));
                 m_framesSinceAnchor = 0;
-                m_anchored = false;
             }
             const Chunk chunk{data, bytes, m_anchor + framesToTime(m_framesSinceAnchor, m_format.rate),
                               !m_anchored};

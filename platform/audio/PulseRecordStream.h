@@ -19,8 +19,8 @@ namespace platform {
 // samples at the source's own rate and channel count. Each chunk goes to the reader with the host time of its
 // first frame: the server's capture time for the first chunk, then counted on by the frames read, so
 // that a source that delivers in bursts still gets an even time line. After samples were lost (an
-// overflow, a hole, or the count parting from the server's time by more than 50 ms) the count starts
-// again from the server's time, and the chunk says so.
+// overflow, a hole) the count starts again from the server's time, and the chunk says so. (The server's
+// time settles over the first second of a stream, so it anchors the count but does not steer it.)
 //
 // The server keeps up to its default record buffer (seconds) for a slow reader, so a source whose
 // latency is longer than a pipeline's buffer still reads whole.
