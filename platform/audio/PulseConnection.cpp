@@ -4,6 +4,8 @@
 #include "platform/audio/AudioLogging.h"
 #include "platform/audio/PulseHandles.h"
 
+#include <QCoreApplication>
+
 namespace platform {
 
 namespace {
@@ -49,8 +51,13 @@ private:
 
 std::shared_ptr<PulseConnection> PulseConnection::shared()
 {
-    // Made on first use and never released: the connection lives as long as the process.
-    static auto* const connection = new std::shared_ptr<PulseConnection>(std::make_shared<PulseConnection>());
+    // Made on first use and never released, since process-wide holders keep it to the end; closed
+    // with the application object, before the statics and the leak check at exit.
+    static auto* const connection = [] {
+        auto* made = new std::shared_ptr<PulseConnection>(std::make_shared<PulseConnection>());
+        qAddPostRoutine([] { shared()->close(); });
+        return made;
+    }();
     return *connection;
 }
 
@@ -85,7 +92,13 @@ PulseConnection::PulseConnection(const QString& serverAddress)
 
 PulseConnection::~PulseConnection()
 {
-    if (!m_mainLoop)
+    close();
+    m_mainLoop.reset();
+}
+
+void PulseConnection::close()
+{
+    if (!m_mainLoop || m_closed.exchange(true))
         return;
     {
         const Lock lock(*this);
@@ -94,7 +107,9 @@ PulseConnection::~PulseConnection()
         m_watchers.clear();
         dropContext();
     }
-    m_mainLoop.reset();
+    // The loop itself stays until the destructor: streams still held elsewhere free through its API.
+    pa_threaded_mainloop_stop(m_mainLoop.get());
+    m_connected = false;
 }
 
 bool PulseConnection::isConnected() const
@@ -269,6 +284,11 @@ PulseConnection::Call::Call(PulseConnection& connection)
     : m_mainLoop(connection.m_mainLoop.get())
 {
     if (!m_mainLoop) {
+        m_status = AudioHardwareErrors::notRunning();
+        return;
+    }
+    if (connection.m_closed) {
+        // No thread answers any more, so nothing needs the lock either.
         m_status = AudioHardwareErrors::notRunning();
         return;
     }

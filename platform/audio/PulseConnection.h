@@ -41,7 +41,7 @@ public:
     };
 
     // The process-wide connection, to the server libpulse finds by itself (PULSE_SERVER etc.); made on
-    // first use and kept for the life of the process.
+    // first use and closed when the application object goes, so that no libpulse thread outlives it.
     static std::shared_ptr<PulseConnection> shared();
 
     // A connection of its own; an empty address means the server libpulse finds by itself. Returns
@@ -52,6 +52,10 @@ public:
     PulseConnection& operator=(const PulseConnection&) = delete;
 
     bool isConnected() const;
+
+    // Ends the connection for good: the context goes, every observer is dropped and libpulse's thread
+    // is joined. Later calls fail as when no server answers. Not on libpulse's thread.
+    void close();
 
     // An owner has one observer; owner is any address that stays unique while it observes (its this).
     void addObserver(const void* owner, Observer observer);
@@ -88,6 +92,7 @@ private:
     pa_time_event* m_reconnectTimer = nullptr; // made on the main loop and freed with it
     Ref<pa_context> m_context;
     bool m_stopping = false;
+    std::atomic<bool> m_closed = false;
     bool m_unreachableReported = false;
     std::atomic<bool> m_connected = false;
     std::map<const void*, Watcher> m_watchers;

@@ -21,6 +21,11 @@ Player::Player(const QUrl& url, QObject* parent)
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
         emit playingChanged(state == QMediaPlayer::PlayingState);
     });
+    // A stopped player shows no picture: once the movie is read, it waits paused on its first frame.
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::LoadedMedia && m_player->playbackState() == QMediaPlayer::StoppedState)
+            m_player->pause();
+    });
     m_player->setSource(url);
 }
 

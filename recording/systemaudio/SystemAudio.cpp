@@ -3,6 +3,7 @@
 #include "foundation/SystemAudioLogStream.h"
 #include "foundation/SystemAudioNotifications.h"
 #include "platform/audio/AudioHardware.h"
+#include "platform/audio/PulseConnection.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/core/Localization.h"
 #include "platform/core/NotificationCenter.h"
@@ -18,6 +19,7 @@
 #include <QStandardPaths>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -95,6 +97,10 @@ SystemAudio& SystemAudio::shared()
     static SystemAudio* const instance = [] {
         auto* made = new SystemAudio;
         platform::DispatchQueue::main().async([made] { made->installHardwareListeners(); });
+        // With the application object, while the sound-server connection (made first, so closed after
+        // this) still answers; at exit for a process that ends without one.
+        platform::PulseConnection::shared();
+        qAddPostRoutine(&SystemAudio::restoreOutputAtExit);
         std::atexit(&SystemAudio::restoreOutputAtExit);
         return made;
     }();
@@ -103,6 +109,9 @@ SystemAudio& SystemAudio::shared()
 
 void SystemAudio::restoreOutputAtExit()
 {
+    static bool restored = false;
+    if (std::exchange(restored, true))
+        return;
     // Only the write: the play-through and the windows may already be gone at this point.
     if (const std::shared_ptr<SystemAudioRecordingSetup> setup = shared().m_recordingSetup)
         setup->restoreUsersOutputDeviceNow();

@@ -105,9 +105,27 @@ QString PulseTestServer::defaultSourceName() const
     return name ? name.value() : QString();
 }
 
+namespace {
+
+// Ends its player with itself, so that no test leaves a player behind or a process object over a
+// running child.
+class PlayingProcess final : public QProcess {
+public:
+    ~PlayingProcess() override
+    {
+        if (state() == QProcess::NotRunning)
+            return;
+        kill();
+        if (!waitForFinished(10000))
+            qWarning("The test sound player did not end");
+    }
+};
+
+} // namespace
+
 std::unique_ptr<QProcess> PulseTestServer::startPlaying(const QString& wavPath, const QString& sink) const
 {
-    auto player = std::make_unique<QProcess>();
+    auto player = std::make_unique<PlayingProcess>();
     player->start(QStringLiteral("paplay"), {QStringLiteral("--server=") + serverAddress(),
                                              QStringLiteral("--device=") + sink, wavPath});
     if (!player->waitForStarted(10000))

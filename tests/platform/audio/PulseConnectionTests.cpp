@@ -1,5 +1,6 @@
 #include "platform/audio/AudioHardwareErrors.h"
 #include "platform/audio/PulseConnection.h"
+#include "platform/audio/PulseRecordStream.h"
 #include "tests/support/PulseTestServer.h"
 
 #include <QTemporaryDir>
@@ -124,4 +125,42 @@ TEST(PulseConnection, ARemovedObserverIsNeverCalledAgain)
     ASSERT_TRUE(record.waitFor("staying event"));
     EXPECT_FALSE(record.entries().contains("leaving event"));
     connection.removeObserver(&staying);
+}
+
+// A closed connection joins libpulse's thread and ends its record streams; calls after it fail at once,
+// and streams still held let go of it safely.
+TEST(PulseConnection, AClosedConnectionEndsItsStreamsAndAnswersNothing)
+{
+    PrivateServer own;
+    ASSERT_TRUE(own.server);
+    auto connection = std::make_shared<PulseConnection>(own.server->serverAddress());
+    ASSERT_TRUE(connection->isConnected());
+    std::atomic<int> chunks = 0;
+    std::atomic<bool> failed = false;
+    auto stream = PulseRecordStream::open(
+        connection, PulseTestServer::SineMicrophoneSource, QStringLiteral("closing"),
+        {[&](const PulseRecordStream::Chunk&) { ++chunks; }, [&](const Error&) { failed = true; }});
+    ASSERT_TRUE(stream.ok()) << stream.error().localizedDescription().toStdString();
+    EXPECT_EQ(stream.value()->format().rate, 48000);
+    EXPECT_EQ(stream.value()->format().channels, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chunks > 0; }, 10000));
+
+    connection->close();
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(connection->isConnected());
+    const PulseConnection::Call call(*connection);
+    EXPECT_EQ(call.status().error().code(), AudioHardwareNotRunningError);
+    connection->close();
+    stream.value().reset();
+}
+
+TEST(PulseRecordStream, AMissingSourceIsRefusedWhenOpened)
+{
+    PrivateServer own;
+    ASSERT_TRUE(own.server);
+    const auto connection = std::make_shared<PulseConnection>(own.server->serverAddress());
+    const auto stream =
+        PulseRecordStream::open(connection, QStringLiteral("no_such_source"), QStringLiteral("missing"), {});
+    ASSERT_FALSE(stream.ok());
+    EXPECT_EQ(stream.error().code(), AudioHardwareBadDeviceError);
 }

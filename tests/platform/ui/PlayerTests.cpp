@@ -8,6 +8,8 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -34,4 +36,19 @@ TEST(Player, TellsThePresentationSizeAndPlaysInItsView)
     EXPECT_EQ(view.positionSlider()->maximum(), 2000);
     view.playButton()->click();
     EXPECT_TRUE(waitUntil([&] { return !player.isPlaying(); }));
+}
+
+// A movie just opened shows its first picture before it is played.
+TEST(Player, ShowsTheFirstPictureBeforeItPlays)
+{
+    QTemporaryDir folder;
+    const QString movie = folder.filePath("movie.mov");
+    ASSERT_TRUE(qmotest::makeTestMovie(movie, {320, 240}, 2, {1, 2}));
+    QVideoSink sink;
+    Player player(QUrl::fromLocalFile(movie));
+    player.setVideoOutput(&sink);
+    ASSERT_TRUE(waitUntil([&] { return sink.videoFrame().isValid(); }));
+    EXPECT_EQ(sink.videoFrame().size(), QSize(320, 240));
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_EQ(player.mediaPlayer()->position(), 0);
 }
