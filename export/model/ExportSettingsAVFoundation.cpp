@@ -29,6 +29,11 @@ ExportSettingsAVFoundation::ExportSettingsAVFoundation(
     , m_audioSeparateTracks(audioSeparateTracks)
 {}
 
+bool ExportSettingsAVFoundation::operator==(const ExportSettingsAVFoundation& other) const
+{
+    return fields() == other.fields();
+}
+
 QString ExportSettingsAVFoundation::fileExtension() const
 {
     switch (m_format) {

@@ -16,6 +16,7 @@
 
 #include <QString>
 #include <nlohmann/json.hpp>
+#include <tuple>
 
 // The settings record that every export panel edits: size, container, video and audio encoding.
 // A plain value, equal when all fourteen fields are (scale factors compared exactly).
@@ -72,9 +73,17 @@ public:
     platform::Result<nlohmann::ordered_json> json(const QString& codingPath = {}) const;
     static platform::Result<ExportSettingsAVFoundation> fromJson(const platform::JsonDecoder& decoder);
 
-    bool operator==(const ExportSettingsAVFoundation&) const = default;
+    bool operator==(const ExportSettingsAVFoundation& other) const;
 
 private:
+    auto fields() const
+    {
+        return std::tie(m_settingsType, m_exporterIdentifier, m_dimensions, m_format, m_videoCodec,
+                        m_multipass, m_videoQualityChoice, m_videoQualityLevel, m_videoBitsPerSecond,
+                        m_frameRate, m_audioCodec, m_audioSampleRateHz, m_audioBitsPerSecond,
+                        m_audioSeparateTracks);
+    }
+
     ExportSettingsType m_settingsType;
     ExporterIdentifier m_exporterIdentifier;
     ExportDimensions m_dimensions;

@@ -19,5 +19,4 @@ protected:
     ExportSettingsWithAudioSettings(const ExportSettingsWithAudioSettings&) = default;
     ExportSettingsWithAudioSettings& operator=(const ExportSettingsWithAudioSettings&) = default;
     ~ExportSettingsWithAudioSettings() = default;
-    bool operator==(const ExportSettingsWithAudioSettings&) const = default;
 };

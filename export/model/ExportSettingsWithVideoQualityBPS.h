@@ -19,5 +19,4 @@ protected:
     ExportSettingsWithVideoQualityBPS(const ExportSettingsWithVideoQualityBPS&) = default;
     ExportSettingsWithVideoQualityBPS& operator=(const ExportSettingsWithVideoQualityBPS&) = default;
     ~ExportSettingsWithVideoQualityBPS() = default;
-    bool operator==(const ExportSettingsWithVideoQualityBPS&) const = default;
 };
