@@ -40,10 +40,14 @@ auto rawValue(Choice choice)
     const auto& table = RawValues<Choice>::table;
     const auto found = std::find_if(table.begin(), table.end(),
                                     [choice](const auto& entry) { return entry.choice == choice; });
+    // A value cast from outside the table has no raw value of its own: an empty string, or its number.
     if constexpr (HasStringRawValues<Choice>)
-        return QString::fromLatin1(found->rawValue.data(), qsizetype(found->rawValue.size()));
+        return found == table.end()
+                   ? QString()
+                   : QString::fromLatin1(found->rawValue.data(), qsizetype(found->rawValue.size()));
     else
-        return qint64(found->rawValue);
+        return found == table.end() ? qint64(static_cast<std::underlying_type_t<Choice>>(choice))
+                                    : qint64(found->rawValue);
 }
 
 // The case with this raw value; none for a raw value outside the table.

@@ -234,3 +234,9 @@ TEST(ExportSettings, RecordsAreEqualOnlyWhenEveryFieldIs)
     EXPECT_NE(ExportDimensions::scale(0.5f), ExportDimensions::custom({0, 0}));
     EXPECT_NE(ExportDimensions::custom({1280, 720}), ExportDimensions::custom({1280, 721}));
 }
+
+TEST(ExportChoices, AValueCastFromOutsideItsTableHasNoRawValueOfItsOwn)
+{
+    EXPECT_EQ(rawValue(static_cast<ExportStrategyIdentifier>(99)), QString());
+    EXPECT_EQ(rawValue(static_cast<ExportVideoCodec>(99)), 99);
+}
