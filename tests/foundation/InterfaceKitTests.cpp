@@ -3,6 +3,7 @@
 #include "foundation/interfacekit/TintedImage.h"
 #include "foundation/interfacekit/ZQHelpTipPopover.h"
 #include "foundation/interfacekit/ZQNSSegmentedControl.h"
+#include "platform/ui/PopUpButton.h"
 #include "tests/support/MainQueue.h"
 
 #include <QApplication>
@@ -136,6 +137,21 @@ TEST(SelectItemWithRepresentedObject, SelectsTheFirstItemCarryingTheValueOrNothi
         selectItemWithRepresentedObject(popup, test.value);
         EXPECT_EQ(popup.currentIndex(), test.index) << test.value.toString().toStdString();
     }
+}
+
+TEST(SelectItemWithRepresentedObject, SelectsOnATaggedPopUpWithoutSendingItsAction)
+{
+    platform::PopUpButton popup;
+    popup.addItemWithTag("A", 1);
+    popup.addItemWithTag("B", 2);
+    popup.setItemData(1, "b");
+    int actions = 0;
+    popup.setAction(nullptr, [&](platform::PopUpButton&) { ++actions; });
+    selectItemWithRepresentedObject(popup, "b");
+    EXPECT_EQ(popup.selectedTag(), 2);
+    selectItemWithRepresentedObject(popup, "none");
+    EXPECT_EQ(popup.selectedTag(), std::nullopt);
+    EXPECT_EQ(actions, 0);
 }
 
 TEST(TintedImage, ColoursExactlyTheOpaquePixels)
