@@ -30,6 +30,18 @@ private:
     QStringList& m_log;
 };
 
+// Records which segment the control names as selected while it sends.
+class SegmentReader : public QObject {
+    Q_OBJECT
+public:
+    QList<int> segments;
+public slots:
+    void readSelection(QObject* sender)
+    {
+        segments << qobject_cast<ZQNSSegmentedControl*>(sender)->selectedSegment();
+    }
+};
+
 } // namespace
 
 TEST(ZQNSSegmentedControl, EachSegmentSendsItsOwnActionToItsOwnTargetOrTheControls)
@@ -118,6 +130,25 @@ TEST(ZQNSSegmentedControl, SelectionByTagAndWhatCountsAsSelected)
     control.setMenuIndicatorShown(true, 1);
     EXPECT_TRUE(control.isMenuIndicatorShown(1));
     EXPECT_FALSE(control.isMenuIndicatorShown(0));
+}
+
+TEST(ZQNSSegmentedControl, AMomentaryControlNamesTheClickedSegmentWhileItSendsAndSegmentsDisable)
+{
+    ZQNSSegmentedControl control;
+    control.setSegmentCount(2);
+    control.setTrackingMode(ZQNSSegmentedControl::TrackingMode::Momentary);
+    SegmentReader reader;
+    control.setTarget(&reader);
+    control.setAction("readSelection");
+    control.setEnabled(false, 0);
+    EXPECT_FALSE(control.isEnabledForSegment(0));
+    EXPECT_TRUE(control.isEnabledForSegment(1));
+    control.segmentButton(0)->click(); // disabled: nothing
+    control.setEnabled(true, 0);
+    control.segmentButton(1)->click();
+    control.segmentButton(0)->click();
+    EXPECT_EQ(reader.segments, (QList<int>{1, 0}));
+    EXPECT_EQ(control.selectedSegment(), -1); // after the action nothing is selected
 }
 
 TEST(SelectItemWithRepresentedObject, SelectsTheFirstItemCarryingTheValueOrNothing)
