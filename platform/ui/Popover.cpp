@@ -52,12 +52,19 @@ Popover::Popover(QObject* parent)
     auto* layout = new QVBoxLayout(m_frame);
     layout->setContentsMargins(0, 0, 0, 0);
     m_frame->installEventFilter(this);
+    // A window that takes the shown popover along closes it as well.
+    connect(m_frame, &QObject::destroyed, this, [this] {
+        if (m_shown)
+            didClose();
+    });
 }
 
 Popover::~Popover()
 {
-    if (m_frame)
+    if (m_frame) {
         m_frame->removeEventFilter(this);
+        m_frame->disconnect(this);
+    }
     delete m_frame.data();
 }
 

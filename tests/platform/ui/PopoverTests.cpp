@@ -80,6 +80,20 @@ TEST_F(PopoverTest, ClosesOnceForEachShowingHoweverItCloses)
     EXPECT_EQ(closes.size(), 1);
 }
 
+TEST_F(PopoverTest, AWindowThatGoesAwayClosesItsPopover)
+{
+    auto* other = new QWidget;
+    auto* control = new QPushButton("?", other);
+    other->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(other));
+    popover.show(control->rect(), control, Qt::TopEdge);
+    ASSERT_TRUE(popover.isShown());
+    delete other;
+    EXPECT_FALSE(popover.isShown());
+    EXPECT_EQ(closes.size(), 1);
+    drainMainQueue();
+}
+
 TEST_F(PopoverTest, LightAppearanceIsOpaqueWhite)
 {
     popover.setLightAppearance(true);
