@@ -10,8 +10,6 @@ namespace platform {
 PopUpButton::PopUpButton(QWidget* parent)
     : QComboBox(parent)
 {
-    // The list shown when the pop-up opens is a list view, whatever the style, so hidden rows hide.
-    setView(new QListView(this));
     connect(this, &QComboBox::currentIndexChanged, this,
             [this](int index) { m_previousIndex = std::exchange(m_currentIndex, index); });
     connect(this, &QComboBox::activated, this, &PopUpButton::userChose);
@@ -77,6 +75,7 @@ void PopUpButton::setItemHidden(int index, bool hidden)
     hiddenItem->setData(hidden, HiddenRole);
     // Disabled as well as out of the list: the arrow keys, the wheel and typing skip disabled items.
     hiddenItem->setEnabled(!hidden);
+    // The list the pop-up opens is a list view unless someone gave it another.
     if (auto* list = qobject_cast<QListView*>(view()))
         list->setRowHidden(index, hidden);
 }
