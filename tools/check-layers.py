@@ -37,7 +37,7 @@ ALLOWED = {
     "resources": BELOW_APPLICATION,
     "tests/support": PLATFORM,
     # The fuzz targets drive the readers of every layer that reads outside input.
-    "tests/fuzz": BELOW_APPLICATION + ["update", "recording"],
+    "tests/fuzz": BELOW_APPLICATION + ["update", "foundation", "recording", "export"],
     "bench": BELOW_APPLICATION + ["update", "foundation", "recording", "app", "tests/support"],
 }
 

@@ -1,19 +1,23 @@
 #pragma once
 
-#include <QFrame>
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <memory>
+
+namespace platform {
+class Popover;
+}
 
 inline const QString NSAppearanceNameAqua = QStringLiteral("NSAppearanceNameAqua");
 inline const QString NSAppearanceNameDarkAqua = QStringLiteral("NSAppearanceNameDarkAqua");
 
-// A one-shot help tip: a popup frame next to a control with the message in a word-wrapped label, at
-// most 260 points wide. It owns itself from display() until the popup closes (the user clicks
-// elsewhere), then it goes away; the caller need keep no reference. Under the light appearance the
-// frame is opaque white.
+// A one-shot help tip: a transient popover next to a control with the message in a word-wrapped label,
+// at most 260 points wide. It owns itself from display() until the popover closes (the user clicks
+// elsewhere, or the control goes away), then it goes away; the caller need keep no reference. Under
+// the light appearance the popover is opaque white.
 //
 // Threads: main thread only; popoverDidClose() runs there when the popup is hidden.
 class ZQHelpTipPopover : public QObject {
@@ -32,20 +36,16 @@ public:
     ~ZQHelpTipPopover() override;
 
     void display();
-    QWidget* popover() const { return m_popover; }
+    // The popover's window, while there is one.
+    QWidget* popover() const;
     QLabel* textField() const { return m_textField; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void popoverDidClose();
-    QPoint popoverPosition() const;
 
     const QString m_message;
     const QPointer<QWidget> m_destinationView;
-    // A plain widget pointer: the filter still compares against it while the frame is being destroyed.
-    QPointer<QWidget> m_popover;
+    std::unique_ptr<platform::Popover> m_popover;
     const QRect m_positioningRect;
     const Qt::Edge m_preferredEdge;
     const QString m_appearanceName;

@@ -138,7 +138,21 @@ bool ZQNSSegmentedControl::isSelectedForSegment(int segment) const
 
 int ZQNSSegmentedControl::selectedSegment() const
 {
+    if (m_trackingMode == TrackingMode::Momentary)
+        return m_sendingClick ? m_cellSelectedSegment : -1;
     return isSelectedForSegment(m_cellSelectedSegment) ? m_cellSelectedSegment : -1;
+}
+
+void ZQNSSegmentedControl::setEnabled(bool enabled, int segment)
+{
+    if (QToolButton* button = segmentButton(segment))
+        button->setEnabled(enabled);
+}
+
+bool ZQNSSegmentedControl::isEnabledForSegment(int segment) const
+{
+    const QToolButton* button = segmentButton(segment);
+    return button && button->isEnabled();
 }
 
 void ZQNSSegmentedControl::setSelectedSegment(int segment)
@@ -166,7 +180,9 @@ void ZQNSSegmentedControl::segmentClicked(int segment)
         m_cellSelectedSegment = segment;
     else if (m_trackingMode == TrackingMode::Momentary)
         m_cellSelectedSegment = segment;
+    m_sendingClick = true;
     sendAction(m_action, m_target);
+    m_sendingClick = false;
 }
 
 bool ZQNSSegmentedControl::sendAction(const QByteArray& action, QObject* target)

@@ -46,9 +46,14 @@ public:
 
     void setSelected(bool selected, int segment);
     bool isSelectedForSegment(int segment) const;
-    // The last segment selected, but only while it still is selected; otherwise -1.
+    // The last segment selected, but only while it still is selected; otherwise -1. A momentary
+    // control selects nothing: while it sends the action of a click, the clicked segment.
     int selectedSegment() const;
     void setSelectedSegment(int segment);
+
+    void setEnabled(bool enabled, int segment);
+    bool isEnabledForSegment(int segment) const;
+    using QWidget::setEnabled;
 
     void setMenuIndicatorShown(bool shown, int segment);
     bool isMenuIndicatorShown(int segment) const;
@@ -69,4 +74,5 @@ private:
     QHash<int, QByteArray> m_actions;
     QHash<int, int> m_tags;
     int m_cellSelectedSegment = -1;
+    bool m_sendingClick = false;
 };

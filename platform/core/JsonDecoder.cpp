@@ -11,9 +11,13 @@ namespace platform {
 
 namespace {
 
-Error decodingError(qint64 code, const QString& description)
+Error decodingError(DecodingErrorKind kind, const QString& codingPath, const QString& description)
 {
-    return Error(CocoaErrorDomain, code, {{LocalizedDescriptionKey, description}});
+    const bool notFound = kind == DecodingErrorKind::keyNotFound || kind == DecodingErrorKind::valueNotFound;
+    return Error(CocoaErrorDomain, notFound ? CoderValueNotFoundError : CoderReadCorruptError,
+                 {{LocalizedDescriptionKey, description},
+                  {DecodingErrorKindKey, static_cast<int>(kind)},
+                  {CodingPathErrorKey, codingPath}});
 }
 
 QString displayPath(const QString& codingPath)
@@ -113,14 +117,16 @@ Result<JsonDecoder> JsonDecoder::parse(const QByteArray& bytes)
     NestingCheck check(maximumDepth);
     if (!nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &check)) {
         if (check.tooDeep())
-            return decodingError(CoderReadCorruptError,
+            return decodingError(DecodingErrorKind::dataCorrupted, check.path(),
                                  format(QStringLiteral("The data is nested more than %d levels deep at %@."),
                                         maximumDepth, displayPath(check.path())));
-        return decodingError(CoderReadCorruptError, QStringLiteral("The data isn\u2019t valid JSON."));
+        return decodingError(DecodingErrorKind::dataCorrupted, {},
+                             QStringLiteral("The data isn\u2019t valid JSON."));
     }
     nlohmann::json value = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (value.is_discarded())
-        return decodingError(CoderReadCorruptError, QStringLiteral("The data isn\u2019t valid JSON."));
+        return decodingError(DecodingErrorKind::dataCorrupted, {},
+                             QStringLiteral("The data isn\u2019t valid JSON."));
     return JsonDecoder(std::move(value));
 }
 
@@ -143,11 +149,43 @@ Result<JsonDecoder> JsonDecoder::requiredMember(const QString& key) const
     if (!member)
         return member.error();
     if (!member->has_value()) {
-        return decodingError(
-            CoderValueNotFoundError,
-            format(QStringLiteral("No value for the key \u201c%@\u201d."), memberPath(m_codingPath, key)));
+        const QString path = memberPath(m_codingPath, key);
+        const bool present = m_value->contains(key.toStdString());
+        return decodingError(present ? DecodingErrorKind::valueNotFound : DecodingErrorKind::keyNotFound,
+                             path, format(QStringLiteral("No value for the key \u201c%@\u201d."), path));
     }
     return **member;
+}
+
+Result<JsonDecoder> JsonDecoder::element(qsizetype index) const
+{
+    if (!m_value->is_array())
+        return typeMismatch("an array");
+    const QString path = format(QStringLiteral("%@[%ld]"), m_codingPath, index);
+    if (index < 0 || static_cast<std::size_t>(index) >= m_value->size())
+        return decodingError(
+            DecodingErrorKind::valueNotFound, path,
+            format(QStringLiteral("No value at %@: the array has %lu elements."), path, m_value->size()));
+    return JsonDecoder(m_document, (*m_value)[static_cast<std::size_t>(index)], path);
+}
+
+Error JsonDecoder::dataCorruptedError(const QString& description) const
+{
+    return decodingError(DecodingErrorKind::dataCorrupted, m_codingPath, description);
+}
+
+std::optional<DecodingErrorKind> decodingErrorKind(const Error& error)
+{
+    const QVariant kind = error.userInfoValue(DecodingErrorKindKey);
+    if (!kind.isValid())
+        return std::nullopt;
+    return static_cast<DecodingErrorKind>(kind.toInt());
+}
+
+Error invalidValueError(const QString& codingPath, const QString& description)
+{
+    return Error(CocoaErrorDomain, CoderInvalidValueError,
+                 {{LocalizedDescriptionKey, description}, {CodingPathErrorKey, codingPath}});
 }
 
 Result<std::optional<JsonDecoder>> JsonDecoder::optionalMember(const QString& key) const
@@ -172,14 +210,14 @@ Result<qint64> JsonDecoder::integerValue(qint64 minimum, qint64 maximum) const
     if (m_value->is_number_unsigned()) {
         const auto value = m_value->get<std::uint64_t>();
         if (value > static_cast<std::uint64_t>(maximum))
-            return typeMismatch("an integer in range");
+            return outOfRange("an integer");
         return static_cast<qint64>(value);
     }
     if (!m_value->is_number_integer())
         return typeMismatch("an integer");
     const auto value = m_value->get<std::int64_t>();
     if (value < minimum || value > maximum)
-        return typeMismatch("an integer in range");
+        return outOfRange("an integer");
     return static_cast<qint64>(value);
 }
 
@@ -196,7 +234,7 @@ Result<float> JsonDecoder::floatValue() const
     if (!value)
         return value.error();
     if (std::abs(*value) > std::numeric_limits<float>::max())
-        return typeMismatch("a number in the range of a float");
+        return outOfRange("a float");
     return static_cast<float>(*value);
 }
 
@@ -221,8 +259,16 @@ Result<QList<JsonDecoder>> JsonDecoder::elements() const
 
 Error JsonDecoder::typeMismatch(const char* expected) const
 {
-    return decodingError(CoderReadCorruptError, format(QStringLiteral("The value at %@ is not %@."),
-                                                       displayPath(m_codingPath), expected));
+    return decodingError(
+        DecodingErrorKind::typeMismatch, m_codingPath,
+        format(QStringLiteral("The value at %@ is not %@."), displayPath(m_codingPath), expected));
+}
+
+Error JsonDecoder::outOfRange(const char* kind) const
+{
+    return decodingError(
+        DecodingErrorKind::dataCorrupted, m_codingPath,
+        format(QStringLiteral("The number at %@ does not fit in %@."), displayPath(m_codingPath), kind));
 }
 
 } // namespace platform

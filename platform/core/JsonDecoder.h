@@ -15,6 +15,23 @@ namespace platform {
 
 inline constexpr qint64 CoderReadCorruptError = 4864;
 inline constexpr qint64 CoderValueNotFoundError = 4865;
+inline constexpr qint64 CoderInvalidValueError = 4866;
+
+// What went wrong in reading, beside the Cocoa code (which joins the first two and the last two): a key
+// that is absent, a null or an array too short where a value is required, a value of another JSON type,
+// a value of the right type that means nothing (out of range, not a raw value, text of the wrong shape).
+enum class DecodingErrorKind { keyNotFound, valueNotFound, typeMismatch, dataCorrupted };
+
+// User-info keys of a decoding error: its kind (an int of DecodingErrorKind) and the coding path of the
+// value that failed ("" for the top level).
+inline const QString DecodingErrorKindKey = QStringLiteral("DecodingErrorKind");
+inline const QString CodingPathErrorKey = QStringLiteral("CodingPath");
+
+// The kind of a decoding error of this decoder; none for any other error.
+std::optional<DecodingErrorKind> decodingErrorKind(const Error& error);
+// An encoding error: a value that has no serial form (a number that is not finite, a date out of range),
+// with the coding path where it stands.
+Error invalidValueError(const QString& codingPath, const QString& description);
 
 // Strict reading of a JSON value. A missing key, null where a value is required, a value of another
 // JSON type (a boolean is no number, a fraction no integer) or a number out of range is an Error in
@@ -36,6 +53,12 @@ public:
 
     QString codingPath() const { return m_codingPath; }
     const nlohmann::json& json() const { return *m_value; }
+
+    // The element at index of this array; value not found when the array is shorter.
+    Result<JsonDecoder> element(qsizetype index) const;
+    // A value of the right type that this decoder's reader cannot use, at this decoder's path; the
+    // description says why.
+    Error dataCorruptedError(const QString& description) const;
 
     template <typename T>
     Result<T> value() const;
@@ -79,6 +102,7 @@ private:
     Result<QString> stringValue() const;
     Result<QList<JsonDecoder>> elements() const;
     Error typeMismatch(const char* expected) const;
+    Error outOfRange(const char* kind) const;
 
     std::shared_ptr<const nlohmann::json> m_document;
     const nlohmann::json* m_value;

@@ -50,13 +50,19 @@ struct MediaTime {
     static MediaTime negativeInfinity();
     static MediaTime indefinite();
 
-    bool isValid() const { return flags & Valid; }
+    // A time read field by field can carry the Valid flag over a timescale that is zero or negative;
+    // such a time is invalid, so no arithmetic ever divides by its timescale.
+    bool isValid() const
+    {
+        return (flags & Valid) &&
+               (timescale > 0 || (flags & (PositiveInfinity | NegativeInfinity | Indefinite)));
+    }
     bool isPositiveInfinity() const { return isValid() && (flags & PositiveInfinity); }
     bool isNegativeInfinity() const { return isValid() && (flags & NegativeInfinity); }
     bool isIndefinite() const { return isValid() && (flags & Indefinite); }
     bool isNumeric() const
     {
-        return (flags & (Valid | PositiveInfinity | NegativeInfinity | Indefinite)) == Valid;
+        return isValid() && !(flags & (PositiveInfinity | NegativeInfinity | Indefinite));
     }
     bool hasBeenRounded() const { return flags & HasBeenRounded; }
 

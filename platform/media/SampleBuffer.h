@@ -4,6 +4,7 @@
 #include "platform/core/MediaTime.h"
 #include "platform/media/CaptureDevice.h"
 
+#include <QHashFunctions>
 #include <gst/gst.h>
 
 namespace platform {
@@ -25,11 +26,20 @@ public:
     GstBuffer* buffer() const { return m_buffer; }
     GstCaps* caps() const { return m_caps; }
 
+    // Identity: equal when both show the same buffer object, whatever the contents.
+    bool operator==(const SampleBuffer& other) const { return m_buffer == other.m_buffer; }
+
 private:
     GstBuffer* m_buffer;
     GstCaps* m_caps;
     HostTime m_hostTime;
     MediaType m_mediaType;
 };
+
+// Hashes the buffer object's identity, so that samples can be kept in sets and as keys.
+inline size_t qHash(const SampleBuffer& sample, size_t seed = 0)
+{
+    return ::qHash(reinterpret_cast<quintptr>(sample.buffer()), seed);
+}
 
 } // namespace platform

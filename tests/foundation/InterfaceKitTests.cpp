@@ -3,6 +3,7 @@
 #include "foundation/interfacekit/TintedImage.h"
 #include "foundation/interfacekit/ZQHelpTipPopover.h"
 #include "foundation/interfacekit/ZQNSSegmentedControl.h"
+#include "platform/ui/PopUpButton.h"
 #include "tests/support/MainQueue.h"
 
 #include <QApplication>
@@ -27,6 +28,18 @@ public slots:
 private:
     QString m_name;
     QStringList& m_log;
+};
+
+// Records which segment the control names as selected while it sends.
+class SegmentReader : public QObject {
+    Q_OBJECT
+public:
+    QList<int> segments;
+public slots:
+    void readSelection(QObject* sender)
+    {
+        segments << qobject_cast<ZQNSSegmentedControl*>(sender)->selectedSegment();
+    }
 };
 
 } // namespace
@@ -119,6 +132,25 @@ TEST(ZQNSSegmentedControl, SelectionByTagAndWhatCountsAsSelected)
     EXPECT_FALSE(control.isMenuIndicatorShown(0));
 }
 
+TEST(ZQNSSegmentedControl, AMomentaryControlNamesTheClickedSegmentWhileItSendsAndSegmentsDisable)
+{
+    ZQNSSegmentedControl control;
+    control.setSegmentCount(2);
+    control.setTrackingMode(ZQNSSegmentedControl::TrackingMode::Momentary);
+    SegmentReader reader;
+    control.setTarget(&reader);
+    control.setAction("readSelection");
+    control.setEnabled(false, 0);
+    EXPECT_FALSE(control.isEnabledForSegment(0));
+    EXPECT_TRUE(control.isEnabledForSegment(1));
+    control.segmentButton(0)->click(); // disabled: nothing
+    control.setEnabled(true, 0);
+    control.segmentButton(1)->click();
+    control.segmentButton(0)->click();
+    EXPECT_EQ(reader.segments, (QList<int>{1, 0}));
+    EXPECT_EQ(control.selectedSegment(), -1); // after the action nothing is selected
+}
+
 TEST(SelectItemWithRepresentedObject, SelectsTheFirstItemCarryingTheValueOrNothing)
 {
     QComboBox popup;
@@ -136,6 +168,21 @@ TEST(SelectItemWithRepresentedObject, SelectsTheFirstItemCarryingTheValueOrNothi
         selectItemWithRepresentedObject(popup, test.value);
         EXPECT_EQ(popup.currentIndex(), test.index) << test.value.toString().toStdString();
     }
+}
+
+TEST(SelectItemWithRepresentedObject, SelectsOnATaggedPopUpWithoutSendingItsAction)
+{
+    platform::PopUpButton popup;
+    popup.addItemWithTag("A", 1);
+    popup.addItemWithTag("B", 2);
+    popup.setItemData(1, "b");
+    int actions = 0;
+    popup.setAction(nullptr, [&](platform::PopUpButton&) { ++actions; });
+    selectItemWithRepresentedObject(popup, "b");
+    EXPECT_EQ(popup.selectedTag(), 2);
+    selectItemWithRepresentedObject(popup, "none");
+    EXPECT_EQ(popup.selectedTag(), std::nullopt);
+    EXPECT_EQ(actions, 0);
 }
 
 TEST(TintedImage, ColoursExactlyTheOpaquePixels)

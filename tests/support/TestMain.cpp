@@ -71,6 +71,8 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("GST_REGISTRY", QMO_BUILD_DIR "/gst-registry.bin", 0);
     setenv("GST_TRACERS", "leaks", 0);
+    // Nothing fades in a test: what would fade happens at once.
+    setenv("QMO_ANIMATION_DURATION_SCALE", "0", 0);
     setenv("PULSE_SERVER", "unix:" QMO_BUILD_DIR "/pulse-fixture/runtime/native", 1);
     setenv("PULSE_RUNTIME_PATH", QMO_BUILD_DIR "/pulse-fixture/runtime", 1);
     testing::InitGoogleTest(&argc, argv);

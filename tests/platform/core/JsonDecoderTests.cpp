@@ -142,3 +142,39 @@ TEST(JsonDecoder, MembersOutliveTheDecoderTheyCameFrom)
     EXPECT_EQ(item->decode<QString>(QStringLiteral("name")).value(), QStringLiteral("b"));
     EXPECT_EQ(item->codingPath(), QStringLiteral("items[1]"));
 }
+
+TEST(JsonDecoder, ErrorsCarryTheirKindAndThePathOfTheFailingValue)
+{
+    struct Case {
+        const char* json;
+        Status (*read)(const JsonDecoder&);
+        DecodingErrorKind kind;
+        const char* path;
+    };
+    const Case cases[] = {
+        {R"({"other":1})", readKey<int>, DecodingErrorKind::keyNotFound, "key"},
+        {R"({"key":null})", readKey<int>, DecodingErrorKind::valueNotFound, "key"},
+        {R"({"key":"1"})", readKey<int>, DecodingErrorKind::typeMismatch, "key"},
+        {R"({"key":3000000000})", readKey<int>, DecodingErrorKind::dataCorrupted, "key"},
+        {R"({"key":1e39})", readKey<float>, DecodingErrorKind::dataCorrupted, "key"},
+        {R"([1])", readKey<int>, DecodingErrorKind::typeMismatch, ""},
+    };
+    for (const Case& c : cases) {
+        const Status status = c.read(decoderFor(c.json));
+        ASSERT_FALSE(status.ok()) << c.json;
+        EXPECT_EQ(decodingErrorKind(status.error()), c.kind) << c.json;
+        EXPECT_EQ(status.error().userInfoValue(CodingPathErrorKey).toString(), QString::fromLatin1(c.path))
+            << c.json;
+    }
+
+    const JsonDecoder array =
+        decoderFor(R"({"items":[10,20]})").decode<JsonDecoder>(QStringLiteral("items")).value();
+    EXPECT_EQ(array.element(1)->value<int>().value(), 20);
+    const Result<JsonDecoder> beyond = array.element(2);
+    ASSERT_FALSE(beyond.ok());
+    EXPECT_EQ(beyond.error().code(), CoderValueNotFoundError);
+    EXPECT_EQ(decodingErrorKind(beyond.error()), DecodingErrorKind::valueNotFound);
+    EXPECT_TRUE(beyond.error().localizedDescription().contains(QStringLiteral("items[2]")));
+    EXPECT_EQ(decodingErrorKind(JsonDecoder::parse("{").error()), DecodingErrorKind::dataCorrupted);
+    EXPECT_EQ(decodingErrorKind(Error(CocoaErrorDomain, 4864)), std::nullopt);
+}

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -67,8 +66,8 @@ TEST(PlaythroughDeviceSelectionPanel, OKAnswersOneAndHelpShowsTheMessage)
     QString shownMessage;
     QTimer::singleShot(0, &panel, [&] {
         panel.helpButton()->click();
-        // The tip's frame hangs from the button it points at.
-        auto* frame = panel.helpButton()->findChild<QFrame*>();
+        // The tip is the popup on show.
+        QWidget* frame = QApplication::activePopupWidget();
         if (frame && frame->isVisible() && frame->findChild<QLabel*>())
             shownMessage = frame->findChild<QLabel*>()->text();
         if (frame)
