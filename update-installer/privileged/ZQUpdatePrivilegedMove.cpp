@@ -4,6 +4,7 @@
 #include "platform/core/Format.h"
 #include "platform/security/CodeSignature.h"
 #include "update-installer/ZQUpdateAppReplacer.h"
+#include "update-installer/privileged/ZQUpdatePrivilegedCopy.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -63,24 +64,6 @@ std::optional<QString> makeStagingFolder(const QString& folder)
     if (!mkdtemp(pattern.data()))
         return std::nullopt;
     return QFile::decodeName(pattern);
-}
-
-// The copy belongs to this process's user (root in the helper), and nobody else may write to it.
-Status closeToOthers(const QString& copy)
-{
-    QStringList items{copy};
-    QDirIterator walk(copy, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                      QDirIterator::Subdirectories);
-    while (walk.hasNext())
-        items.append(walk.next());
-    for (const QString& item : items) {
-        const QByteArray name = QFile::encodeName(item);
-        const std::optional<struct stat> status = itemAt(item);
-        if (!status || lchown(name.constData(), geteuid(), getegid()) != 0 ||
-            (!S_ISLNK(status->st_mode) && chmod(name.constData(), status->st_mode & 0755) != 0))
-            return Error::fromErrno(errno, format(QStringLiteral("%@ could not be closed to others."), item));
-    }
-    return {};
 }
 
 Status rename2(const QString& from, const QString& to, unsigned flags)
@@ -145,6 +128,13 @@ Status ZQUpdatePrivilegedMove::checkRequest(const QString& source, const QString
     if (const std::optional<struct stat> existing = itemAt(destination)) {
         if (!S_ISDIR(existing->st_mode))
             return refusal(format(QStringLiteral("%@ is not an application bundle."), destination));
+        // Only an earlier copy of the same application from the same signer may be replaced.
+        const std::optional<QString> identifier = platform::Bundle(source).bundleIdentifier();
+        if (!identifier || platform::Bundle(destination).bundleIdentifier() != identifier)
+            return refusal(format(QStringLiteral("%@ is another application."), destination));
+        if (!platform::CodeSignature::haveSameSigner(source, destination))
+            return refusal(
+                format(QStringLiteral("%@ is not signed by the application's signer."), destination));
         const QStringList running = runningExecutables();
         if (std::any_of(running.begin(), running.end(),
                         [&](const QString& executable) { return isInside(executable, destination); }))
@@ -172,9 +162,7 @@ Status ZQUpdatePrivilegedMove::stageAndPlace(const QString& source, const QStrin
         return Error::fromErrno(errno, QStringLiteral("The staging folder could not be made."));
     const QString copy = *staging + u'/' + QFileInfo(destination).fileName();
     m_log(format(QStringLiteral("Copying %@ to %@"), source, copy));
-    Status result = ZQUpdateAppReplacer::copyTree(source, copy);
-    if (result)
-        result = closeToOthers(copy);
+    Status result = ZQUpdatePrivilegedCopy::copyBundle(source, copy);
     if (result) {
         ZQUpdateAppReplacer::releaseFromQuarantine(copy);
         result = checkCopy(copy, source);
