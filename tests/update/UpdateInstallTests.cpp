@@ -255,6 +255,27 @@ TEST_F(UpdateInstallTest, RefusedUpdatesTouchNothingOutsideTheCache)
         writeArchive(path, entries);
         return readAll(path);
     };
+    // Links that each climb one step from a folder the one before names ("c1" -> ".", "c2" -> "c1/..",
+    // ...), with Info.plist at the end of the chain: each target stays inside as text.
+    const auto chainedInfo = [&](const QByteArray& rest) {
+        const QString contents = QStringLiteral("Quill Test.app/Contents/");
+        QList<ArchiveEntry> entries;
+        for (const ArchiveEntry& entry : goodEntries)
+            if (entry.path != contents + QStringLiteral("Info.plist"))
+                entries.append(entry);
+        entries.append({contents + QStringLiteral("c1"), ArchiveEntry::Symlink, ".", 0777});
+        for (int step = 2; step <= 64; ++step)
+            entries.append({contents + QStringLiteral("c%1").arg(step), ArchiveEntry::Symlink,
+                            QByteArray("c") + QByteArray::number(step - 1) + "/..", 0777});
+        entries.append({contents + QStringLiteral("Info.plist"), ArchiveEntry::Symlink, "c64/" + rest, 0777});
+        return entries;
+    };
+    // One link passes through another without any "..".
+    const QList<ArchiveEntry> throughLink =
+        goodEntries +
+        QList<ArchiveEntry>{
+            {QStringLiteral("Quill Test.app/Contents/a"), ArchiveEntry::Symlink, "Resources", 0777},
+            {QStringLiteral("Quill Test.app/Contents/b"), ArchiveEntry::Symlink, "a/notes.txt", 0777}};
     const struct {
         const char* what;
         QString archiveName;
@@ -324,6 +345,26 @@ TEST_F(UpdateInstallTest, RefusedUpdatesTouchNothingOutsideTheCache)
          archiveWith(QStringLiteral("abslink.zip"),
                      goodEntries + QList<ArchiveEntry>{{QStringLiteral("Quill Test.app/Contents/home"),
                                                         ArchiveEntry::Symlink, home.toUtf8(), 0777}}),
+         QStringLiteral("101"),
+         {},
+         QStringLiteral("links outside")},
+        {"a chain of links to an endless device",
+         QStringLiteral("U.tar"),
+         archiveWith(QStringLiteral("chain-device.tar"), chainedInfo("dev/zero")),
+         QStringLiteral("101"),
+         {},
+         QStringLiteral("links outside")},
+        {"a chain of links to the installed application's Info.plist",
+         QStringLiteral("U.zip"),
+         archiveWith(
+             QStringLiteral("chain-installed.zip"),
+             chainedInfo(QFile::encodeName(installed.mid(1) + QStringLiteral("/Contents/Info.plist")))),
+         QStringLiteral("101"),
+         {},
+         QStringLiteral("links outside")},
+        {"a link through a link",
+         QStringLiteral("U.tar"),
+         archiveWith(QStringLiteral("through.tar"), throughLink),
          QStringLiteral("101"),
          {},
          QStringLiteral("links outside")},
@@ -400,6 +441,28 @@ TEST_F(UpdateInstallTest, RefusedUpdatesTouchNothingOutsideTheCache)
         EXPECT_FALSE(QFileInfo::exists(ZQUpdateUnarchiver::destinationFolder(*update->downloadPath())));
         EXPECT_TRUE(platform::CodeSignature::checkBundle(installed).ok());
     }
+}
+
+// A link planted where the update is unpacked goes as a link; what it names stays.
+TEST_F(UpdateInstallTest, APlantedUnpackingLinkIsRemovedAsALink)
+{
+    platform::SigningKey otherKey = generatedKey();
+    const QString kept = work.path() + QStringLiteral("/kept");
+    QDir().mkpath(kept);
+    QFile file(kept + QStringLiteral("/precious.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("keep me");
+    file.close();
+    std::shared_ptr<ZQUpdate> update = servedUpdate(
+        QStringLiteral("U.zip"), archiveOf(QStringLiteral("U.zip"), QStringLiteral("101"), &otherKey),
+        QStringLiteral("101"));
+    ASSERT_FALSE(download(*update).has_value());
+    const QString destination = ZQUpdateUnarchiver::destinationFolder(*update->downloadPath());
+    ASSERT_TRUE(QFile::link(kept, destination));
+    ASSERT_TRUE(install(*update).has_value());
+    EXPECT_TRUE(QFileInfo::exists(kept + QStringLiteral("/precious.txt")));
+    EXPECT_FALSE(QFileInfo(destination).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(destination));
 }
 
 TEST_F(UpdateInstallTest, WithoutAnInstallerTheNewVersionWaitsInDownloads)

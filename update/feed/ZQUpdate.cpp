@@ -394,7 +394,7 @@ void ZQUpdate::install_didUnarchive(const std::optional<QString>& appPath, const
     }
     if (const std::optional<Error> refusal = checkUnarchivedApplication(*appPath)) {
         ZQLog(1, "ZQUpdate: the update was refused: %s", qUtf8Printable(refusal->localizedFailureReason()));
-        QDir(ZQUpdateUnarchiver::destinationFolder(*m_downloadPath)).removeRecursively();
+        ZQUpdateUnarchiver::removeDestination(*m_downloadPath);
         install_failed(refusal);
         return;
     }
