@@ -39,6 +39,8 @@ const std::map<CodeResources::Kind, QString> KindNames = {
 
 constexpr uint PermissionBits = 07777;
 constexpr qsizetype Sha256Size = 32;
+// Far beyond the list of any bundle; what a download holds is read no further.
+constexpr qsizetype MaximumListSize = 64 * 1024 * 1024;
 
 Error modified(const QString& description, const QString& path)
 {
@@ -65,7 +67,7 @@ template <typename Consumer>
 Status readOpenFile(const QString& path, Consumer&& consume)
 {
     const QByteArray name = QFile::encodeName(path);
-    FileDescriptor fd(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor fd(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0)
         return readError(path, errno);
     struct stat info {};
@@ -84,7 +86,7 @@ Status readOpenFile(const QString& path, Consumer&& consume)
             return {};
         if (!consume(buffer, size_t(n)))
             return CodeSignatureErrors::make(CodeSignatureErrors::internal,
-                                             format(QStringLiteral("%@ could not be hashed."), path), path);
+                                             format(QStringLiteral("%@ could not be read."), path), path);
     }
 }
 
@@ -359,7 +361,7 @@ Result<QByteArray> CodeResources::readRegularFile(const QString& path)
     QByteArray bytes;
     Status read = readOpenFile(path, [&](const char* data, size_t size) {
         bytes.append(data, qsizetype(size));
-        return true;
+        return bytes.size() <= MaximumListSize;
     });
     if (!read)
         return read.error();

@@ -45,7 +45,7 @@ public:
     // The permission bits of the bundle's own folder.
     uint folderMode() const { return m_folderMode; }
 
-    // The bytes of a regular file, without following a symbolic link at the path.
+    // The bytes of a regular file of at most 64 MiB, without following a symbolic link at the path.
     static Result<QByteArray> readRegularFile(const QString& path);
 
 private:
