@@ -148,12 +148,15 @@ TEST(InstallerOldAppPath, TrimsTheVersionAtItsEndsAndCountsPastTakenNames)
 TEST(InstallerSwap, ReplacesTheBundleAndKeepsThePreviousOneAtItsTemporaryName)
 {
     QTemporaryDir folder;
-    const QString installed = makeBundle(folder.filePath(QStringLiteral("Quill.app")), QStringLiteral("100"));
+    const platform::SigningKey key = generatedKey();
+    const QString installed =
+        makeBundle(folder.filePath(QStringLiteral("Quill.app")), QStringLiteral("100"), &key);
     const QString update =
         makeBundle(folder.filePath(QStringLiteral("cache/Quill.app")), QStringLiteral("101"));
     ASSERT_EQ(symlink("Resources/notes.txt",
                       QFile::encodeName(update + QStringLiteral("/Contents/notes")).constData()),
               0);
+    ASSERT_TRUE(platform::CodeSigner::signBundle(update, key).ok());
     const QString temporary = ZQUpdateOldAppPath::oldAppTemporaryPath(installed);
     QStringList log;
     const ZQUpdateAppReplacer replacer([&](const QString& text) { log.append(text); },
@@ -166,22 +169,48 @@ TEST(InstallerSwap, ReplacesTheBundleAndKeepsThePreviousOneAtItsTemporaryName)
     EXPECT_TRUE(log.contains(QStringLiteral("ZQUpdateInstaller: Moving old version to temp location")));
 }
 
+// The user's own installer checks the update again before it touches anything.
+TEST(InstallerSwap, RefusesAnUpdateNotSignedByTheInstalledApplicationsSigner)
+{
+    QTemporaryDir folder;
+    const platform::SigningKey key = generatedKey();
+    const platform::SigningKey other = generatedKey();
+    const QString installed =
+        makeBundle(folder.filePath(QStringLiteral("Quill.app")), QStringLiteral("100"), &key);
+    const QString temporary = ZQUpdateOldAppPath::oldAppTemporaryPath(installed);
+    const ZQUpdateAppReplacer replacer([](const QString&) {}, [](std::chrono::seconds) {});
+    int number = 0;
+    for (const platform::SigningKey* signer : {static_cast<const platform::SigningKey*>(nullptr), &other}) {
+        const QString update = makeBundle(folder.filePath(QStringLiteral("cache%1/Quill.app").arg(++number)),
+                                          QStringLiteral("101"), signer);
+        EXPECT_FALSE(replacer.replaceApp(installed, update, temporary).ok());
+        EXPECT_EQ(platform::Bundle(installed).version(), QStringLiteral("100"));
+        EXPECT_FALSE(QFileInfo::exists(temporary));
+    }
+}
+
 TEST(InstallerSwap, AFailedCopyPutsThePreviousVersionBack)
 {
     QTemporaryDir folder;
-    const QString installed = makeBundle(folder.filePath(QStringLiteral("Quill.app")), QStringLiteral("100"));
+    const platform::SigningKey key = generatedKey();
+    const QString installed =
+        makeBundle(folder.filePath(QStringLiteral("Quill.app")), QStringLiteral("100"), &key);
     const QString update =
-        makeBundle(folder.filePath(QStringLiteral("cache/Quill.app")), QStringLiteral("101"));
-    // A pipe cannot be copied: the copy fails half way.
-    ASSERT_EQ(mkfifo(QFile::encodeName(update + QStringLiteral("/Contents/pipe")).constData(), 0600), 0);
+        makeBundle(folder.filePath(QStringLiteral("cache/Quill.app")), QStringLiteral("101"), &key);
     const QString temporary = ZQUpdateOldAppPath::oldAppTemporaryPath(installed);
-    const ZQUpdateAppReplacer replacer([](const QString&) {}, [](std::chrono::seconds) {});
+    // A pipe cannot be copied: one put there after the check fails the copy half way.
+    const ZQUpdateAppReplacer replacer(
+        [](const QString&) {},
+        [&](std::chrono::seconds) {
+            mkfifo(QFile::encodeName(update + QStringLiteral("/Contents/pipe")).constData(), 0600);
+        });
     const platform::Status replaced = replacer.replaceApp(installed, update, temporary);
     ASSERT_FALSE(replaced.ok());
     EXPECT_EQ(replaced.error().domain(), QStringLiteral("ZQUpdater"));
     EXPECT_EQ(replaced.error().localizedDescription(),
               QStringLiteral("Could not install the application update."));
-    EXPECT_TRUE(replaced.error().localizedFailureReason().startsWith(QStringLiteral("Couldn't copy ")));
+    EXPECT_TRUE(replaced.error().localizedFailureReason().startsWith(QStringLiteral("Couldn't copy ")))
+        << replaced.error().localizedFailureReason().toStdString();
     EXPECT_EQ(platform::Bundle(installed).version(), QStringLiteral("100"));
     EXPECT_FALSE(QFileInfo::exists(temporary));
 }
