@@ -1,6 +1,7 @@
 // ZQUpdatePrivilegedHelper: the one program the update framework runs as root, through pkexec and its
 // polkit action. Usage: ZQUpdatePrivilegedHelper <pid> <new bundle> <installed bundle> [NAME=value...]
-// where the names may only be DISPLAY, WAYLAND_DISPLAY and XAUTHORITY (the session to relaunch in).
+// where the names may only be the session's relaunch variables (platform::SessionEnvironment: display,
+// language, input method, theme, scale, PATH, data folders), the session to relaunch in.
 // It answers "ready" on its standard output, waits for the application to end, installs the update
 // (ZQUpdatePrivilegedSwap) and, once it is installed, relaunches the application as the user who asked,
 // never as root; a refused update is not relaunched.
@@ -9,6 +10,7 @@
 // when it is in place, 1 when not; nothing is relaunched or run.
 
 #include "platform/core/Bundle.h"
+#include "platform/core/SessionEnvironment.h"
 #include "update-installer/ZQUpdateInstallerArguments.h"
 #include "update-installer/ZQUpdateProcessWatch.h"
 #include "update-installer/privileged/ZQUpdatePrivilegedMove.h"
@@ -34,13 +36,18 @@ void logLine(const QString& text)
     syslog(LOG_NOTICE, "%s", text.toUtf8().constData());
 }
 
+// The user's session variables for the relaunch, none that makes a program load code; the values
+// reach only the program that runs as the user.
 bool isAllowedSessionValue(const QString& name, const QString& value)
 {
-    if (value.contains(QChar(0)) || value.contains(u'\n') || value.size() > 512)
+    if (!platform::SessionEnvironment::isRelaunchVariable(name) || value.contains(QChar(0)) ||
+        value.contains(u'\n') || value.size() > 4096)
         return false;
     if (name == u"XAUTHORITY")
         return QFileInfo(value).isAbsolute();
-    return name == u"DISPLAY" || (name == u"WAYLAND_DISPLAY" && !value.contains(u'/'));
+    if (name == u"WAYLAND_DISPLAY")
+        return !value.contains(u'/');
+    return true;
 }
 
 std::optional<QMap<QString, QString>> sessionValues(const QStringList& assignments)
@@ -72,7 +79,8 @@ std::optional<QMap<QString, QString>> sessionValues(const QStringList& assignmen
     environment.insert(QStringLiteral("HOME"), QString::fromLocal8Bit(user->pw_dir));
     environment.insert(QStringLiteral("USER"), QString::fromLocal8Bit(user->pw_name));
     environment.insert(QStringLiteral("LOGNAME"), QString::fromLocal8Bit(user->pw_name));
-    environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
+    if (!environment.contains(QStringLiteral("PATH")))
+        environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
     const QString runtime = QStringLiteral("/run/user/") + QString::number(uid);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
