@@ -1,5 +1,6 @@
 #include "update/ZQUpdateAppMover.h"
 
+#include "platform/core/DispatchQueue.h"
 #include "platform/core/Format.h"
 #include "platform/core/Localization.h"
 #include "platform/core/Process.h"
@@ -405,7 +406,23 @@ void ZQUpdateAppMover::performMoveAndQuit(const Completion& completion)
     const QString destination = *m_destinationPath;
     if (quitForRunningCopy(destination))
         return;
-    if (const Status moved = performMove(); !moved.ok()) {
+    if (needsAuthorization()) {
+        // The password prompt and root's copy take their time: the windows keep painting meanwhile.
+        const std::shared_ptr<ZQUpdateAppMover> self = shared_from_this();
+        platform::DispatchQueue::global().async([self, destination, completion] {
+            const Status moved = self->performMove();
+            platform::DispatchQueue::main().async(
+                [self, destination, completion, moved] { self->finishMove(destination, moved, completion); });
+        });
+        return;
+    }
+    finishMove(destination, performMove(), completion);
+}
+
+void ZQUpdateAppMover::finishMove(const QString& destination, const Status& moved,
+                                  const Completion& completion)
+{
+    if (!moved.ok()) {
         systemLog(LOG_ERR, format(QStringLiteral("ERROR -- Could not copy myself to %@ (%@)"), destination,
                                   moved.error().localizedFailureReason()));
         failed(completion);
