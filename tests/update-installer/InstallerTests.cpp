@@ -577,6 +577,32 @@ TEST_F(PrivilegedMoveTest, RefusesUncheckedBundlesAndDestinationsOutsideTheFolde
     ASSERT_TRUE(move(source, destination()).ok());
 }
 
+// After a refused update root opens nothing of the bundle named on its command line, which may be
+// anybody's: here its information file is a pipe no one writes, which a reader would wait on forever.
+TEST(PrivilegedHelper, ARefusedUpdateIsNotRelaunchedNorItsBundleRead)
+{
+    const QString helper =
+        QStringLiteral(QMO_BUILD_DIR "/update-installer/privileged/ZQUpdatePrivilegedHelper");
+    QTemporaryDir folder; // in a folder others may write: refused
+    const QString installed = folder.filePath(QStringLiteral("Quill.app"));
+    QDir().mkpath(installed + QStringLiteral("/Contents"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(installed + QStringLiteral("/Contents/Info.plist")).constData(), 0644),
+              0);
+    const pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    waitpid(ended, nullptr, 0);
+    QProcess process;
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PKEXEC_UID"), QStringLiteral("65534"));
+    process.setProcessEnvironment(environment);
+    process.start(helper,
+                  {QString::number(ended), folder.filePath(QStringLiteral("cache/Quill.app")), installed});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(process.readAllStandardOutput(), QByteArray("ready\n"));
+}
+
 // The move form of the root helper: exactly "--move", two clean absolute paths, a destination bundle.
 TEST(PrivilegedHelper, TakesTheMoveOnlyInItsStrictForm)
 {
