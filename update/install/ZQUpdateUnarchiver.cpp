@@ -79,7 +79,7 @@ QString plainName(const QString& name)
 }
 
 // A link may only lead down from its own folder: no "..", not absolute. Together with the check that
-// no link passes through another one (linksThroughLinks), no chain of links can climb out.
+// no link passes through another one (linkThroughLink), no chain of links can climb out.
 bool isDownwardTarget(const QString& target)
 {
     return !target.isEmpty() && !target.startsWith(u'/') &&
