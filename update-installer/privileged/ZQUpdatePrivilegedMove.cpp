@@ -128,13 +128,6 @@ Status ZQUpdatePrivilegedMove::checkRequest(const QString& source, const QString
     if (const std::optional<struct stat> existing = itemAt(destination)) {
         if (!S_ISDIR(existing->st_mode))
             return refusal(format(QStringLiteral("%@ is not an application bundle."), destination));
-        // Only an earlier copy of the same application from the same signer may be replaced.
-        const std::optional<QString> identifier = platform::Bundle(source).bundleIdentifier();
-        if (!identifier || platform::Bundle(destination).bundleIdentifier() != identifier)
-            return refusal(format(QStringLiteral("%@ is another application."), destination));
-        if (!platform::CodeSignature::haveSameSigner(source, destination))
-            return refusal(
-                format(QStringLiteral("%@ is not signed by the application's signer."), destination));
         const QStringList running = runningExecutables();
         if (std::any_of(running.begin(), running.end(),
                         [&](const QString& executable) { return isInside(executable, destination); }))
@@ -155,6 +148,19 @@ Status ZQUpdatePrivilegedMove::checkCopy(const QString& copyPath, const QString&
     return {};
 }
 
+Status ZQUpdatePrivilegedMove::checkReplaceable(const QString& copyPath, const QString& destination)
+{
+    // Compared with root's own checked copy, not with the source its user could swap meanwhile.
+    if (!itemAt(destination))
+        return {};
+    const std::optional<QString> identifier = platform::Bundle(copyPath).bundleIdentifier();
+    if (!identifier || platform::Bundle(destination).bundleIdentifier() != identifier)
+        return refusal(format(QStringLiteral("%@ is another application."), destination));
+    if (!platform::CodeSignature::haveSameSigner(copyPath, destination))
+        return refusal(format(QStringLiteral("%@ is not signed by the application's signer."), destination));
+    return {};
+}
+
 Status ZQUpdatePrivilegedMove::stageAndPlace(const QString& source, const QString& destination) const
 {
     const std::optional<QString> staging = makeStagingFolder(QFileInfo(destination).path());
@@ -167,6 +173,8 @@ Status ZQUpdatePrivilegedMove::stageAndPlace(const QString& source, const QStrin
         ZQUpdateAppReplacer::releaseFromQuarantine(copy);
         result = checkCopy(copy, source);
     }
+    if (result)
+        result = checkReplaceable(copy, destination);
     // With a previous D the two change places at once, so D is never missing; the previous one is then
     // in the staging folder and goes with it.
     if (result)
