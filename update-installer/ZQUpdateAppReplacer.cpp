@@ -1,6 +1,8 @@
 #include "update-installer/ZQUpdateAppReplacer.h"
 
+#include "platform/core/Bundle.h"
 #include "platform/core/Format.h"
+#include "platform/security/CodeSignature.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -134,11 +136,31 @@ void ZQUpdateAppReplacer::releaseFromQuarantine(const QString& path)
         removeMarks(QFile::encodeName(walk.next()));
 }
 
+Status ZQUpdateAppReplacer::checkUpdate(const QString& installedPath, const QString& newAppPath)
+{
+    if (!platform::CodeSignature::checkBundle(newAppPath))
+        return installError(format(QStringLiteral("%@ is not validly signed."), newAppPath));
+    if (!platform::CodeSignature::haveSameSigner(installedPath, newAppPath))
+        return installError(format(
+            QStringLiteral("%@ is not signed by the maker of the installed application."), newAppPath));
+    const std::optional<QString> identifier = platform::Bundle(installedPath).bundleIdentifier();
+    if (!identifier || platform::Bundle(newAppPath).bundleIdentifier() != identifier)
+        return installError(format(QStringLiteral("%@ is another application."), newAppPath));
+    return {};
+}
+
 Status ZQUpdateAppReplacer::replaceApp(const QString& installedPath, const QString& newAppPath,
                                        const QString& temporaryPath) const
 {
     m_log(format(QStringLiteral("ZQUpdateInstaller: Replacing old app version %@ with %@"), installedPath,
                  newAppPath));
+    // The framework checked the update before the hand-over; checking again here is cheap, and nothing
+    // has been touched yet.
+    if (const Status checked = checkUpdate(installedPath, newAppPath); !checked) {
+        m_log(QStringLiteral("ZQUpdateInstaller: the update was refused: ") +
+              checked.error().localizedFailureReason());
+        return checked;
+    }
     if (QFileInfo::exists(temporaryPath) || QFileInfo(temporaryPath).isSymLink()) {
         m_log(QStringLiteral("ZQUpdateInstaller: Removing older version in temp location"));
         if (!removeItem(temporaryPath))

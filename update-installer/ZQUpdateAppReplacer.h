@@ -6,7 +6,8 @@
 #include <chrono>
 #include <functional>
 
-// The installer's swap: the installed bundle P is moved to its temporary name T, the new bundle N is
+// The installer's swap: N is checked first (validly signed by the signer of P, the same bundle
+// identifier), then the installed bundle P is moved to its temporary name T, the new bundle N is
 // copied to P and its download marks are cleared. A failed copy removes what it left at P and moves the
 // previous version back, so the application is never missing from its place.
 //
@@ -21,6 +22,9 @@ public:
     // Errors are in the installer's form ("Could not install the application update.").
     platform::Status replaceApp(const QString& installedPath, const QString& newAppPath,
                                 const QString& temporaryPath) const;
+
+    // N validly signed by the signer of P, with P's bundle identifier; in the installer's form.
+    static platform::Status checkUpdate(const QString& installedPath, const QString& newAppPath);
 
     // Copies a tree without following symbolic links (they are copied as links); set-id bits are dropped
     // and anything but files, folders and links is refused.

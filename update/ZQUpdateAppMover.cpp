@@ -1,5 +1,6 @@
 #include "update/ZQUpdateAppMover.h"
 
+#include "platform/core/DispatchQueue.h"
 #include "platform/core/Format.h"
 #include "platform/core/Localization.h"
 #include "platform/core/Process.h"
@@ -405,7 +406,23 @@ void ZQUpdateAppMover::performMoveAndQuit(const Completion& completion)
     const QString destination = *m_destinationPath;
     if (quitForRunningCopy(destination))
         return;
-    if (const Status moved = performMove(); !moved.ok()) {
+    if (needsAuthorization()) {
+        // The password prompt and root's copy take their time: the windows keep painting meanwhile.
+        const std::shared_ptr<ZQUpdateAppMover> self = shared_from_this();
+        platform::DispatchQueue::global().async([self, destination, completion] {
+            const Status moved = self->performMove();
+            platform::DispatchQueue::main().async(
+                [self, destination, completion, moved] { self->finishMove(destination, moved, completion); });
+        });
+        return;
+    }
+    finishMove(destination, performMove(), completion);
+}
+
+void ZQUpdateAppMover::finishMove(const QString& destination, const Status& moved,
+                                  const Completion& completion)
+{
+    if (!moved.ok()) {
         systemLog(LOG_ERR, format(QStringLiteral("ERROR -- Could not copy myself to %@ (%@)"), destination,
                                   moved.error().localizedFailureReason()));
         failed(completion);
@@ -522,13 +539,13 @@ void ZQUpdateAppMover::moveOldCopyToTrash() const
     const std::optional<QString> image = volume ? diskImageFileForVolumePath(*volume) : std::nullopt;
     if (volume && image) {
         const std::optional<Mount> mount = mountOfBundle();
-        // Detaches the image once this process has gone; the paths are arguments, never script text.
-        const QString script =
-            QStringLiteral("sleep 5; if udisksctl unmount --no-user-interaction -b \"$2\"; then "
-                           "udisksctl loop-delete --no-user-interaction -b \"$2\"; rm -f -- \"$3\"; fi");
-        platform::Process detach(
-            QStringLiteral("/bin/sh"),
-            {QStringLiteral("-c"), script, QStringLiteral("sh"), *volume, mount->source, *image});
+        // The clean-up program of the new copy (the old one goes with the image) waits for this process
+        // to end, detaches the image and trashes its file; the paths are arguments, never script text.
+        const QString relative = QDir(m_bundle.bundlePath()).relativeFilePath(m_bundle.frameworksPath());
+        const QString cleaner = QDir(m_destinationPath.value_or(QString()))
+                                    .filePath(relative + QStringLiteral("/Resources/ZQUpdateImageCleaner"));
+        platform::Process detach(cleaner,
+                                 {QString::number(getpid()), mount ? mount->source : QString(), *image});
         if (const Status started = detach.launch(); !started.ok())
             systemLog(LOG_WARNING, QStringLiteral("WARNING -- Could not detach the disk image after moving"));
         return;

@@ -32,7 +32,9 @@ class UserDefaults;
 // The entries answer through their completion: 1 no move needed or not asked, 0 declined (or the
 // application may not quit now), -1 the move failed. A successful move ends the application instead.
 //
-// Threads: main thread only; the completion and the alerts' answers run there.
+// Threads: main thread only; the completion and the alerts' answers run there. The administrator's copy
+// (its password prompt and root's copy) runs on the global queue, so the windows keep painting; the move
+// goes on on the main thread once it has ended.
 class ZQUPDATE_EXPORT ZQUpdateAppMover : public std::enable_shared_from_this<ZQUpdateAppMover> {
 public:
     using Completion = std::function<void(int result)>;
@@ -104,6 +106,7 @@ private:
     bool quitForRunningCopy(const QString& destination);
     void setupRelaunchAfterExit(const QString& destination) const;
     void moveOldCopyToTrash() const;
+    void finishMove(const QString& destination, const platform::Status& moved, const Completion& completion);
     void failed(const Completion& completion) const;
 
     platform::Bundle m_bundle;

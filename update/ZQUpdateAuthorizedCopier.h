@@ -10,7 +10,8 @@
 // by root, writable by nobody else, and goes to a sibling name first, so a failure never leaves the
 // destination empty.
 //
-// Threads: main thread; copy() blocks until the helper has ended.
+// Threads: called on the global queue (never the main thread, whose windows keep painting), one copy at
+// a time; copy() blocks until the helper has ended.
 class ZQUPDATE_EXPORT ZQUpdateAuthorizedCopier {
 public:
     virtual ~ZQUpdateAuthorizedCopier() = default;

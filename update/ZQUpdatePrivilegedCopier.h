@@ -14,7 +14,7 @@ class PrivilegedRunner;
 // puts it in place; its exit status is the answer. Without an installed helper (or pkexec) nothing runs
 // and administrator rights are not available.
 //
-// Threads: main thread; copy() blocks until the helper has ended.
+// Threads: any thread, one copy at a time; copy() blocks until the helper has ended.
 class ZQUPDATE_EXPORT ZQUpdatePrivilegedCopier final : public ZQUpdateAuthorizedCopier {
 public:
     explicit ZQUpdatePrivilegedCopier(std::shared_ptr<platform::PrivilegedRunner> runner);

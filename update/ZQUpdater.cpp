@@ -1,5 +1,6 @@
 #include "update/ZQUpdater.h"
 
+#include "logging/ZQLog.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/core/TemporaryDirectory.h"
 #include "platform/core/UserDefaults.h"
@@ -192,11 +193,19 @@ void ZQUpdater::checkForUpdate(CheckHandler handler)
         DispatchQueue::main().async([this, handler = std::move(handler)] { checkForUpdate(handler); });
         return;
     }
-    if (isUpdating() || m_isChecking)
+    if (isUpdating())
         return;
+    const QDateTime now = clock()->now();
+    if (m_isChecking) {
+        if (m_checkStartDate.secsTo(now) < StuckCheckInterval && m_checkStartDate <= now)
+            return;
+        ZQLog(5, "ZQUpdater: the running check is stuck; a new one replaces it");
+    }
     m_checkHandler = std::move(handler);
     m_isChecking = true;
-    DispatchQueue::global().async([this] { runCheck(); });
+    m_checkStartDate = now;
+    const quint64 generation = ++m_checkGeneration;
+    DispatchQueue::global().async([this, generation] { runCheck(generation); });
 }
 
 bool ZQUpdater::isSystemProfileDue() const
@@ -206,7 +215,7 @@ bool ZQUpdater::isSystemProfileDue() const
     return last.secsTo(clock()->now()) > SystemProfileInterval;
 }
 
-void ZQUpdater::runCheck()
+void ZQUpdater::runCheck(quint64 generation)
 {
     std::optional<ZQUpdateSystemProfile> profile;
     if (sendsSystemProfile() && isSystemProfileDue())
@@ -218,16 +227,21 @@ void ZQUpdater::runCheck()
     });
     ZQUpdateFeed::fetchFeedAtURL(
         feedURL(), parameters, profile,
-        [this, sentProfile = profile.has_value()](const std::shared_ptr<ZQUpdateFeed>& feed,
-                                                  const std::optional<platform::Error>& error) {
-            DispatchQueue::main().async(
-                [this, feed, error, sentProfile] { finishCheck(feed, error, sentProfile); });
+        [this, generation, sentProfile = profile.has_value()](const std::shared_ptr<ZQUpdateFeed>& feed,
+                                                              const std::optional<platform::Error>& error) {
+            DispatchQueue::main().async([this, generation, feed, error, sentProfile] {
+                finishCheck(generation, feed, error, sentProfile);
+            });
         });
 }
 
-void ZQUpdater::finishCheck(const std::shared_ptr<ZQUpdateFeed>& feed,
+void ZQUpdater::finishCheck(quint64 generation, const std::shared_ptr<ZQUpdateFeed>& feed,
                             const std::optional<platform::Error>& error, bool sentProfile)
 {
+    if (generation != m_checkGeneration) {
+        ZQLog(5, "ZQUpdater: dropped the late result of a replaced check");
+        return;
+    }
     const CheckHandler handler = std::exchange(m_checkHandler, {});
     if (handler)
         handler(feed, error);

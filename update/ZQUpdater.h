@@ -37,6 +37,9 @@ public:
                                             const std::optional<platform::Error>& error)>;
 
     static constexpr double SystemProfileInterval = 604800;
+    // A check running longer than this (seconds, well past the feed request's deadline) is stuck: a new
+    // check replaces it, and its late result is dropped.
+    static constexpr qint64 StuckCheckInterval = 300;
 
     static ZQUpdater& sharedUpdater();
 
@@ -72,7 +75,8 @@ public:
     // each call.
     platform::Result<QString> updateCacheDirectoryFilePath() const;
 
-    // Starts a check unless one runs; a call while one runs is dropped, its handler never called.
+    // Starts a check unless one runs; a call while one runs is dropped, its handler never called, unless
+    // the running one is stuck (StuckCheckInterval), which the new one then replaces.
     void checkForUpdate(CheckHandler handler = {});
     void autocheckForUpdate() { checkForUpdate(); }
     // Offers to move the running application into an Applications folder (ZQUpdateAppMover).
@@ -100,9 +104,9 @@ private:
     ZQUpdater();
     void scheduleCheckForUpdate();
     void unscheduleCheckForUpdate();
-    void runCheck();
-    void finishCheck(const std::shared_ptr<ZQUpdateFeed>& feed, const std::optional<platform::Error>& error,
-                     bool sentProfile);
+    void runCheck(quint64 generation);
+    void finishCheck(quint64 generation, const std::shared_ptr<ZQUpdateFeed>& feed,
+                     const std::optional<platform::Error>& error, bool sentProfile);
     bool isSystemProfileDue() const;
 
     std::atomic<ZQUpdaterDelegate*> m_delegate = nullptr;
@@ -112,4 +116,7 @@ private:
     CheckHandler m_checkHandler;
     std::unique_ptr<QTimer> m_checkForUpdateTimer;
     std::atomic<bool> m_isChecking = false;
+    // Main thread: when the running check started, and which check runs.
+    QDateTime m_checkStartDate;
+    quint64 m_checkGeneration = 0;
 };

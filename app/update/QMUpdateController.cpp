@@ -239,9 +239,15 @@ bool QMUpdateController::complainIfInReadOnlyVolume()
     alert.addButton(QStringLiteral("Move to Applications Folder"));
     alert.addButton(QStringLiteral("Cancel"));
     const std::function<void()> move = m_environment.moveToApplications;
-    m_environment.alerts->beginSheetModal(alert, nullptr, [move](int answer) {
-        if (answer == platform::Alert::returnCode(0))
-            move();
+    ZQUpdateAppTermination* termination = m_environment.termination;
+    m_environment.alerts->beginSheetModal(alert, nullptr, [move, termination](int answer) {
+        if (answer != platform::Alert::returnCode(0))
+            return;
+        // The move ends the application: like the update panel, it asks first (a recording says no).
+        termination->askToTerminate([move](bool mayTerminate) {
+            if (mayTerminate)
+                move();
+        });
     });
     return true;
 }

@@ -17,7 +17,8 @@ namespace platform {
 // Threads: any thread.
 class ApplicationInstance {
 public:
-    // None without $XDG_RUNTIME_DIR (then every open starts a new process).
+    // None without $XDG_RUNTIME_DIR, or when it is not a real folder of this user's with mode 0700 (then
+    // every open starts a new process).
     static std::optional<QString> socketPath(const Bundle& bundle);
     static QByteArray activationMessage() { return QByteArrayLiteral("activate\n"); }
 };

@@ -11,10 +11,12 @@ namespace platform {
 
 namespace {
 
+// A Contents that is a link is not the bundle's: it could name anything.
 QString contentsPathOf(const QString& bundlePath)
 {
     const QString contents = QDir(bundlePath).filePath(QStringLiteral("Contents"));
-    return QFileInfo(contents).isDir() ? contents : bundlePath;
+    const QFileInfo info(contents);
+    return info.isDir() && !info.isSymLink() ? contents : bundlePath;
 }
 
 QString runningExecutablePath()
@@ -29,7 +31,7 @@ Bundle::Bundle(const QString& path)
     , m_contentsPath(contentsPathOf(m_path))
 {
     const QString infoPath = QDir(m_contentsPath).filePath(QStringLiteral("Info.plist"));
-    Result<QVariant> info = PropertyList::readFile(infoPath);
+    Result<QVariant> info = PropertyList::readRegularFile(infoPath);
     if (!info)
         m_infoError = info.error();
     else if (info->typeId() != QMetaType::QVariantMap)

@@ -11,8 +11,10 @@ namespace platform {
 
 // A folder with the application layout (Contents/Info.plist, Contents/MacOS, Contents/Resources,
 // Contents/Frameworks), or a flat folder holding Info.plist and Resources/ itself. The information
-// dictionary is read once, when the bundle is opened; one that cannot be read, or is not a dictionary,
-// reads as empty and its error is kept. A Bundle is an immutable value and may be shared between threads.
+// dictionary is read once, when the bundle is opened, as a regular file without following links
+// (a Contents or Info.plist that is a link is not the bundle's); one that cannot be read, or is not a
+// dictionary, reads as empty and its error is kept. A Bundle is an immutable value and may be shared between
+// threads.
 class Bundle {
 public:
     explicit Bundle(const QString& path);

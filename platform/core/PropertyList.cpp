@@ -1,6 +1,7 @@
 #include "platform/core/PropertyList.h"
 
 #include "platform/core/CoreLogging.h"
+#include "platform/core/FileDescriptor.h"
 #include "platform/core/Format.h"
 
 #include <QDateTime>
@@ -9,8 +10,13 @@
 #include <QTimeZone>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -20,6 +26,7 @@ namespace {
 constexpr qint64 FileReadUnknownError = 256;
 constexpr qint64 FileReadNoPermissionError = 257;
 constexpr qint64 FileReadNoSuchFileError = 260;
+constexpr qint64 FileReadTooLargeError = 263;
 constexpr qint64 FileWriteUnknownError = 512;
 constexpr qint64 PropertyListReadCorruptError = 3840;
 constexpr qint64 PropertyListWriteInvalidError = 3852;
@@ -325,6 +332,55 @@ Status writeValue(QXmlStreamWriter& writer, const QVariant& value)
     }
 }
 
+Result<QVariant> fileReadError(qint64 code, const QString& path, int errorNumber)
+{
+    return fileError(code,
+                     format(QStringLiteral("The file \u201c%@\u201d couldn\u2019t be read: %@."), path,
+                            QString::fromLocal8Bit(std::strerror(errorNumber))),
+                     path);
+}
+
+// Reads through one descriptor: what was checked is what is read, and never more than the cap.
+Result<QVariant> readBoundedFile(const QString& path, bool followsLinks)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followsLinks ? 0 : O_NOFOLLOW);
+    FileDescriptor fd(::open(name.constData(), flags));
+    if (fd.get() < 0) {
+        const int errorNumber = errno;
+        const qint64 code = errorNumber == ENOENT   ? FileReadNoSuchFileError
+                            : errorNumber == EACCES ? FileReadNoPermissionError
+                                                    : FileReadUnknownError;
+        return fileError(code,
+                         format(QStringLiteral("The file \u201c%@\u201d couldn\u2019t be opened: %@."), path,
+                                QString::fromLocal8Bit(std::strerror(errorNumber))),
+                         path);
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        return fileReadError(FileReadUnknownError, path, errno);
+    if (!S_ISREG(info.st_mode))
+        return fileReadError(FileReadUnknownError, path, EINVAL);
+    if (info.st_size > PropertyList::MaximumFileSize)
+        return fileReadError(FileReadTooLargeError, path, EFBIG);
+    QByteArray contents;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return fileReadError(FileReadUnknownError, path, errno);
+        if (count == 0)
+            break;
+        // A file that grows while it is read is held to the same cap.
+        if (contents.size() + count > PropertyList::MaximumFileSize)
+            return fileReadError(FileReadTooLargeError, path, EFBIG);
+        contents.append(buffer, count);
+    }
+    return PropertyList::fromXml(contents);
+}
+
 } // namespace
 
 Result<QVariant> PropertyList::fromXml(const QByteArray& xml)
@@ -349,23 +405,12 @@ Result<QVariant> PropertyList::fromXml(const QByteArray& xml)
 
 Result<QVariant> PropertyList::readFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        const qint64 code = !file.exists()                            ? FileReadNoSuchFileError
-                            : file.error() == QFile::PermissionsError ? FileReadNoPermissionError
-                                                                      : FileReadUnknownError;
-        return fileError(code,
-                         format(QStringLiteral("The file \u201c%@\u201d couldn\u2019t be opened: %@."), path,
-                                file.errorString()),
-                         path);
-    }
-    const QByteArray contents = file.readAll();
-    if (file.error() != QFile::NoError)
-        return fileError(FileReadUnknownError,
-                         format(QStringLiteral("The file \u201c%@\u201d couldn\u2019t be read: %@."), path,
-                                file.errorString()),
-                         path);
-    return fromXml(contents);
+    return readBoundedFile(path, true);
+}
+
+Result<QVariant> PropertyList::readRegularFile(const QString& path)
+{
+    return readBoundedFile(path, false);
 }
 
 Result<QByteArray> PropertyList::toXml(const QVariant& value)

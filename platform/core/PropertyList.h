@@ -16,8 +16,15 @@ namespace platform {
 // Errors are in the Cocoa domain and say where the text went wrong; nothing is partially returned.
 class PropertyList {
 public:
+    // Files larger than this are refused unread.
+    static constexpr qint64 MaximumFileSize = 16 * 1024 * 1024;
+
     static Result<QVariant> fromXml(const QByteArray& xml);
+    // A regular file of at most MaximumFileSize bytes; a device or a pipe is refused unread.
     static Result<QVariant> readFile(const QString& path);
+    // The same, refusing a symbolic link at the path: for files someone else may have placed (a bundle's
+    // information file, what a download holds).
+    static Result<QVariant> readRegularFile(const QString& path);
 
     // Fails for values with no property-list form (an invalid QVariant, a null date, a map with a
     // key that is not text, text with characters XML cannot carry).

@@ -94,6 +94,7 @@ struct Exchange {
     QPointer<QNetworkReply> reply;
     QByteArray body;
     qint64 received = 0;
+    qint64 receivedAtWindowStart = 0;
     bool sawCertificateErrors = false;
     bool completed = false;
     std::optional<Error> failure;
@@ -290,6 +291,28 @@ void connectReply(const std::shared_ptr<Exchange>& exchange)
     const auto activity = [timer] { timer->start(); };
     QObject::connect(reply, &QNetworkReply::uploadProgress, timer, activity);
     QObject::connect(reply, &QNetworkReply::downloadProgress, timer, activity);
+    if (exchange->request.deadline.count() > 0) {
+        auto* deadline = new QTimer(reply);
+        deadline->setSingleShot(true);
+        QObject::connect(deadline, &QTimer::timeout, reply, [exchange] {
+            qCInfo(lcNet) << "request past its deadline";
+            exchange->fail(UrlError::TimedOut);
+        });
+        deadline->start(exchange->request.deadline);
+    }
+    if (exchange->request.minimumBytesPerSecond > 0 && exchange->request.rateWindow.count() > 0) {
+        auto* rate = new QTimer(reply);
+        QObject::connect(rate, &QTimer::timeout, reply, [exchange] {
+            const qint64 least =
+                exchange->request.minimumBytesPerSecond * exchange->request.rateWindow.count() / 1000;
+            if (exchange->received - exchange->receivedAtWindowStart < least) {
+                qCInfo(lcNet) << "request slower than its minimum rate";
+                exchange->fail(UrlError::TimedOut);
+            }
+            exchange->receivedAtWindowStart = exchange->received;
+        });
+        rate->start(exchange->request.rateWindow);
+    }
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [exchange] { onHeaders(*exchange); });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [exchange] { onData(*exchange); });
     QObject::connect(reply, &QNetworkReply::sslErrors, reply, [exchange](const QList<QSslError>& errors) {

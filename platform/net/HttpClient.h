@@ -15,9 +15,10 @@ namespace platform {
 
 // HTTP on Qt Network, the way the update framework needs it: https only, with the system's strict
 // certificate checks; no cache and no cookies; redirects followed only to addresses that may be fetched;
-// a time-out without data; answer bodies capped. Any status the server gives is an HttpResponse;
-// everything else (a refused address, a failed connection, an untrusted certificate, a time-out, a
-// body over the cap, a cancel) is an Error in the URL-loading domain (UrlError).
+// a time-out without data, a total deadline and an optional minimum rate; answer bodies capped. Any
+// status the server gives is an HttpResponse; everything else (a refused address, a failed connection,
+// an untrusted certificate, a time-out, a body over the cap, a cancel) is an Error in the URL-loading
+// domain (UrlError).
 //
 // The configuration's test settings (certificates to trust besides the system's, loopback hosts) are
 // off unless a test turns them on.

@@ -39,6 +39,8 @@ const std::map<CodeResources::Kind, QString> KindNames = {
 
 constexpr uint PermissionBits = 07777;
 constexpr qsizetype Sha256Size = 32;
+// Far beyond the list of any bundle; what a download holds is read no further.
+constexpr qsizetype MaximumListSize = 64 * 1024 * 1024;
 
 Error modified(const QString& description, const QString& path)
 {
@@ -65,7 +67,7 @@ template <typename Consumer>
 Status readOpenFile(const QString& path, Consumer&& consume)
 {
     const QByteArray name = QFile::encodeName(path);
-    FileDescriptor fd(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor fd(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0)
         return readError(path, errno);
     struct stat info {};
@@ -84,7 +86,7 @@ Status readOpenFile(const QString& path, Consumer&& consume)
             return {};
         if (!consume(buffer, size_t(n)))
             return CodeSignatureErrors::make(CodeSignatureErrors::internal,
-                                             format(QStringLiteral("%@ could not be hashed."), path), path);
+                                             format(QStringLiteral("%@ could not be read."), path), path);
     }
 }
 
@@ -255,11 +257,18 @@ QString CodeResources::signatureFolder()
 Result<CodeResources> CodeResources::scan(const QString& bundlePath)
 {
     const fs::path root(QFile::encodeName(bundlePath).toStdString());
+    struct stat rootStatus {};
+    if (::lstat(root.c_str(), &rootStatus) != 0)
+        return readError(bundlePath, errno);
+    // A link in the bundle's place would let whoever owns the link choose what it names later.
+    if (!S_ISDIR(rootStatus.st_mode))
+        return modified(format(QStringLiteral("%@ is not a folder."), bundlePath), bundlePath);
     std::error_code error;
     const fs::path canonicalRoot = fs::canonical(root, error);
     if (error)
         return readError(bundlePath, error.value());
     CodeResources resources;
+    resources.m_folderMode = uint(rootStatus.st_mode) & PermissionBits;
     fs::recursive_directory_iterator walk(root, fs::directory_options::none, error);
     for (const fs::recursive_directory_iterator end; !error && walk != end; walk.increment(error)) {
         const fs::path relative = walk->path().lexically_relative(root);
@@ -289,10 +298,16 @@ Result<CodeResources> CodeResources::fromXml(const QByteArray& xml, const QStrin
     Result<QVariant> root = PropertyList::fromXml(xml);
     if (!root)
         return badList(listPath, root.error().localizedDescription());
-    if (!hasType(*root, QMetaType::QVariantMap) || root->toMap().keys() != QStringList{FilesKey} ||
+    if (!hasType(*root, QMetaType::QVariantMap) || root->toMap().keys() != QStringList{FilesKey, ModeKey} ||
         !hasType(root->toMap().value(FilesKey), QMetaType::QVariantList))
-        return badList(listPath, QStringLiteral("it is not a dictionary holding only a list of files"));
+        return badList(listPath,
+                       QStringLiteral("it is not a dictionary holding only a list of files and a mode"));
+    const QVariant folderMode = root->toMap().value(ModeKey);
+    if (!hasType(folderMode, QMetaType::LongLong) || folderMode.toLongLong() < 0 ||
+        folderMode.toLongLong() > PermissionBits)
+        return badList(listPath, QStringLiteral("the bundle's folder has no valid mode"));
     CodeResources resources;
+    resources.m_folderMode = uint(folderMode.toLongLong());
     for (const QVariant& value : root->toMap().value(FilesKey).toList()) {
         Result<std::pair<QString, Entry>> entry = entryFromValue(value, listPath);
         if (!entry)
@@ -316,12 +331,14 @@ Result<QByteArray> CodeResources::toXml() const
             map.insert(Sha256Key, entry.sha256);
         files.append(map);
     }
-    return PropertyList::toXml(QVariantMap{{FilesKey, files}});
+    return PropertyList::toXml(QVariantMap{{FilesKey, files}, {ModeKey, qint64(m_folderMode)}});
 }
 
 Status CodeResources::compare(const CodeResources& onDisk, const QString& bundlePath) const
 {
     const auto fullPath = [&](const QString& path) { return bundlePath + u'/' + path; };
+    if (onDisk.m_folderMode != m_folderMode)
+        return modified(format(QStringLiteral("%@ has another mode."), bundlePath), bundlePath);
     for (const auto& [path, entry] : m_entries) {
         const auto found = onDisk.m_entries.find(path);
         if (found == onDisk.m_entries.end())
@@ -344,7 +361,7 @@ Result<QByteArray> CodeResources::readRegularFile(const QString& path)
     QByteArray bytes;
     Status read = readOpenFile(path, [&](const char* data, size_t size) {
         bytes.append(data, qsizetype(size));
-        return true;
+        return bytes.size() <= MaximumListSize;
     });
     if (!read)
         return read.error();

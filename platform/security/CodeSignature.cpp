@@ -16,7 +16,7 @@ namespace {
 
 Result<QByteArray> check(const QString& bundlePath)
 {
-    if (!QFileInfo(bundlePath).isDir())
+    if (!QFileInfo(bundlePath).isDir() || QFileInfo(bundlePath).isSymLink())
         return CodeSignatureErrors::make(CodeSignatureErrors::notFound,
                                          format(QStringLiteral("There is no bundle at %@."), bundlePath),
                                          bundlePath);

@@ -21,11 +21,13 @@ const QString SignatureName = QStringLiteral("CodeSignature");
 
 enum class Kind { Missing, Folder, File, Other };
 
-Kind kindOf(const QString& path)
+Kind kindOf(const QString& path, uint* mode = nullptr)
 {
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return Kind::Missing;
+    if (mode)
+        *mode = uint(info.st_mode) & 07777;
     if (S_ISDIR(info.st_mode))
         return Kind::Folder;
     if (S_ISREG(info.st_mode))
@@ -71,8 +73,11 @@ Status CodeSignatureFiles::checkFolder(bool mayBeMissing) const
     default:
         return make(CodeSignatureErrors::modified, "%@ is not a folder.", contents);
     }
-    switch (kindOf(folder())) {
+    uint folderMode = 0;
+    switch (kindOf(folder(), &folderMode)) {
     case Kind::Folder:
+        if (!mayBeMissing && folderMode != FolderMode)
+            return make(CodeSignatureErrors::modified, "The signature folder %@ has another mode.", folder());
         break;
     case Kind::Missing:
         if (mayBeMissing)
@@ -89,12 +94,25 @@ Status CodeSignatureFiles::checkFolder(bool mayBeMissing) const
                         folder());
     }
     for (const QString& path : {resourcesPath(), signaturePath()}) {
-        const Kind kind = kindOf(path);
+        uint mode = 0;
+        const Kind kind = kindOf(path, &mode);
         if (kind == Kind::Missing && !mayBeMissing)
             return make(CodeSignatureErrors::unsigned_, "%@ is missing.", path);
         if (kind != Kind::Missing && kind != Kind::File)
             return make(CodeSignatureErrors::modified, "%@ is not a regular file.", path);
+        if (!mayBeMissing && mode != FileMode)
+            return make(CodeSignatureErrors::modified, "%@ has another mode.", path);
     }
+    return {};
+}
+
+Status CodeSignatureFiles::setModes() const
+{
+    const std::pair<QString, uint> items[] = {
+        {folder(), FolderMode}, {resourcesPath(), FileMode}, {signaturePath(), FileMode}};
+    for (const auto& [path, mode] : items)
+        if (::chmod(QFile::encodeName(path).constData(), mode) != 0)
+            return make(CodeSignatureErrors::internal, "%@ could not be given its mode.", path);
     return {};
 }
 

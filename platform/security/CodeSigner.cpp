@@ -48,7 +48,11 @@ Status sign(const QString& bundlePath, const SigningKey& key)
                                          files.folder());
     if (Status written = writeFile(files.resourcesPath(), *list); !written)
         return written;
-    return writeFile(files.signaturePath(), CodeSignatureFiles::signatureXml(key.publicKey(), *signature));
+    if (Status written =
+            writeFile(files.signaturePath(), CodeSignatureFiles::signatureXml(key.publicKey(), *signature));
+        !written)
+        return written;
+    return files.setModes();
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Quillmote Loopback Installer: installs the driver bundle beside it for the user and starts the
-// post-install program. Options for tests: --post-install <program> in place of the one beside it.
-// The places follow $XDG_DATA_HOME and $XDG_CONFIG_HOME. Exit status 0 when installed, 1 otherwise.
+// post-install program beside it; it takes no options. The places follow $XDG_DATA_HOME and
+// $XDG_CONFIG_HOME. Exit status 0 when installed, 1 otherwise.
 
 #include "resources/loopback/LoopbackInstallLogging.h"
 #include "resources/loopback/LoopbackInstaller.h"
@@ -13,11 +13,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     const QString here = QCoreApplication::applicationDirPath();
-    const QStringList arguments = application.arguments();
-    QString postInstall = here + QStringLiteral("/QMLoopbackPostInstall");
-    if (const qsizetype option = arguments.indexOf(QStringLiteral("--post-install"));
-        option > 0 && option + 1 < arguments.size())
-        postInstall = arguments[option + 1];
+    const QString postInstall = here + QStringLiteral("/QMLoopbackPostInstall");
 
     // This program lies in the application bundle's resources, beside the driver it installs.
     const QString driver = here + QStringLiteral("/QuillmoteLoopback.driver");

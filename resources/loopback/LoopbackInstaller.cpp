@@ -147,6 +147,9 @@ Status LoopbackInstaller::placeBundle(const QString& sourceBundle, const QByteAr
     std::error_code error;
     fs::copy(pathOf(sourceBundle), pathOf(staged.path()),
              fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+    // The staging folder takes the driver folder's mode, which its seal holds.
+    if (!error)
+        fs::permissions(pathOf(staged.path()), fs::symlink_status(pathOf(sourceBundle)).permissions(), error);
     if (error)
         return installError(format(QStringLiteral("%@ could not be copied: %@"), sourceBundle,
                                    QString::fromStdString(error.message())));

@@ -10,6 +10,7 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace qmotest {
@@ -185,6 +186,20 @@ void HttpsTestServer::send(QSslSocket& socket, const Reply& reply)
         head += name + ": " + value + "\r\n";
     head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
     socket.write(head);
+    if (reply.trickle.count() > 0) {
+        auto* timer = new QTimer(&socket);
+        QObject::connect(timer, &QTimer::timeout, &socket,
+                         [&socket, timer, body = reply.body, sent = 0]() mutable {
+                             if (sent < body.size()) {
+                                 socket.write(body.mid(sent++, 1));
+                                 return;
+                             }
+                             timer->stop();
+                             socket.disconnectFromHost();
+                         });
+        timer->start(reply.trickle);
+        return;
+    }
     socket.write(reply.body);
     socket.disconnectFromHost();
 }

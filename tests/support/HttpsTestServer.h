@@ -6,6 +6,7 @@
 #include <QSslKey>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +38,8 @@ public:
         QByteArray contentType = "application/json";
         QByteArray body;
         QList<std::pair<QByteArray, QByteArray>> headers;
+        // When set, the body goes out one byte each this often after the headers.
+        std::chrono::milliseconds trickle{0};
     };
     // No reply holds the request unanswered until answerHeld() (or the server's end).
     using Handler = std::function<std::optional<Reply>(const Request&)>;

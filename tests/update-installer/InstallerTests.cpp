@@ -7,6 +7,7 @@
 #include "update-installer/ZQUpdateInstallerArguments.h"
 #include "update-installer/ZQUpdateOldAppPath.h"
 #include "update-installer/ZQUpdateProcessWatch.h"
+#include "update-installer/privileged/ZQUpdatePrivilegedCopy.h"
 #include "update-installer/privileged/ZQUpdatePrivilegedMove.h"
 #include "update-installer/privileged/ZQUpdatePrivilegedSwap.h"
 
@@ -43,6 +44,31 @@ QString makeBundle(const QString& path, const QString& version, const platform::
         EXPECT_TRUE(platform::CodeSigner::signBundle(path, *key).ok());
     }
     return path;
+}
+
+// Every item of the tree, the tree itself included, belongs to this process's user and only that user
+// may write it; nothing is set-id.
+void expectClosedToOthers(const QString& tree)
+{
+    QStringList items{tree};
+    QDirIterator walk(tree, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                      QDirIterator::Subdirectories);
+    while (walk.hasNext())
+        items.append(walk.next());
+    for (const QString& item : items) {
+        struct stat status {};
+        ASSERT_EQ(lstat(QFile::encodeName(item).constData(), &status), 0);
+        EXPECT_EQ(status.st_uid, geteuid()) << item.toStdString();
+        if (!S_ISLNK(status.st_mode)) {
+            EXPECT_EQ(status.st_mode & (S_IWGRP | S_IWOTH | S_ISUID | S_ISGID | S_ISVTX), 0u)
+                << item.toStdString();
+        }
+    }
+}
+
+void setMode(const QString& path, mode_t mode)
+{
+    ASSERT_EQ(chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
 }
 
 platform::SigningKey generatedKey()
@@ -122,12 +148,15 @@ TEST(InstallerOldAppPath, TrimsTheVersionAtItsEndsAndCountsPastTakenNames)
 TEST(InstallerSwap, ReplacesTheBundleAndKeepsThePreviousOneAtItsTemporaryName)
 {
     QTemporaryDir folder;
-    const QString installed = makeBundle(folder.filePath(QStringLiteral("Quill.app")), QStringLiteral("100"));
+    const platform::SigningKey key = generatedKey();
+    const QString installed =
+        makeBundle(folder.filePath(QStringLiteral("Quill.app")), QStringLiteral("100"), &key);
     const QString update =
         makeBundle(folder.filePath(QStringLiteral("cache/Quill.app")), QStringLiteral("101"));
     ASSERT_EQ(symlink("Resources/notes.txt",
                       QFile::encodeName(update + QStringLiteral("/Contents/notes")).constData()),
               0);
+    ASSERT_TRUE(platform::CodeSigner::signBundle(update, key).ok());
     const QString temporary = ZQUpdateOldAppPath::oldAppTemporaryPath(installed);
     QStringList log;
     const ZQUpdateAppReplacer replacer([&](const QString& text) { log.append(text); },
@@ -140,22 +169,48 @@ TEST(InstallerSwap, ReplacesTheBundleAndKeepsThePreviousOneAtItsTemporaryName)
     EXPECT_TRUE(log.contains(QStringLiteral("ZQUpdateInstaller: Moving old version to temp location")));
 }
 
+// The user's own installer checks the update again before it touches anything.
+TEST(InstallerSwap, RefusesAnUpdateNotSignedByTheInstalledApplicationsSigner)
+{
+    QTemporaryDir folder;
+    const platform::SigningKey key = generatedKey();
+    const platform::SigningKey other = generatedKey();
+    const QString installed =
+        makeBundle(folder.filePath(QStringLiteral("Quill.app")), QStringLiteral("100"), &key);
+    const QString temporary = ZQUpdateOldAppPath::oldAppTemporaryPath(installed);
+    const ZQUpdateAppReplacer replacer([](const QString&) {}, [](std::chrono::seconds) {});
+    int number = 0;
+    for (const platform::SigningKey* signer : {static_cast<const platform::SigningKey*>(nullptr), &other}) {
+        const QString update = makeBundle(folder.filePath(QStringLiteral("cache%1/Quill.app").arg(++number)),
+                                          QStringLiteral("101"), signer);
+        EXPECT_FALSE(replacer.replaceApp(installed, update, temporary).ok());
+        EXPECT_EQ(platform::Bundle(installed).version(), QStringLiteral("100"));
+        EXPECT_FALSE(QFileInfo::exists(temporary));
+    }
+}
+
 TEST(InstallerSwap, AFailedCopyPutsThePreviousVersionBack)
 {
     QTemporaryDir folder;
-    const QString installed = makeBundle(folder.filePath(QStringLiteral("Quill.app")), QStringLiteral("100"));
+    const platform::SigningKey key = generatedKey();
+    const QString installed =
+        makeBundle(folder.filePath(QStringLiteral("Quill.app")), QStringLiteral("100"), &key);
     const QString update =
-        makeBundle(folder.filePath(QStringLiteral("cache/Quill.app")), QStringLiteral("101"));
-    // A pipe cannot be copied: the copy fails half way.
-    ASSERT_EQ(mkfifo(QFile::encodeName(update + QStringLiteral("/Contents/pipe")).constData(), 0600), 0);
+        makeBundle(folder.filePath(QStringLiteral("cache/Quill.app")), QStringLiteral("101"), &key);
     const QString temporary = ZQUpdateOldAppPath::oldAppTemporaryPath(installed);
-    const ZQUpdateAppReplacer replacer([](const QString&) {}, [](std::chrono::seconds) {});
+    // A pipe cannot be copied: one put there after the check fails the copy half way.
+    const ZQUpdateAppReplacer replacer(
+        [](const QString&) {},
+        [&](std::chrono::seconds) {
+            mkfifo(QFile::encodeName(update + QStringLiteral("/Contents/pipe")).constData(), 0600);
+        });
     const platform::Status replaced = replacer.replaceApp(installed, update, temporary);
     ASSERT_FALSE(replaced.ok());
     EXPECT_EQ(replaced.error().domain(), QStringLiteral("ZQUpdater"));
     EXPECT_EQ(replaced.error().localizedDescription(),
               QStringLiteral("Could not install the application update."));
-    EXPECT_TRUE(replaced.error().localizedFailureReason().startsWith(QStringLiteral("Couldn't copy ")));
+    EXPECT_TRUE(replaced.error().localizedFailureReason().startsWith(QStringLiteral("Couldn't copy ")))
+        << replaced.error().localizedFailureReason().toStdString();
     EXPECT_EQ(platform::Bundle(installed).version(), QStringLiteral("100"));
     EXPECT_FALSE(QFileInfo::exists(temporary));
 }
@@ -276,6 +331,33 @@ TEST_F(PrivilegedSwapTest, RefusesWhatTheUserCouldHaveChangedOrDowngraded)
     }
 }
 
+// A link to a genuine update is not an update: root would put the user's link in its own place.
+TEST_F(PrivilegedSwapTest, RefusesALinkToAGenuineUpdate)
+{
+    const QString genuine =
+        makeBundle(folder.filePath(QStringLiteral("cache/real/Quill.app")), QStringLiteral("101"), &key);
+    const QString link = folder.filePath(QStringLiteral("cache/Quill.app"));
+    ASSERT_TRUE(QFile::link(genuine, link));
+    EXPECT_FALSE(install(link).ok());
+    EXPECT_FALSE(QFileInfo(installed).isSymLink());
+    EXPECT_EQ(platform::Bundle(installed).version(), QStringLiteral("100"));
+    EXPECT_EQ(applications(), QStringList{QStringLiteral("Quill.app")});
+}
+
+// The modes the user gave the folders that the seal does not list are not root's modes.
+TEST_F(PrivilegedSwapTest, InstallsWithFixedModesWhateverTheUserSet)
+{
+    const QString update =
+        makeBundle(folder.filePath(QStringLiteral("cache/Quill.app")), QStringLiteral("101"), &key);
+    setMode(update, 0777);
+    setMode(update + QStringLiteral("/Contents/_CodeSignature"), 0777);
+    setMode(update + QStringLiteral("/Contents/_CodeSignature/CodeSignature"), 0666);
+    ASSERT_TRUE(install(update).ok());
+    EXPECT_EQ(platform::Bundle(installed).version(), QStringLiteral("101"));
+    expectClosedToOthers(installed);
+    EXPECT_TRUE(platform::CodeSignature::checkBundle(installed).ok());
+}
+
 TEST_F(PrivilegedSwapTest, NeverWorksInAFolderOthersMayWriteOrUnderUsr)
 {
     const QString update =
@@ -385,13 +467,73 @@ TEST_F(PrivilegedMoveTest, PutsAVerifiedCopyClosedToOthersInPlaceAndLeavesNoStag
             << walk.filePath().toStdString();
     }
 
-    // An older copy nobody runs is replaced, and nothing of it stays behind.
+    // An older copy from the same signer that nobody runs is replaced, and nothing of it stays behind.
     ASSERT_TRUE(QDir(destination()).removeRecursively());
-    platform::SigningKey other = generatedKey();
-    makeBundle(destination(), QStringLiteral("90"), &other);
+    makeBundle(destination(), QStringLiteral("90"), &key);
     ASSERT_TRUE(move(source, destination()).ok());
     EXPECT_EQ(platform::Bundle(destination()).version(), QStringLiteral("100"));
     EXPECT_EQ(applications(), QStringList{QStringLiteral("Quill.app")});
+}
+
+// A bundle anybody could sign replaces nothing but an earlier copy of itself from its own signer.
+TEST_F(PrivilegedMoveTest, ReplacesOnlyTheSameApplicationFromTheSameSigner)
+{
+    platform::SigningKey other = generatedKey();
+    makeBundle(destination(), QStringLiteral("90"), &other);
+    expectRefused("another signer", source, destination());
+    ASSERT_TRUE(QDir(destination()).removeRecursively());
+
+    makeBundle(destination(), QStringLiteral("90"));
+    writeFile(destination() + QStringLiteral("/Contents/Info.plist"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+              "<key>CFBundleIdentifier</key><string>org.example.other</string>"
+              "<key>CFBundleVersion</key><string>90</string></dict></plist>\n");
+    ASSERT_TRUE(platform::CodeSigner::signBundle(destination(), key).ok());
+    expectRefused("another application", source, destination());
+}
+
+// Root's copy walks open folders: a link anywhere is copied as a link, never followed, and neither the
+// owner nor the mode of what it names changes.
+TEST(PrivilegedCopy, NeverFollowsALinkNorChangesWhatItNames)
+{
+    QTemporaryDir folder;
+    const QString outside = folder.filePath(QStringLiteral("outside"));
+    writeFile(outside + QStringLiteral("/secret"), "mine");
+    setMode(outside, 0777);
+    setMode(outside + QStringLiteral("/secret"), 0666);
+    const auto expectOutsideUntouched = [&] {
+        for (const auto& [path, mode] : {std::pair{outside, mode_t(0777)},
+                                         std::pair{outside + QStringLiteral("/secret"), mode_t(0666)}}) {
+            struct stat status {};
+            ASSERT_EQ(lstat(QFile::encodeName(path).constData(), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777, mode) << path.toStdString();
+        }
+    };
+
+    // The bundle itself a link (as after a swap behind the check): the copy fails.
+    const QString link = folder.filePath(QStringLiteral("Link.app"));
+    ASSERT_TRUE(QFile::link(outside, link));
+    EXPECT_FALSE(ZQUpdatePrivilegedCopy::copyBundle(link, folder.filePath(QStringLiteral("copy1"))).ok());
+    expectOutsideUntouched();
+
+    // A folder inside it a link: copied as that link.
+    const QString bundle = makeBundle(folder.filePath(QStringLiteral("Quill.app")), QStringLiteral("1"));
+    ASSERT_TRUE(QFile::link(outside, bundle + QStringLiteral("/Contents/Plugins")));
+    setMode(bundle, 0777);
+    setMode(bundle + QStringLiteral("/Contents/Info.plist"), 04777);
+    const QString copy = folder.filePath(QStringLiteral("copy2"));
+    ASSERT_TRUE(ZQUpdatePrivilegedCopy::copyBundle(bundle, copy).ok());
+    EXPECT_EQ(QFile::symLinkTarget(copy + QStringLiteral("/Contents/Plugins")), outside);
+    expectClosedToOthers(copy);
+    expectOutsideUntouched();
+    struct stat status {};
+    ASSERT_EQ(stat(QFile::encodeName(copy + QStringLiteral("/Contents/Info.plist")).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0755u);
+
+    // A pipe, or a name that is already taken, fails the copy.
+    ASSERT_EQ(mkfifo(QFile::encodeName(bundle + QStringLiteral("/Contents/pipe")).constData(), 0600), 0);
+    EXPECT_FALSE(ZQUpdatePrivilegedCopy::copyBundle(bundle, folder.filePath(QStringLiteral("copy3"))).ok());
+    EXPECT_FALSE(ZQUpdatePrivilegedCopy::copyBundle(bundle, copy).ok());
 }
 
 TEST_F(PrivilegedMoveTest, RefusesUncheckedBundlesAndDestinationsOutsideTheFolderOrInUse)
@@ -418,13 +560,14 @@ TEST_F(PrivilegedMoveTest, RefusesUncheckedBundlesAndDestinationsOutsideTheFolde
     });
 
     // What is at the destination: itself, a link, or a copy that runs is never replaced.
-    makeBundle(destination(), QStringLiteral("90"), &key);
+    makeBundle(destination(), QStringLiteral("90"));
     expectRefused("the destination itself", destination(), destination());
     ASSERT_TRUE(QFile::link(source, applicationsFolder() + QStringLiteral("/Link.app")));
     expectRefused("a link", source, applicationsFolder() + QStringLiteral("/Link.app"));
     const QString program = destination() + QStringLiteral("/Contents/MacOS/quill");
     QDir().mkpath(QFileInfo(program).path());
     ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/bin/sleep"), program));
+    ASSERT_TRUE(platform::CodeSigner::signBundle(destination(), key).ok());
     QProcess running;
     running.start(program, {QStringLiteral("600")});
     ASSERT_TRUE(running.waitForStarted());
@@ -432,6 +575,32 @@ TEST_F(PrivilegedMoveTest, RefusesUncheckedBundlesAndDestinationsOutsideTheFolde
     running.kill();
     running.waitForFinished();
     ASSERT_TRUE(move(source, destination()).ok());
+}
+
+// After a refused update root opens nothing of the bundle named on its command line, which may be
+// anybody's: here its information file is a pipe no one writes, which a reader would wait on forever.
+TEST(PrivilegedHelper, ARefusedUpdateIsNotRelaunchedNorItsBundleRead)
+{
+    const QString helper =
+        QStringLiteral(QMO_BUILD_DIR "/update-installer/privileged/ZQUpdatePrivilegedHelper");
+    QTemporaryDir folder; // in a folder others may write: refused
+    const QString installed = folder.filePath(QStringLiteral("Quill.app"));
+    QDir().mkpath(installed + QStringLiteral("/Contents"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(installed + QStringLiteral("/Contents/Info.plist")).constData(), 0644),
+              0);
+    const pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    waitpid(ended, nullptr, 0);
+    QProcess process;
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PKEXEC_UID"), QStringLiteral("65534"));
+    process.setProcessEnvironment(environment);
+    process.start(helper,
+                  {QString::number(ended), folder.filePath(QStringLiteral("cache/Quill.app")), installed});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(process.readAllStandardOutput(), QByteArray("ready\n"));
 }
 
 // The move form of the root helper: exactly "--move", two clean absolute paths, a destination bundle.

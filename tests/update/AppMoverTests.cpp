@@ -1,3 +1,4 @@
+#include "platform/core/DispatchQueue.h"
 #include "platform/core/Process.h"
 #include "platform/core/UserDefaults.h"
 #include "tests/support/MainQueue.h"
@@ -33,8 +34,10 @@ void write(const QString& path, const QByteArray& content, QFile::Permissions pe
 struct FakeCopier : ZQUpdateAuthorizedCopier {
     QList<QPair<QString, QString>> copies;
     std::optional<platform::Error> failure;
+    bool copiedOnTheMainThread = false;
     platform::Status copy(const QString& source, const QString& destination) override
     {
+        copiedOnTheMainThread = copiedOnTheMainThread || platform::DispatchQueue::main().isCurrent();
         copies.append({source, destination});
         if (failure)
             return *failure;
@@ -98,6 +101,15 @@ protected:
         int result = 99;
         used->moveToApplicationsFolderWithoutAsking([&](int answer) { result = answer; });
         return result;
+    }
+    // A move that may end later: waits for its answer or the application's end.
+    int moveNowAndWait(const std::shared_ptr<ZQUpdateAppMover>& used)
+    {
+        auto result = std::make_shared<int>(99);
+        const int before = termination.terminated;
+        used->moveToApplicationsFolderWithoutAsking([result](int answer) { *result = answer; });
+        EXPECT_TRUE(waitUntil([&] { return *result != 99 || termination.terminated > before; }));
+        return *result;
     }
     void holdAnApplication() { ASSERT_TRUE(QDir().mkpath(path("home/Applications/Other.app"))); }
 
@@ -282,9 +294,12 @@ TEST_F(AppMoverTest, ARunningCopyAtTheDestinationIsKeptAndThisCopyQuits)
     EXPECT_EQ(termination.terminated, 1);
 }
 
-TEST_F(AppMoverTest, TheSystemFolderGoesThroughTheAdministratorCopier)
+// The administrator's copy (the password prompt, root's copy) runs off the main thread, whose windows
+// keep painting.
+TEST_F(AppMoverTest, TheSystemFolderGoesThroughTheAdministratorCopierOffTheMainThread)
 {
-    EXPECT_EQ(moveNow(mover()), 99);
+    EXPECT_EQ(moveNowAndWait(mover()), 99);
+    EXPECT_FALSE(copier.copiedOnTheMainThread);
     ASSERT_EQ(copier.copies.size(), 1);
     EXPECT_EQ(copier.copies[0].first, bundle);
     EXPECT_EQ(copier.copies[0].second, path("opt/Quillmote Orvanta.app"));
@@ -293,7 +308,7 @@ TEST_F(AppMoverTest, TheSystemFolderGoesThroughTheAdministratorCopier)
     copier.failure = platform::Error("ZQUpdater", 0, {{platform::LocalizedDescriptionKey, "Cancelled."}});
     termination.terminated = 0;
     const QString again = makeFixtureBundle(path("home/Desktop"), "100");
-    EXPECT_EQ(moveNow(mover(again)), -1);
+    EXPECT_EQ(moveNowAndWait(mover(again)), -1);
     EXPECT_TRUE(QFileInfo::exists(again));
     EXPECT_EQ(termination.terminated, 0);
 }

@@ -1,5 +1,6 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/Process.h"
+#include "platform/core/SessionEnvironment.h"
 #include "platform/net/UrlError.h"
 #include "platform/security/CodeSignature.h"
 #include "platform/security/PrivilegedRunner.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -255,6 +257,27 @@ TEST_F(UpdateInstallTest, RefusedUpdatesTouchNothingOutsideTheCache)
         writeArchive(path, entries);
         return readAll(path);
     };
+    // Links that each climb one step from a folder the one before names ("c1" -> ".", "c2" -> "c1/..",
+    // ...), with Info.plist at the end of the chain: each target stays inside as text.
+    const auto chainedInfo = [&](const QByteArray& rest) {
+        const QString contents = QStringLiteral("Quill Test.app/Contents/");
+        QList<ArchiveEntry> entries;
+        for (const ArchiveEntry& entry : goodEntries)
+            if (entry.path != contents + QStringLiteral("Info.plist"))
+                entries.append(entry);
+        entries.append({contents + QStringLiteral("c1"), ArchiveEntry::Symlink, ".", 0777});
+        for (int step = 2; step <= 64; ++step)
+            entries.append({contents + QStringLiteral("c%1").arg(step), ArchiveEntry::Symlink,
+                            QByteArray("c") + QByteArray::number(step - 1) + "/..", 0777});
+        entries.append({contents + QStringLiteral("Info.plist"), ArchiveEntry::Symlink, "c64/" + rest, 0777});
+        return entries;
+    };
+    // One link passes through another without any "..".
+    const QList<ArchiveEntry> throughLink =
+        goodEntries +
+        QList<ArchiveEntry>{
+            {QStringLiteral("Quill Test.app/Contents/a"), ArchiveEntry::Symlink, "Resources", 0777},
+            {QStringLiteral("Quill Test.app/Contents/b"), ArchiveEntry::Symlink, "a/notes.txt", 0777}};
     const struct {
         const char* what;
         QString archiveName;
@@ -324,6 +347,26 @@ TEST_F(UpdateInstallTest, RefusedUpdatesTouchNothingOutsideTheCache)
          archiveWith(QStringLiteral("abslink.zip"),
                      goodEntries + QList<ArchiveEntry>{{QStringLiteral("Quill Test.app/Contents/home"),
                                                         ArchiveEntry::Symlink, home.toUtf8(), 0777}}),
+         QStringLiteral("101"),
+         {},
+         QStringLiteral("links outside")},
+        {"a chain of links to an endless device",
+         QStringLiteral("U.tar"),
+         archiveWith(QStringLiteral("chain-device.tar"), chainedInfo("dev/zero")),
+         QStringLiteral("101"),
+         {},
+         QStringLiteral("links outside")},
+        {"a chain of links to the installed application's Info.plist",
+         QStringLiteral("U.zip"),
+         archiveWith(
+             QStringLiteral("chain-installed.zip"),
+             chainedInfo(QFile::encodeName(installed.mid(1) + QStringLiteral("/Contents/Info.plist")))),
+         QStringLiteral("101"),
+         {},
+         QStringLiteral("links outside")},
+        {"a link through a link",
+         QStringLiteral("U.tar"),
+         archiveWith(QStringLiteral("through.tar"), throughLink),
          QStringLiteral("101"),
          {},
          QStringLiteral("links outside")},
@@ -402,6 +445,28 @@ TEST_F(UpdateInstallTest, RefusedUpdatesTouchNothingOutsideTheCache)
     }
 }
 
+// A link planted where the update is unpacked goes as a link; what it names stays.
+TEST_F(UpdateInstallTest, APlantedUnpackingLinkIsRemovedAsALink)
+{
+    platform::SigningKey otherKey = generatedKey();
+    const QString kept = work.path() + QStringLiteral("/kept");
+    QDir().mkpath(kept);
+    QFile file(kept + QStringLiteral("/precious.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("keep me");
+    file.close();
+    std::shared_ptr<ZQUpdate> update = servedUpdate(
+        QStringLiteral("U.zip"), archiveOf(QStringLiteral("U.zip"), QStringLiteral("101"), &otherKey),
+        QStringLiteral("101"));
+    ASSERT_FALSE(download(*update).has_value());
+    const QString destination = ZQUpdateUnarchiver::destinationFolder(*update->downloadPath());
+    ASSERT_TRUE(QFile::link(kept, destination));
+    ASSERT_TRUE(install(*update).has_value());
+    EXPECT_TRUE(QFileInfo::exists(kept + QStringLiteral("/precious.txt")));
+    EXPECT_FALSE(QFileInfo(destination).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(destination));
+}
+
 TEST_F(UpdateInstallTest, WithoutAnInstallerTheNewVersionWaitsInDownloads)
 {
     client.setResourcePath(work.path() + QStringLiteral("/no-resources"));
@@ -461,9 +526,7 @@ TEST_F(UpdateInstallTest, ThePrivilegedPathRunsOnlyTheFixedHelperWithPlainArgume
     EXPECT_EQ(arguments.mid(0, 3),
               (QStringList{QStringLiteral("4321"), cache + QStringLiteral("/New.app"), installed}));
     for (const QString& extra : arguments.mid(3))
-        EXPECT_TRUE(extra.startsWith(QStringLiteral("DISPLAY=")) ||
-                    extra.startsWith(QStringLiteral("WAYLAND_DISPLAY=")) ||
-                    extra.startsWith(QStringLiteral("XAUTHORITY=")))
+        EXPECT_TRUE(platform::SessionEnvironment::isRelaunchVariable(extra.section(u'=', 0, 0)))
             << extra.toStdString();
     // Nothing of the user's is copied for root to run.
     EXPECT_FALSE(QFileInfo::exists(cache + QStringLiteral("/ZQUpdateInstaller.app")));
@@ -483,15 +546,52 @@ TEST_F(UpdateInstallTest, TheInstallerGetsFourArgumentsAndOnlyTheSessionsVariabl
     EXPECT_EQ(client.installerArguments(QStringLiteral("/c/New.app"), QStringLiteral("/c/U.zip"), installed),
               (QStringList{QStringLiteral("4321"), QStringLiteral("/c/New.app"), installed,
                            QStringLiteral("/c/U.zip")}));
+    // The relaunched application finds the user's session as it was, less what makes it load code.
+    const std::pair<const char*, const char*> session[] = {
+        {"WAYLAND_DISPLAY", "wayland-7"},
+        {"LANG", "de_DE.UTF-8"},
+        {"LC_TIME", "en_GB.UTF-8"},
+        {"XMODIFIERS", "@im=ibus"},
+        {"QT_IM_MODULE", "ibus"},
+        {"QT_SCALE_FACTOR", "1.5"},
+        {"GTK_THEME", "Adwaita:dark"},
+        {"PATH", "/home/u/bin:/usr/bin"},
+        {"XDG_DATA_DIRS", "/usr/local/share:/usr/share"},
+    };
+    // Put back as they were, so no later test runs in this made-up session.
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> saved;
+    for (const auto& [name, value] : session) {
+        saved.emplace_back(name,
+                           qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        qputenv(name, value);
+    }
+    const auto restore = qScopeGuard([&] {
+        for (const auto& [name, value] : saved)
+            value ? qputenv(name, *value) : qunsetenv(name);
+    });
     qputenv("LD_PRELOAD", "/tmp/evil.so");
-    qputenv("WAYLAND_DISPLAY", "wayland-7");
+    qputenv("LD_LIBRARY_PATH", "/tmp/evil");
     const QMap<QString, QString> environment =
         ZQUpdateInstallerClient::installerEnvironment(QStringLiteral("Quill"));
     EXPECT_EQ(environment.value(QStringLiteral("HostApplicationName")), QStringLiteral("Quill"));
-    EXPECT_EQ(environment.value(QStringLiteral("WAYLAND_DISPLAY")), QStringLiteral("wayland-7"));
+    for (const auto& [name, value] : session)
+        EXPECT_EQ(environment.value(QString::fromLatin1(name)), QString::fromLatin1(value)) << name;
     EXPECT_FALSE(environment.contains(QStringLiteral("LD_PRELOAD")));
-    EXPECT_FALSE(environment.contains(QStringLiteral("PATH")));
+    EXPECT_FALSE(environment.contains(QStringLiteral("LD_LIBRARY_PATH")));
+
+    // The root helper's relaunch gets the same session, never the loader's variables.
+    auto runner = std::make_shared<FakeRunner>();
+    client.setPrivilegedRunner(runner);
+    std::optional<Error> error;
+    ASSERT_TRUE(client.launchToolWithAuthorizationToInstallURL(cache + QStringLiteral("/New.app"), installed,
+                                                               &error));
+    const QStringList helperArguments = runner->launches.value(0);
+    for (const auto& [name, value] : session)
+        EXPECT_TRUE(helperArguments.contains(QString::fromLatin1(name) + u'=' + QString::fromLatin1(value)))
+            << name;
+    EXPECT_FALSE(helperArguments.join(u' ').contains(QStringLiteral("LD_")));
     qunsetenv("LD_PRELOAD");
+    qunsetenv("LD_LIBRARY_PATH");
 }
 
 TEST_F(UpdateInstallTest, AGoodUpdateIsInstalledEndToEndAndRelaunched)

@@ -165,6 +165,23 @@ TEST_F(UpdaterTest, ASecondCheckWhileOneRunsIsDropped)
     EXPECT_EQ(server.requests().size(), 1);
 }
 
+// One feed answer that never comes must not block every later check.
+TEST_F(UpdaterTest, ANewCheckReplacesAStuckOne)
+{
+    server.setHandler([](const HttpsTestServer::Request&) { return std::nullopt; });
+    int firstCalls = 0, secondCalls = 0;
+    updater().checkForUpdate([&](const auto&, const auto&) { ++firstCalls; });
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+    clock->advance(ZQUpdater::StuckCheckInterval);
+    updater().checkForUpdate([&](const auto&, const auto&) { ++secondCalls; });
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 2; }));
+    server.answerHeld({200, "application/json", "{}", {}});
+    ASSERT_TRUE(waitUntil([&] { return secondCalls == 1 && !updater().isChecking(); }));
+    drainMainQueue();
+    EXPECT_EQ(firstCalls, 0);
+    EXPECT_EQ(secondCalls, 1);
+}
+
 TEST_F(UpdaterTest, SettersStopTheTimerUntilTheNextCheckEnds)
 {
     updater().setAutomaticallyChecksForUpdates(true);

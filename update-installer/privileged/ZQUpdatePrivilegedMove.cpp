@@ -4,6 +4,7 @@
 #include "platform/core/Format.h"
 #include "platform/security/CodeSignature.h"
 #include "update-installer/ZQUpdateAppReplacer.h"
+#include "update-installer/privileged/ZQUpdatePrivilegedCopy.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -63,24 +64,6 @@ std::optional<QString> makeStagingFolder(const QString& folder)
     if (!mkdtemp(pattern.data()))
         return std::nullopt;
     return QFile::decodeName(pattern);
-}
-
-// The copy belongs to this process's user (root in the helper), and nobody else may write to it.
-Status closeToOthers(const QString& copy)
-{
-    QStringList items{copy};
-    QDirIterator walk(copy, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                      QDirIterator::Subdirectories);
-    while (walk.hasNext())
-        items.append(walk.next());
-    for (const QString& item : items) {
-        const QByteArray name = QFile::encodeName(item);
-        const std::optional<struct stat> status = itemAt(item);
-        if (!status || lchown(name.constData(), geteuid(), getegid()) != 0 ||
-            (!S_ISLNK(status->st_mode) && chmod(name.constData(), status->st_mode & 0755) != 0))
-            return Error::fromErrno(errno, format(QStringLiteral("%@ could not be closed to others."), item));
-    }
-    return {};
 }
 
 Status rename2(const QString& from, const QString& to, unsigned flags)
@@ -165,6 +148,19 @@ Status ZQUpdatePrivilegedMove::checkCopy(const QString& copyPath, const QString&
     return {};
 }
 
+Status ZQUpdatePrivilegedMove::checkReplaceable(const QString& copyPath, const QString& destination)
+{
+    // Compared with root's own checked copy, not with the source its user could swap meanwhile.
+    if (!itemAt(destination))
+        return {};
+    const std::optional<QString> identifier = platform::Bundle(copyPath).bundleIdentifier();
+    if (!identifier || platform::Bundle(destination).bundleIdentifier() != identifier)
+        return refusal(format(QStringLiteral("%@ is another application."), destination));
+    if (!platform::CodeSignature::haveSameSigner(copyPath, destination))
+        return refusal(format(QStringLiteral("%@ is not signed by the application's signer."), destination));
+    return {};
+}
+
 Status ZQUpdatePrivilegedMove::stageAndPlace(const QString& source, const QString& destination) const
 {
     const std::optional<QString> staging = makeStagingFolder(QFileInfo(destination).path());
@@ -172,13 +168,13 @@ Status ZQUpdatePrivilegedMove::stageAndPlace(const QString& source, const QStrin
         return Error::fromErrno(errno, QStringLiteral("The staging folder could not be made."));
     const QString copy = *staging + u'/' + QFileInfo(destination).fileName();
     m_log(format(QStringLiteral("Copying %@ to %@"), source, copy));
-    Status result = ZQUpdateAppReplacer::copyTree(source, copy);
-    if (result)
-        result = closeToOthers(copy);
+    Status result = ZQUpdatePrivilegedCopy::copyBundle(source, copy);
     if (result) {
         ZQUpdateAppReplacer::releaseFromQuarantine(copy);
         result = checkCopy(copy, source);
     }
+    if (result)
+        result = checkReplaceable(copy, destination);
     // With a previous D the two change places at once, so D is never missing; the previous one is then
     // in the staging folder and goes with it.
     if (result)

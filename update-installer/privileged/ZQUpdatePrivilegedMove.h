@@ -10,13 +10,14 @@
 // What the root-owned helper does when the application moves itself into the system Applications
 // folder, kept apart from its program so that it can be tested without rights. The destination D must
 // lie directly in that folder (fixed when the helper is built, never taken from the caller), which with
-// every folder above it only root may write. The running bundle S must be validly signed. A D that is
-// in use (an executable inside it runs) is never touched. S is copied without following links into a
-// fresh staging folder beside D (mode 0700); the copy loses group and other write access and any set-id
-// bit, and belongs to root. The copy, not S, is then checked: validly signed by the signer of S, the
-// same bundle identifier. Only then is it put in place: swapped with an existing D in one step (so D is
-// never missing), whose previous content is then removed, or renamed to D when there was none. Nothing
-// is ever run.
+// every folder above it only root may write. The running bundle S must be validly signed. An existing D
+// must not be in use (an executable inside it runs) and must be the same application (bundle
+// identifier) from the same signer as root's checked copy of S; any other D is never touched. S is copied
+// into a fresh staging folder beside D (mode 0700) through open folders, never following a link, owned by
+// root with fixed modes (ZQUpdatePrivilegedCopy). The copy, not S, is then checked: validly signed by the
+// signer of S, the same bundle identifier. Only then is it put in place: swapped with an existing D in one
+// step (so D is never missing), whose previous content is then removed, or renamed to D when there was none.
+// Nothing is ever run.
 //
 // Threads: one thread.
 class ZQUpdatePrivilegedMove {
@@ -48,6 +49,8 @@ private:
     platform::Status checkRequest(const QString& source, const QString& destination) const;
     platform::Status stageAndPlace(const QString& source, const QString& destination) const;
     static platform::Status checkCopy(const QString& copyPath, const QString& sourcePath);
+    // An existing destination is the copy's application from the copy's signer.
+    static platform::Status checkReplaceable(const QString& copyPath, const QString& destination);
 
     QString m_applicationsFolder;
     Log m_log;

@@ -5,6 +5,7 @@
 #include "platform/security/CodeSignature.h"
 #include "update-installer/ZQUpdateAppReplacer.h"
 #include "update-installer/ZQUpdateOldAppPath.h"
+#include "update-installer/privileged/ZQUpdatePrivilegedCopy.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -96,7 +97,7 @@ Status ZQUpdatePrivilegedSwap::install(const QString& newAppPath, const QString&
         return Error::fromErrno(errno, QStringLiteral("The staging folder could not be made."));
     const QString copy = *staging + u'/' + installed.fileName();
     m_log(format(QStringLiteral("Copying %@ to %@"), newAppPath, copy));
-    Status result = ZQUpdateAppReplacer::copyTree(newAppPath, copy);
+    Status result = ZQUpdatePrivilegedCopy::copyBundle(newAppPath, copy);
     if (result)
         result = checkCopy(copy, installedAppPath);
     if (result) {

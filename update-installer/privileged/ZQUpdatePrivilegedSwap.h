@@ -9,10 +9,11 @@
 // without rights. The installed bundle P must lie in a folder that only root may write (otherwise no
 // rights are needed, and root would work on names another user can change); a bundle under /usr belongs
 // to the package manager and is refused. The new bundle N, in the user's folder, is copied into a fresh
-// staging folder beside P (mode 0700) without following links; the copy, not N, is then checked: validly
-// signed by the same signer as P, the same bundle identifier, a newer version. Only then is P renamed to
-// its temporary name, the copy renamed to P, and the previous version removed; a failed rename puts the
-// previous version back.
+// staging folder beside P (mode 0700) through open folders, never following a link, owned by root with
+// fixed modes (ZQUpdatePrivilegedCopy); N itself being a link fails. The copy, not N, is then checked:
+// validly signed by the same signer as P, the same bundle identifier, a newer version. Only then is P
+// renamed to its temporary name, the copy renamed to P, and the previous version removed; a failed
+// rename puts the previous version back.
 //
 // Threads: one thread.
 class ZQUpdatePrivilegedSwap {

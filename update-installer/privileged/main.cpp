@@ -1,13 +1,16 @@
 // ZQUpdatePrivilegedHelper: the one program the update framework runs as root, through pkexec and its
 // polkit action. Usage: ZQUpdatePrivilegedHelper <pid> <new bundle> <installed bundle> [NAME=value...]
-// where the names may only be DISPLAY, WAYLAND_DISPLAY and XAUTHORITY (the session to relaunch in).
+// where the names may only be the session's relaunch variables (platform::SessionEnvironment: display,
+// language, input method, theme, scale, PATH, data folders), the session to relaunch in.
 // It answers "ready" on its standard output, waits for the application to end, installs the update
-// (ZQUpdatePrivilegedSwap) and relaunches the application as the user who asked, never as root.
+// (ZQUpdatePrivilegedSwap) and, once it is installed, relaunches the application as the user who asked,
+// never as root; a refused update is not relaunched.
 // Or: ZQUpdatePrivilegedHelper --move <running bundle> <destination bundle>, which answers "ready",
 // copies the bundle into the system Applications folder (ZQUpdatePrivilegedMove) and ends with status 0
 // when it is in place, 1 when not; nothing is relaunched or run.
 
 #include "platform/core/Bundle.h"
+#include "platform/core/SessionEnvironment.h"
 #include "update-installer/ZQUpdateInstallerArguments.h"
 #include "update-installer/ZQUpdateProcessWatch.h"
 #include "update-installer/privileged/ZQUpdatePrivilegedMove.h"
@@ -33,13 +36,18 @@ void logLine(const QString& text)
     syslog(LOG_NOTICE, "%s", text.toUtf8().constData());
 }
 
+// The user's session variables for the relaunch, none that makes a program load code; the values
+// reach only the program that runs as the user.
 bool isAllowedSessionValue(const QString& name, const QString& value)
 {
-    if (value.contains(QChar(0)) || value.contains(u'\n') || value.size() > 512)
+    if (!platform::SessionEnvironment::isRelaunchVariable(name) || value.contains(QChar(0)) ||
+        value.contains(u'\n') || value.size() > 4096)
         return false;
     if (name == u"XAUTHORITY")
         return QFileInfo(value).isAbsolute();
-    return name == u"DISPLAY" || (name == u"WAYLAND_DISPLAY" && !value.contains(u'/'));
+    if (name == u"WAYLAND_DISPLAY")
+        return !value.contains(u'/');
+    return true;
 }
 
 std::optional<QMap<QString, QString>> sessionValues(const QStringList& assignments)
@@ -56,18 +64,23 @@ std::optional<QMap<QString, QString>> sessionValues(const QStringList& assignmen
     return values;
 }
 
-// In a child: becomes the user for good, then starts the bundle's executable in the user's session.
-[[noreturn]] void execAsUser(uid_t uid, const QString& executable, const QMap<QString, QString>& session)
+// In a child: becomes the user for good, then (as the user, so root never reads the bundle's
+// information file) finds the bundle's executable and starts it in the user's session.
+[[noreturn]] void execAsUser(uid_t uid, const QString& bundlePath, const QMap<QString, QString>& session)
 {
     const passwd* user = getpwuid(uid);
     if (!user || initgroups(user->pw_name, user->pw_gid) != 0 || setgid(user->pw_gid) != 0 ||
         setuid(uid) != 0 || setuid(0) == 0 || getuid() != uid || geteuid() != uid)
         _exit(126);
+    const std::optional<QString> executable = platform::Bundle(bundlePath).executablePath();
+    if (!executable)
+        _exit(127);
     QMap<QString, QString> environment = session;
     environment.insert(QStringLiteral("HOME"), QString::fromLocal8Bit(user->pw_dir));
     environment.insert(QStringLiteral("USER"), QString::fromLocal8Bit(user->pw_name));
     environment.insert(QStringLiteral("LOGNAME"), QString::fromLocal8Bit(user->pw_name));
-    environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
+    if (!environment.contains(QStringLiteral("PATH")))
+        environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
     const QString runtime = QStringLiteral("/run/user/") + QString::number(uid);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
@@ -79,7 +92,7 @@ std::optional<QMap<QString, QString>> sessionValues(const QStringList& assignmen
     for (QByteArray& string : strings)
         envp.push_back(string.data());
     envp.push_back(nullptr);
-    QByteArray path = QFile::encodeName(executable);
+    QByteArray path = QFile::encodeName(*executable);
     char* argv[] = {path.data(), nullptr};
     if (chdir(user->pw_dir) != 0)
         _exit(126);
@@ -89,13 +102,12 @@ std::optional<QMap<QString, QString>> sessionValues(const QStringList& assignmen
 
 void relaunchAsUser(uid_t uid, const QString& bundlePath, const QMap<QString, QString>& session)
 {
-    const std::optional<QString> executable = platform::Bundle(bundlePath).executablePath();
-    if (uid == 0 || !executable) {
+    if (uid == 0) {
         logLine(QStringLiteral("ZQUpdatePrivilegedHelper: the application is not relaunched"));
         return;
     }
     if (fork() == 0)
-        execAsUser(uid, *executable, session);
+        execAsUser(uid, bundlePath, session);
 }
 
 std::optional<uid_t> invokingUser()
@@ -158,6 +170,9 @@ int main(int argc, char** argv)
         sleep(1);
     const ZQUpdatePrivilegedSwap swap(logLine, ZQUpdatePrivilegedSwap::checkRootOnlyFolder);
     const platform::Status installed = swap.install(arguments.at(2), arguments.at(3));
+    // After a refusal the bundle at the path may be anybody's: nothing of it is opened, let alone run.
+    if (!installed)
+        return 1;
     relaunchAsUser(*uid, arguments.at(3), *session);
-    return installed ? 0 : 1;
+    return 0;
 }

@@ -58,6 +58,7 @@ using platform::localized;
 
 // Update archives are far larger than feed answers.
 constexpr qint64 MaximumArchiveSize = qint64(2) * 1024 * 1024 * 1024;
+constexpr qint64 MinimumDownloadBytesPerSecond = 1024;
 
 const QString ReuseDomain = QStringLiteral("ZQUpdate.reuse");
 
@@ -233,6 +234,9 @@ void ZQUpdate::downloadWithProgress(ProgressHandler progress, ErrorHandler compl
     platform::HttpRequest request;
     request.url = *m_fileURL;
     request.maximumBodySize = MaximumArchiveSize;
+    // An archive may take long on a slow line, but not at a trickle.
+    request.deadline = std::chrono::milliseconds(0);
+    request.minimumBytesPerSecond = MinimumDownloadBytesPerSecond;
     const std::weak_ptr<bool> alive = m_alive;
     m_download = platform::HttpClient::shared().download(
         request, platform::DispatchQueue::main(),
@@ -394,7 +398,7 @@ void ZQUpdate::install_didUnarchive(const std::optional<QString>& appPath, const
     }
     if (const std::optional<Error> refusal = checkUnarchivedApplication(*appPath)) {
         ZQLog(1, "ZQUpdate: the update was refused: %s", qUtf8Printable(refusal->localizedFailureReason()));
-        QDir(ZQUpdateUnarchiver::destinationFolder(*m_downloadPath)).removeRecursively();
+        ZQUpdateUnarchiver::removeDestination(*m_downloadPath);
         install_failed(refusal);
         return;
     }

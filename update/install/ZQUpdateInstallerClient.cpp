@@ -5,6 +5,7 @@
 #include "platform/core/Localization.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Process.h"
+#include "platform/core/SessionEnvironment.h"
 #include "platform/security/PrivilegedRunner.h"
 #include "update/ZQUpdater.h"
 #include "update/ZQUpdaterDelegate.h"
@@ -198,16 +199,9 @@ QStringList ZQUpdateInstallerClient::installerArguments(const QString& appPath, 
 
 QMap<QString, QString> ZQUpdateInstallerClient::installerEnvironment(const QString& hostName)
 {
-    QMap<QString, QString> environment{{QStringLiteral("HostApplicationName"), hostName}};
-    const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
-    for (const char* name :
-         {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS",
-          "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORM", "HOME", "USER", "LANG", "LC_ALL",
-          "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
-        const QString key = QString::fromLatin1(name);
-        if (own.contains(key))
-            environment.insert(key, own.value(key));
-    }
+    // The installer relaunches the application, which must find the user's session as it was.
+    QMap<QString, QString> environment = platform::SessionEnvironment::current();
+    environment.insert(QStringLiteral("HostApplicationName"), hostName);
     return environment;
 }
 
@@ -247,10 +241,9 @@ bool ZQUpdateInstallerClient::launchToolWithAuthorizationToInstallURL(const QStr
     }
     // The helper relaunches the application as this user in this session.
     QStringList arguments{QString::number(m_pid), appPath, hostBundlePath};
-    const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY"})
-        if (own.contains(QString::fromLatin1(name)))
-            arguments.append(QString::fromLatin1(name) + u'=' + own.value(QString::fromLatin1(name)));
+    const QMap<QString, QString> session = platform::SessionEnvironment::relaunchVariables();
+    for (auto item = session.cbegin(); item != session.cend(); ++item)
+        arguments.append(item.key() + u'=' + item.value());
     ZQLog(5, "ZQUpdate: AuthInstall: Will execute with privileges.\nPath: %s",
           qUtf8Printable(m_runner->helperPath()));
     const platform::Status launched = m_runner->launch(arguments);

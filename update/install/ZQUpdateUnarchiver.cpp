@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -69,20 +70,20 @@ QString archiveText(archive* handle)
     return text ? QString::fromUtf8(text) : QStringLiteral("unknown error");
 }
 
-bool staysInside(const QString& relativePath)
+// An entry's name in one form: no "." parts, no empty parts.
+QString plainName(const QString& name)
 {
-    if (relativePath.isEmpty() || relativePath.startsWith(u'/'))
-        return false;
-    int depth = 0;
-    for (const QString& part : relativePath.split(u'/', Qt::SkipEmptyParts)) {
-        if (part == u"..")
-            --depth;
-        else if (part != u".")
-            ++depth;
-        if (depth < 0)
-            return false;
-    }
-    return true;
+    QStringList parts = name.split(u'/', Qt::SkipEmptyParts);
+    parts.removeAll(QStringLiteral("."));
+    return parts.join(u'/');
+}
+
+// A link may only lead down from its own folder: no "..", not absolute. Together with the check that
+// no link passes through another one (linkThroughLink), no chain of links can climb out.
+bool isDownwardTarget(const QString& target)
+{
+    return !target.isEmpty() && !target.startsWith(u'/') &&
+           !target.split(u'/').contains(QStringLiteral(".."));
 }
 
 // Why an entry may not be written, or none.
@@ -98,9 +99,9 @@ std::optional<QString> refusalOf(archive_entry* entry)
         return format(QStringLiteral("The archive entry \u201c%@\u201d is a hard link."), name);
     const mode_t type = archive_entry_filetype(entry);
     if (type == AE_IFLNK) {
-        const QString target = QString::fromUtf8(archive_entry_symlink(entry));
-        const QString folder = QFileInfo(name).path();
-        if (target.startsWith(u'/') || !staysInside((folder == u"." ? QString() : folder + u'/') + target))
+        const char* target = archive_entry_symlink_utf8(entry) ? archive_entry_symlink_utf8(entry)
+                                                               : archive_entry_symlink(entry);
+        if (!target || !isDownwardTarget(QString::fromUtf8(target)))
             return format(
                 QStringLiteral("The archive entry \u201c%@\u201d links outside the destination folder."),
                 name);
@@ -109,6 +110,36 @@ std::optional<QString> refusalOf(archive_entry* entry)
     if (type != AE_IFREG && type != AE_IFDIR)
         return format(QStringLiteral("The archive entry \u201c%@\u201d is not a file or a folder."), name);
     return std::nullopt;
+}
+
+// Why a link's target passes through another link of the archive (a link to a link is fine), or none.
+// Seen once all entries are known, since a later entry may make the link an earlier one passes through.
+std::optional<QString> linkThroughLink(const std::map<QString, QString>& links)
+{
+    for (const auto& [name, target] : links) {
+        const QString folder = QFileInfo(name).path();
+        const QStringList parts =
+            plainName((folder == u"." ? QString() : folder + u'/') + target).split(u'/', Qt::SkipEmptyParts);
+        for (qsizetype count = 1; count < parts.size(); ++count)
+            if (links.contains(parts.first(count).join(u'/')))
+                return format(
+                    QStringLiteral("The archive entry \u201c%@\u201d links outside the destination folder."),
+                    name);
+    }
+    return std::nullopt;
+}
+
+// Removes what is at a path; a link goes as a link, never what it names.
+void removeItem(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() || (info.exists() && !info.isDir())) {
+        if (!QFile::remove(path))
+            ZQLog(5, "ZQUpdate: could not remove %s", qUtf8Printable(path));
+        return;
+    }
+    if (info.exists() && !QDir(path).removeRecursively())
+        ZQLog(5, "ZQUpdate: could not remove %s", qUtf8Printable(path));
 }
 
 // Copies one entry's data, counting the bytes against the limit.
@@ -148,6 +179,7 @@ std::optional<QString> extract(const QString& archivePath, ArchiveKind kind, con
         return QStringLiteral("Could not open the archive. ") + archiveText(reader.get());
     }
     platform::Owned<archive> writer = makeDiskWriter();
+    std::map<QString, QString> links;
     qint64 entries = 0;
     qint64 totalBytes = 0;
     archive_entry* entry = nullptr;
@@ -165,6 +197,9 @@ std::optional<QString> extract(const QString& archivePath, ArchiveKind kind, con
         totalBytes += std::max<la_int64_t>(0, archive_entry_size(entry));
         if (totalBytes > limits.maximumTotalBytes)
             return QStringLiteral("The archive unpacks to more than the update may take.");
+        if (archive_entry_filetype(entry) == AE_IFLNK)
+            links.emplace(plainName(QString::fromUtf8(archive_entry_pathname(entry))),
+                          QString::fromUtf8(archive_entry_symlink(entry)));
         archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
         const QByteArray target =
             QFile::encodeName(destination + u'/' + QString::fromUtf8(archive_entry_pathname(entry)));
@@ -182,7 +217,7 @@ std::optional<QString> extract(const QString& archivePath, ArchiveKind kind, con
     }
     if (archive_write_close(writer.get()) < ARCHIVE_WARN)
         return QStringLiteral("Could not write the unarchived file. ") + archiveText(writer.get());
-    return std::nullopt;
+    return linkThroughLink(links);
 }
 
 void removeDownloadMarks(const QByteArray& path)
@@ -197,6 +232,11 @@ void removeDownloadMarks(const QByteArray& path)
 QString ZQUpdateUnarchiver::destinationFolder(const QString& archivePath)
 {
     return QFileInfo(archivePath).absoluteDir().filePath(QStringLiteral("Unarchived"));
+}
+
+void ZQUpdateUnarchiver::removeDestination(const QString& archivePath)
+{
+    removeItem(destinationFolder(archivePath));
 }
 
 platform::Error ZQUpdateUnarchiver::unarchivingError(const QString& reason)
@@ -247,7 +287,7 @@ std::optional<QString> ZQUpdateUnarchiver::unarchiveNow(const QString& archivePa
     const QString destination = destinationFolder(archivePath);
     releaseFromQuarantine(archivePath);
     ZQLog(5, "ZQUpdate: Unarchiving: opening the file");
-    QDir(destination).removeRecursively();
+    removeItem(destination);
     std::optional<QString> reason;
     if (!QDir().mkdir(destination, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         reason = QStringLiteral("Could not make the folder to unarchive into.");
@@ -264,7 +304,7 @@ std::optional<QString> ZQUpdateUnarchiver::unarchiveNow(const QString& archivePa
     }
     if (reason) {
         ZQLog(5, "ZQUpdate: Unarchiving failed... %s", qUtf8Printable(*reason));
-        QDir(destination).removeRecursively();
+        removeItem(destination);
         *error = unarchivingError(*reason);
         return std::nullopt;
     }

@@ -13,9 +13,10 @@ class ZQUpdateHost;
 // environment) into the folder "Unarchived" beside the archive, and finds the host's application in it.
 //
 // Every entry is checked before anything is written: no absolute path, no "..", nothing but files,
-// folders and symbolic links whose targets stay inside the folder (no hard links, devices, pipes or
-// sockets); set-id and sticky bits are dropped; the entry count and the bytes written are limited. Any
-// refusal or read error fails the whole unpacking and removes what was written.
+// folders and symbolic links whose targets lead down from their own folder (no "..", not absolute, not
+// through another link of the archive) (no hard links, devices, pipes or sockets); set-id and sticky bits are
+// dropped; the entry count and the bytes written are limited. Any refusal or read error fails the whole
+// unpacking and removes what was written.
 //
 // Threads: unarchive() may be called from any thread; the work runs on the global queue, and the progress
 // and completion callbacks run on the main queue. The other operations run on the calling thread.
@@ -52,4 +53,6 @@ public:
     // "The update could not be unarchived." with a failure reason.
     static platform::Error unarchivingError(const QString& reason);
     static QString destinationFolder(const QString& archivePath);
+    // Removes the destination folder; one planted as a link goes as a link, never what it names.
+    static void removeDestination(const QString& archivePath);
 };

@@ -79,8 +79,14 @@ struct Opener : platform::UrlOpener {
 };
 
 struct Termination : ZQUpdateAppTermination {
-    void askToTerminate(std::function<void(bool)> reply) override { reply(false); }
+    void askToTerminate(std::function<void(bool)> reply) override
+    {
+        ++questions;
+        reply(mayTerminate);
+    }
     void terminate() override {}
+    bool mayTerminate = false;
+    int questions = 0;
 };
 
 ZQUpdatePanel* visiblePanel()
@@ -288,7 +294,12 @@ TEST_F(UpdateControllerTest, AReadOnlyCopyNeverChecksAndOffersTheMove)
     EXPECT_EQ(alerts.shown[0].buttons().size(), 2);
     EXPECT_EQ(moves, 0); // answered Cancel
 
+    // The move ends the application, so the application is asked first: a recording under way says no.
     alerts.reply = 1000;
+    EXPECT_TRUE(controller->complainIfInReadOnlyVolume());
+    EXPECT_EQ(termination.questions, 1);
+    EXPECT_EQ(moves, 0);
+    termination.mayTerminate = true;
     EXPECT_TRUE(controller->complainIfInReadOnlyVolume());
     EXPECT_EQ(moves, 1);
     drainMainQueue();

@@ -166,6 +166,38 @@ TEST_F(HttpClientTest, TransportFailuresMapToUrlCodes)
     EXPECT_EQ(cancelled->error().code(), UrlError::Cancelled);
 }
 
+// A server that sends a byte now and then never lets the inactivity time-out run out; the deadline and,
+// for downloads, the minimum rate end the request all the same.
+TEST_F(HttpClientTest, ATrickleOfDataEndsAtTheDeadlineOrBelowTheMinimumRate)
+{
+    HttpsTestServer::Reply trickling{200, "text/plain", QByteArray(100000, 'x'), {}};
+    trickling.trickle = std::chrono::milliseconds(20);
+    server.setReply(trickling);
+    HttpRequest slow = get(server.url(QStringLiteral("/trickle")));
+    slow.timeout = std::chrono::milliseconds(400);
+    slow.deadline = std::chrono::milliseconds(1500);
+    const Result<HttpResponse> timedOut = fetch(slow);
+    ASSERT_FALSE(timedOut.ok());
+    EXPECT_EQ(timedOut.error().code(), UrlError::TimedOut);
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("trickle.bin"));
+    HttpRequest download = get(server.url(QStringLiteral("/trickle.bin")));
+    download.timeout = std::chrono::milliseconds(400);
+    download.deadline = std::chrono::milliseconds(0);
+    download.minimumBytesPerSecond = 10000;
+    download.rateWindow = std::chrono::milliseconds(500);
+    std::optional<Result<HttpResponse>> result;
+    client.download(
+        download, platform::DispatchQueue::main(),
+        [&](const HttpResponse&) -> Result<QString> { return path; }, {},
+        [&](Result<HttpResponse> answer) { result.emplace(std::move(answer)); });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    ASSERT_FALSE(result->ok());
+    EXPECT_EQ(result->error().code(), UrlError::TimedOut);
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
 TEST_F(HttpClientTest, BodiesOverTheCapAreRefused)
 {
     server.setReply({200, "application/octet-stream", QByteArray(4097, 'x'), {}});

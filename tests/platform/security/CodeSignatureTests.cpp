@@ -1,5 +1,6 @@
 #include "platform/core/Process.h"
 #include "platform/core/PropertyList.h"
+#include "platform/security/CodeResources.h"
 #include "platform/security/CodeSignature.h"
 #include "platform/security/CodeSignatureErrors.h"
 #include "platform/security/CodeSigner.h"
@@ -59,7 +60,9 @@ QString signaturePath(const QString& bundle)
 // Writes a list of the caller's making and signs it validly, as someone holding a key could.
 void signList(const QString& bundle, const SigningKey& key, const QVariantList& files)
 {
-    const QByteArray list = PropertyList::toXml(QVariantMap{{QStringLiteral("files"), files}}).value();
+    const QByteArray list = PropertyList::toXml(QVariantMap{{QStringLiteral("files"), files},
+                                                            {QStringLiteral("mode"), qint64(0755)}})
+                                .value();
     writeFile(resourcesPath(bundle), list);
     const QByteArray signature = key.sign(list).value();
     writeFile(signaturePath(bundle),
@@ -203,6 +206,28 @@ TEST_F(CodeSignatureTest, EveryKindOfTamperingIsRefused)
              QFile::link(folder.filePath(QStringLiteral("list")), resourcesPath(b));
          },
          CodeSignatureErrors::modified},
+        {"bundle folder opened to others",
+         [&](const QString& b) { QFile::setPermissions(b, QFile::Permissions(0x7777)); },
+         CodeSignatureErrors::modified},
+        {"_CodeSignature opened to others",
+         [&](const QString& b) {
+             QFile::setPermissions(file(b, "Contents/_CodeSignature"), QFile::Permissions(0x7777));
+         },
+         CodeSignatureErrors::modified},
+        {"signature file opened to others",
+         [&](const QString& b) { QFile::setPermissions(signaturePath(b), QFile::Permissions(0x6666)); },
+         CodeSignatureErrors::modified},
+        {"list without the bundle folder's mode",
+         [&](const QString& b) {
+             const QByteArray list =
+                 PropertyList::toXml(QVariantMap{{QStringLiteral("files"), listedFiles(b)}}).value();
+             writeFile(resourcesPath(b), list);
+             writeFile(signaturePath(b),
+                       PropertyList::toXml(QVariantMap{{QStringLiteral("publicKey"), key.publicKey()},
+                                                       {QStringLiteral("signature"), key.sign(list).value()}})
+                           .value());
+         },
+         CodeSignatureErrors::badFormat},
         {"extra file in _CodeSignature",
          [&](const QString& b) { writeFile(file(b, "Contents/_CodeSignature/CodeRequirements"), ""); },
          CodeSignatureErrors::modified},
@@ -237,6 +262,11 @@ TEST_F(CodeSignatureTest, EveryKindOfTamperingIsRefused)
 
     EXPECT_EQ(CodeSignature::checkBundle(folder.filePath(QStringLiteral("none.app"))).error().code(),
               CodeSignatureErrors::notFound);
+    // A link to a validly signed bundle is not one: what it names can change after the check.
+    const QString link = folder.filePath(QStringLiteral("Link.app"));
+    ASSERT_TRUE(QFile::link(bundle, link));
+    EXPECT_FALSE(CodeSignature::checkBundle(link).ok());
+    EXPECT_FALSE(CodeResources::scan(link).ok());
     EXPECT_EQ(
         CodeSignature::checkCodeAtPath(folder.filePath(QStringLiteral("none.app/Contents/x"))).error().code(),
         CodeSignatureErrors::notFound);
@@ -300,7 +330,10 @@ listed = plistlib.load(open(os.path.join(bundle, 'Contents/_CodeSignature/CodeRe
 signature = plistlib.load(open(os.path.join(bundle, 'Contents/_CodeSignature/CodeSignature'), 'rb'))
 assert sorted(signature) == ['publicKey', 'signature'], signature
 assert len(signature['publicKey']) == 32 and len(signature['signature']) == 64
-assert list(listed) == ['files']
+assert sorted(listed) == ['files', 'mode']
+assert listed['mode'] == stat.S_IMODE(os.lstat(bundle).st_mode)
+for name, mode in [('', 0o755), ('/CodeResources', 0o644), ('/CodeSignature', 0o644)]:
+    assert stat.S_IMODE(os.lstat(os.path.join(bundle, 'Contents/_CodeSignature') + name).st_mode) == mode
 seen = {}
 for root, folders, files in os.walk(bundle):
     for name in folders + files:

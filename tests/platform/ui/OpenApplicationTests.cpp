@@ -37,6 +37,19 @@ TEST(ApplicationInstance, TheSocketIsPerBundlePlaceInTheRuntimeFolder)
     EXPECT_NE(ApplicationInstance::socketPath(second), path);
     qunsetenv("XDG_RUNTIME_DIR");
     EXPECT_FALSE(ApplicationInstance::socketPath(first).has_value());
+
+    // A runtime folder others may enter, or a link to a private one, is not trusted.
+    const QString link = folder.filePath(QStringLiteral("runtime-link"));
+    ASSERT_TRUE(QFile::link(folder.path(), link));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(link));
+    EXPECT_FALSE(ApplicationInstance::socketPath(first).has_value());
+    const QString open = folder.filePath(QStringLiteral("open"));
+    ASSERT_TRUE(QDir().mkdir(open));
+    ASSERT_TRUE(QFile::setPermissions(open, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadOther | QFile::ExeOther));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(open));
+    EXPECT_FALSE(ApplicationInstance::socketPath(first).has_value());
+    qunsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST(Workspace, OpeningARunningApplicationActivatesItAndOtherwiseStartsIt)

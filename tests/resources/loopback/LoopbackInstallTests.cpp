@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -26,6 +27,40 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A program that, when it runs, leaves the file <marker> behind.
+void writeScript(const QString& path, const QString& marker)
+{
+    QFile::remove(path);
+    QFile script(path);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                          QFile::ReadOther | QFile::ExeOther);
+}
+
+// A copy of the built application at <folder>/Copy.app whose post-install program is a script that
+// leaves <folder>/post-install.ran behind, its driver signed by driverKey, the copy by appKey. The shipped
+// installer has no option to start another program, so the tests change the one beside it.
+QString copyApplication(const QString& folder, const SigningKey& driverKey, const SigningKey& appKey,
+                        const std::function<void(const QString& driver)>& change = {})
+{
+    const QString app = folder + QStringLiteral("/Copy.app");
+    std::error_code error;
+    std::filesystem::copy(
+        AppBundle.toStdString(), app.toStdString(),
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, error);
+    EXPECT_FALSE(error);
+    writeScript(app + QStringLiteral("/Contents/Resources/QMLoopbackPostInstall"),
+                folder + QStringLiteral("/post-install.ran"));
+    const QString copiedDriver = app + QStringLiteral("/Contents/Resources/QuillmoteLoopback.driver");
+    EXPECT_TRUE(CodeSigner::signBundle(copiedDriver, driverKey).ok());
+    if (change)
+        change(copiedDriver);
+    EXPECT_TRUE(CodeSigner::signBundle(app, appKey).ok());
+    return app;
+}
+
 // A user of their own (data and configuration folders) on a sound server of the test's own.
 class LoopbackInstall : public ::testing::Test {
 protected:
@@ -38,12 +73,8 @@ protected:
         pulseFragment = configHome + QStringLiteral("/pulse/default.pa.d/quillmote-loopback.pa");
         pipewireFragment =
             configHome + QStringLiteral("/pipewire/pipewire-pulse.conf.d/quillmote-loopback.conf");
-        postInstall = home.filePath(QStringLiteral("post-install"));
-        QFile script(postInstall);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\ntouch \"$0.ran\"\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+        app = copyApplication(home.path(), appKey, appKey);
+        postInstallRan = home.filePath(QStringLiteral("post-install.ran"));
     }
 
     int run(const QString& bundle, const QString& program, const QStringList& arguments = {})
@@ -59,10 +90,10 @@ protected:
             return -1;
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
-    int install(const QString& bundle = AppBundle)
+    int install(const QString& bundle = {}, const QStringList& arguments = {})
     {
-        return run(bundle, QStringLiteral("Quillmote Loopback Installer.run"),
-                   {QStringLiteral("--post-install"), postInstall});
+        return run(bundle.isEmpty() ? app : bundle, QStringLiteral("Quillmote Loopback Installer.run"),
+                   arguments);
     }
     int uninstall() { return run(AppBundle, QStringLiteral("Quillmote Loopback Uninstaller.run")); }
 
@@ -76,7 +107,8 @@ protected:
 
     qmotest::PrivatePulseServer pulse;
     QTemporaryDir home{QMO_BUILD_DIR "/loopback-XXXXXX"};
-    QString dataHome, configHome, driver, pulseFragment, pipewireFragment, postInstall;
+    SigningKey appKey = SigningKey::generate().value();
+    QString dataHome, configHome, driver, pulseFragment, pipewireFragment, app, postInstallRan;
 };
 
 } // namespace
@@ -92,14 +124,14 @@ TEST_F(LoopbackInstall, InstallMakesTheDeviceAndUninstallTakesEverythingAway)
     EXPECT_TRUE(loopbackSinkExists());
     const Result<QByteArray> signer = CodeSignature::checkBundle(driver);
     ASSERT_TRUE(signer.ok()) << signer.error().localizedDescription().toStdString();
-    EXPECT_EQ(*signer, CodeSignature::checkBundle(AppBundle).value());
+    EXPECT_EQ(*signer, CodeSignature::checkBundle(app).value());
     const QString built = AppBundle + QStringLiteral("/Contents/Resources/QuillmoteLoopback.driver");
     EXPECT_EQ(readFile(pulseFragment), readFile(built + QStringLiteral("/Contents/MacOS/QuillmoteLoopback")));
     EXPECT_EQ(readFile(pipewireFragment),
               readFile(built + QStringLiteral("/Contents/Resources/quillmote-loopback.conf")));
     EXPECT_TRUE(readFile(configHome + QStringLiteral("/pulse/default.pa"))
                     .contains(".include " + QFile::encodeName(QFileInfo(pulseFragment).absolutePath())));
-    EXPECT_TRUE(waitUntil([&] { return QFile::exists(postInstall + QStringLiteral(".ran")); }));
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(postInstallRan); }));
     const Result<QString> description =
         pulse.server->pactl({QStringLiteral("list"), QStringLiteral("sinks")});
     EXPECT_TRUE(description->contains(QStringLiteral("Description: Quillmote Loopback")));
@@ -121,6 +153,18 @@ TEST_F(LoopbackInstall, InstallMakesTheDeviceAndUninstallTakesEverythingAway)
               QStringList());
 }
 
+// The shipped installer starts only the post-install program beside it, whatever it is told.
+TEST_F(LoopbackInstall, TheInstallerTakesNoProgramToStart)
+{
+    const QString other = home.filePath(QStringLiteral("other-program"));
+    const QString otherRan = home.filePath(QStringLiteral("other.ran"));
+    writeScript(other, otherRan);
+    ASSERT_EQ(install({}, {QStringLiteral("--post-install"), other}), 0);
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(postInstallRan); }));
+    EXPECT_FALSE(QFile::exists(otherRan));
+    ASSERT_EQ(uninstall(), 0);
+}
+
 TEST_F(LoopbackInstall, UsersOwnPulseConfigurationIsLeftAlone)
 {
     const QString own = configHome + QStringLiteral("/pulse/default.pa");
@@ -139,7 +183,6 @@ TEST_F(LoopbackInstall, DriverOfAnotherSignerOrTamperedIsNotInstalled)
     // A copy of the application, signed with a key of the test's own: its driver signed by the same key
     // installs, one validly signed by another key, or changed after signing, does not.
     ASSERT_EQ(uninstall(), 0);
-    const SigningKey appKey = SigningKey::generate().value();
     const SigningKey otherKey = SigningKey::generate().value();
     struct Case {
         const char* name;
@@ -151,20 +194,14 @@ TEST_F(LoopbackInstall, DriverOfAnotherSignerOrTamperedIsNotInstalled)
                           Case{"changed after signing", &appKey, true, 1}}) {
         SCOPED_TRACE(c.name);
         QTemporaryDir copyFolder{QMO_BUILD_DIR "/loopback-app-XXXXXX"};
-        const QString app = copyFolder.filePath(QStringLiteral("Copy.app"));
-        std::error_code error;
-        std::filesystem::copy(
-            AppBundle.toStdString(), app.toStdString(),
-            std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, error);
-        ASSERT_FALSE(error);
-        const QString copiedDriver = app + QStringLiteral("/Contents/Resources/QuillmoteLoopback.driver");
-        ASSERT_TRUE(CodeSigner::signBundle(copiedDriver, *c.driverKey).ok());
-        if (c.tamper) {
-            QFile payload(copiedDriver + QStringLiteral("/Contents/MacOS/QuillmoteLoopback"));
-            ASSERT_TRUE(payload.open(QIODevice::Append));
-            payload.write("load-module module-null-sink sink_name=other\n");
-        }
-        ASSERT_TRUE(CodeSigner::signBundle(app, appKey).ok());
+        const QString app =
+            copyApplication(copyFolder.path(), *c.driverKey, appKey, [&](const QString& copied) {
+                if (!c.tamper)
+                    return;
+                QFile payload(copied + QStringLiteral("/Contents/MacOS/QuillmoteLoopback"));
+                ASSERT_TRUE(payload.open(QIODevice::Append));
+                payload.write("load-module module-null-sink sink_name=other\n");
+            });
         EXPECT_EQ(install(app), c.status);
         EXPECT_EQ(QFileInfo::exists(driver), c.status == 0);
         EXPECT_EQ(loopbackSinkExists(), c.status == 0);
