@@ -21,6 +21,11 @@ Player::Player(const QUrl& url, QObject* parent)
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
         emit playingChanged(state == QMediaPlayer::PlayingState);
     });
+    connect(m_player, &QMediaPlayer::errorOccurred, this,
+            [this](QMediaPlayer::Error error, const QString& reason) {
+                if (error != QMediaPlayer::NoError)
+                    emit failed(reason.isEmpty() ? QStringLiteral("error %1").arg(int(error)) : reason);
+            });
     m_player->setSource(url);
 }
 
