@@ -310,6 +310,32 @@ TEST(UnixSignalWatcher, TerminationSignalsArriveOnTheMainThread)
     EXPECT_EQ(received, (QList<int>{SIGTERM, SIGINT}));
 }
 
+// Two starts at once: neither reaches a running instance, the first becomes it, and the second must
+// leave its socket alone and reach it.
+TEST(RunningInstance, TwoStartsTogetherMakeOneInstance)
+{
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    QTemporaryDir bundles;
+    QDir().mkpath(bundles.filePath("A.app"));
+    RunningInstance first(bundles.filePath("A.app"));
+    RunningInstance second(bundles.filePath("A.app"));
+    EXPECT_FALSE(first.activateRunningInstance(500));
+    EXPECT_FALSE(second.activateRunningInstance(500));
+    ASSERT_TRUE(first.listen());
+    EXPECT_FALSE(second.listen());
+    int activations = 0;
+    QObject::connect(&first, &RunningInstance::activationRequested, [&] { ++activations; });
+
+    std::atomic<int> claimed = -1;
+    std::thread third([&] { claimed = int(RunningInstance(bundles.filePath("A.app")).claim(5000)); });
+    waitUntil([&] { return claimed >= 0; });
+    third.join();
+    EXPECT_EQ(claimed, int(RunningInstance::Claim::activatedRunningInstance));
+    EXPECT_EQ(activations, 1);
+    qunsetenv("XDG_RUNTIME_DIR");
+}
+
 TEST(RunningInstance, ASecondStartActivatesTheFirst)
 {
     QTemporaryDir runtime;
