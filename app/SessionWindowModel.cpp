@@ -31,6 +31,7 @@ const QString loopbackDeviceUID = QStringLiteral("com.tobrenixgroup.quillmote.lo
 const QString toggleRecordingAction = QStringLiteral("toggleRecording:");
 const QString stopRecordingAction = QStringLiteral("stopRecording:");
 constexpr int levelIntervalMs = 100;
+constexpr int volumeSaveDelayMs = 250;
 
 struct PermissionTexts {
     const char* message;
@@ -106,6 +107,7 @@ SessionWindowModel::SessionWindowModel(Dependencies dependencies, QObject* paren
 
 SessionWindowModel::~SessionWindowModel()
 {
+    savePendingConfiguration();
     if (m.session)
         m.session->setEvents(nullptr);
 }
@@ -143,8 +145,9 @@ void SessionWindowModel::windowDidShow()
         m_audioLevelTimer->setInterval(levelIntervalMs);
         connect(m_audioLevelTimer.get(), &QTimer::timeout, this, &SessionWindowModel::updateAudioLevels);
         m_audioLevelTimer->start();
-        observeMonitoringDefaults();
     }
+    // Closing drops two of the observers; every showing has all three.
+    observeMonitoringDefaults();
     m.session->startCapture();
     updatePermissionItem();
 }
@@ -158,9 +161,13 @@ void SessionWindowModel::observeMonitoringDefaults()
                                           self->m.session->updateAudioMonitor();
                                   });
     };
-    m_monitorMicrophoneAudioReceptionist = observe(QStringLiteral("monitorMicrophoneAudio"));
-    m_monitorMicrophoneAudioVolumeReceptionist = observe(QStringLiteral("monitorMicrophoneAudioVolume"));
-    m_monitorMicrophoneAudioDeviceReceptionist = observe(QStringLiteral("monitorMicrophoneAudioDeviceUID"));
+    const auto keep = [&](std::shared_ptr<Receptionist>& receptionist, const QString& key) {
+        if (!receptionist)
+            receptionist = observe(key);
+    };
+    keep(m_monitorMicrophoneAudioReceptionist, QStringLiteral("monitorMicrophoneAudio"));
+    keep(m_monitorMicrophoneAudioVolumeReceptionist, QStringLiteral("monitorMicrophoneAudioVolume"));
+    keep(m_monitorMicrophoneAudioDeviceReceptionist, QStringLiteral("monitorMicrophoneAudioDeviceUID"));
 }
 
 bool SessionWindowModel::windowShouldClose()
@@ -173,6 +180,7 @@ bool SessionWindowModel::windowShouldClose()
 
 void SessionWindowModel::windowWillClose()
 {
+    savePendingConfiguration();
     m_monitorMicrophoneAudioReceptionist.reset();
     m_monitorMicrophoneAudioDeviceReceptionist.reset();
     m.session->stopCapture();
@@ -412,8 +420,28 @@ void SessionWindowModel::sessionConfigurationDidChange()
     saveConfiguration();
 }
 
+void SessionWindowModel::saveConfigurationSoon()
+{
+    if (!m_volumeSaveTimer) {
+        m_volumeSaveTimer = std::make_unique<QTimer>();
+        m_volumeSaveTimer->setSingleShot(true);
+        m_volumeSaveTimer->setInterval(volumeSaveDelayMs);
+        connect(m_volumeSaveTimer.get(), &QTimer::timeout, this, &SessionWindowModel::saveConfiguration);
+    }
+    if (!m_volumeSaveTimer->isActive())
+        m_volumeSaveTimer->start();
+}
+
+void SessionWindowModel::savePendingConfiguration()
+{
+    if (m_volumeSaveTimer && m_volumeSaveTimer->isActive())
+        saveConfiguration();
+}
+
 void SessionWindowModel::saveConfiguration()
 {
+    if (m_volumeSaveTimer)
+        m_volumeSaveTimer->stop();
     if (const auto configuration = m.session->configuration())
         saveSessionConfiguration(*m.defaults, defaultConfigurationKey, *configuration);
     else
@@ -597,6 +625,16 @@ void SessionWindowModel::changeConfiguration(const std::function<void(SessionCon
     m.session->setConfiguration(configuration);
 }
 
+void SessionWindowModel::changeInputVolumes(const std::function<void(SessionConfiguration&)>& change)
+{
+    auto configuration = m.session->configuration();
+    if (!configuration)
+        return;
+    change(*configuration);
+    m.session->setInputVolumes(*configuration);
+    saveConfigurationSoon();
+}
+
 void SessionWindowModel::selectedSystemAudio()
 {
     const auto configuration = m.session->configuration();
@@ -641,7 +679,7 @@ void SessionWindowModel::selectedCamera(const QVariant& representedObject)
 
 void SessionWindowModel::changedSystemGain(float value)
 {
-    changeConfiguration([&](SessionConfiguration& c) { c.systemAudioInputGain = value; });
+    changeInputVolumes([&](SessionConfiguration& c) { c.systemAudioInputGain = value; });
 }
 
 void SessionWindowModel::changedMicGain(int tag, float value)
@@ -649,7 +687,7 @@ void SessionWindowModel::changedMicGain(int tag, float value)
     const auto configuration = m.session->configuration();
     if (!configuration || tag < 0 || tag >= configuration->audioDeviceConfigs.size())
         return;
-    changeConfiguration([&](SessionConfiguration& c) { c.audioDeviceConfigs[tag].volume = value; });
+    changeInputVolumes([&](SessionConfiguration& c) { c.audioDeviceConfigs[tag].volume = value; });
 }
 
 void SessionWindowModel::updatePermissionItem()

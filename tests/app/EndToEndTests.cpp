@@ -289,10 +289,9 @@ TEST_F(EndToEndTest, QuitTable)
     }
 }
 
-// Every movement of the system-audio gain slider is a configuration change, each of which makes the
-// loopback device the default output again: the writes stay in order, so the last one wins, and turning
+// The system-audio gain slider sets the gain and saves it, and leaves the window's size alone; turning
 // system audio off, or quitting, puts the user's output back.
-TEST_F(EndToEndTest, SystemAudioGainSliderKeepsTheOutputWritesInOrder)
+TEST_F(EndToEndTest, SystemAudioGainSliderSetsTheGainAndTheOutputComesBack)
 {
     ASSERT_EQ(sound->defaultSinkName(), PulseTestServer::SpeakersSink);
     choose(window().menuSystemAudio(), "Record System Audio");
@@ -301,13 +300,17 @@ TEST_F(EndToEndTest, SystemAudioGainSliderKeepsTheOutputWritesInOrder)
     emit window().menuSystemAudio()->aboutToShow();
     auto* slider = window().menuSystemAudio()->findChild<QSlider*>("changedSystemGain:");
     ASSERT_NE(slider, nullptr);
+    window().window()->resize(window().window()->size() + QSize(37, 23)); // the user's own size
+    const QSize size = window().window()->size();
     for (int value = 0; value <= slider->maximum(); value += slider->maximum() / 20)
         slider->setValue(value);
     slider->setValue(slider->maximum() / 4);
     EXPECT_FLOAT_EQ(session().configuration()->systemAudioInputGain, 0.25f);
-    drainMainQueue();
-    ASSERT_TRUE(waitUntil([&] { return sound->defaultSinkName() == PulseTestServer::LoopbackSink; }, 30s));
-    EXPECT_EQ(loadSessionConfiguration(*defaults, defaultConfigurationKey)->systemAudioInputGain, 0.25f);
+    EXPECT_EQ(window().window()->size(), size);
+    ASSERT_TRUE(waitUntil([&] {
+        return loadSessionConfiguration(*defaults, defaultConfigurationKey)->systemAudioInputGain == 0.25f;
+    }));
+    EXPECT_EQ(sound->defaultSinkName(), PulseTestServer::LoopbackSink);
 
     choose(window().menuSystemAudio(), "Record System Audio"); // off again
     ASSERT_TRUE(waitUntil([&] { return sound->defaultSinkName() == PulseTestServer::SpeakersSink; }, 30s));
