@@ -289,6 +289,28 @@ TEST_F(EndToEndTest, QuitTable)
     }
 }
 
+// A device's name is shown as it is: an "&" in it is no mnemonic mark.
+TEST_F(EndToEndTest, DeviceMenusShowAnAmpersandInADevicesName)
+{
+    const QString uniqueID = QStringLiteral("usb-Qmo_Ampersand_Camera-video-index0");
+    qmotest::TestCameraProvider::addCamera(uniqueID, QStringLiteral("Capture & Stream"));
+    QMenu* menu = window().menuCameras();
+    QAction* found = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        emit menu->aboutToShow();
+        const QList<QAction*> items = menu->actions();
+        const auto item = std::find_if(items.begin(), items.end(), [](QAction* action) {
+            return action->text().contains(QStringLiteral("Stream"));
+        });
+        found = item == items.end() ? nullptr : *item;
+        return found != nullptr;
+    }));
+    EXPECT_EQ(found->iconText(), "Capture & Stream"); // what the menu shows, as Qt reads the title
+    found->trigger();
+    EXPECT_EQ(session().configuration()->cameraDeviceUID, uniqueID);
+    qmotest::TestCameraProvider::removeCamera(uniqueID);
+}
+
 // The system-audio gain slider sets the gain and saves it, and leaves the window's size alone; turning
 // system audio off, or quitting, puts the user's output back.
 TEST_F(EndToEndTest, SystemAudioGainSliderSetsTheGainAndTheOutputComesBack)
