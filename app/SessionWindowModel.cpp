@@ -14,7 +14,6 @@
 #include "platform/ui/AlertPresenter.h"
 #include "platform/ui/ErrorPresenter.h"
 #include "platform/ui/ModalResponse.h"
-#include "platform/ui/Workspace.h"
 #include "recording/DefaultSessionConfiguration.h"
 #include "recording/RecordingClock.h"
 
@@ -36,7 +35,6 @@ constexpr int volumeSaveDelayMs = 250;
 struct PermissionTexts {
     const char* message;
     const char* information;
-    const char* page;
 };
 
 PermissionTexts permissionTexts(CaptureAuthorization::MediaType type)
@@ -44,16 +42,16 @@ PermissionTexts permissionTexts(CaptureAuthorization::MediaType type)
     if (type == CaptureAuthorization::MediaType::video)
         return {"You must give Quillmote Orvanta permission to record from video devices before starting "
                 "the recording.",
-                "Allow Quillmote Orvanta to record from video devices by turning on the checkbox next to "
-                "Quillmote Orvanta as shown in System Preferences \u279d Security & Privacy \u279d Privacy "
-                "\u279d Camera, or turn off video device recording.",
-                "x-apple.systempreferences:com.apple.preference.security?Privacy_Camera"};
+                "Allow Quillmote Orvanta to record from video devices by turning on camera access in your "
+                "desktop\u2019s Settings \u279d Privacy \u279d Camera, and by making your user a member of "
+                "the \u201cvideo\u201d group (then log out and log in again), or turn off video device "
+                "recording."};
     return {"You must give Quillmote Orvanta permission to record from audio devices before starting the "
             "recording.",
-            "Allow Quillmote Orvanta to record from audio devices by turning on the checkbox next to "
-            "Quillmote Orvanta as shown in System Preferences \u279d Security & Privacy \u279d Privacy "
-            "\u279d Microphone, or turn off audio device recording.",
-            "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"};
+            "Allow Quillmote Orvanta to record from audio devices by turning on microphone access in your "
+            "desktop\u2019s Settings \u279d Privacy \u279d Microphone, and by making your user a member of "
+            "the \u201caudio\u201d group (then log out and log in again), or turn off audio device "
+            "recording."};
 }
 
 bool mustShowPermission(CaptureAuthorization::Status status)
@@ -724,14 +722,10 @@ void SessionWindowModel::requestPermission(CaptureAuthorization::MediaType type)
         alert.setMessageText(localized(texts.message));
         alert.setInformativeText(localized(texts.information));
         alert.addButton(localized("OK"));
-        m.alerts->beginSheetModal(alert, m.view->sheetWindow(),
-                                  [page = QUrl(QString::fromUtf8(texts.page))](int) {
-                                      // No desktop has this page; the workspace opens only web pages, so this
-                                      // opens nothing.
-                                      if (const platform::Status opened = Workspace::openURL(page); !opened)
-                                          qCInfo(lcSession) << "The privacy settings page is not opened:"
-                                                            << opened.error().localizedDescription();
-                                  });
+        m.alerts->beginSheetModal(alert, m.view->sheetWindow(), [self = QPointer(this), type](int) {
+            if (self)
+                self->m.authorization->openPrivacySettings(type);
+        });
         return;
     }
     case S::authorized:

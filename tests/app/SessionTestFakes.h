@@ -247,9 +247,15 @@ struct FakeAuthorization : CaptureAuthorization {
         requested.append(type);
         completion(true);
     }
+    bool openPrivacySettings(MediaType type) override
+    {
+        settingsOpened.append(type);
+        return true;
+    }
     Status video = Status::authorized;
     Status audio = Status::authorized;
     QList<MediaType> requested;
+    QList<MediaType> settingsOpened;
 };
 
 } // namespace sessiontest

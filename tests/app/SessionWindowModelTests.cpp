@@ -411,8 +411,14 @@ TEST_F(SessionWindowModelTest, PermissionItemAndItsExplanations)
     model->grantPermission();
     ASSERT_EQ(alerts->sheets.size(), 1u);
     EXPECT_TRUE(alerts->frontMessage().contains("video devices"));
-    EXPECT_TRUE(alerts->sheets.front().alert.informativeText().contains(QChar(0x279d)));
-    alerts->answer(ModalResponse::AlertFirstButton); // opens nothing: not a web page
+    const QString explanation = alerts->sheets.front().alert.informativeText();
+    EXPECT_TRUE(explanation.contains("Settings \u279d Privacy \u279d Camera")) << explanation.toStdString();
+    EXPECT_TRUE(explanation.contains("\u201cvideo\u201d group"));
+    EXPECT_FALSE(explanation.contains("System Preferences"));
+    EXPECT_TRUE(authorization->settingsOpened.isEmpty());
+    alerts->answer(ModalResponse::AlertFirstButton);
+    EXPECT_EQ(authorization->settingsOpened,
+              QList<CaptureAuthorization::MediaType>{CaptureAuthorization::MediaType::video});
 
     authorization->video = CaptureAuthorization::Status::notDetermined;
     model->grantPermission();
