@@ -13,8 +13,10 @@
 
 #include <QDir>
 #include <QLayout>
+#include <QMediaPlayer>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -38,6 +40,17 @@ bool save(QWidget* widget, const QString& folder, const QString& name)
     return widget && widget->grab().save(QDir(folder).filePath(name + ".png"));
 }
 
+// What the screen shows of the window (a display server's copy holds native child windows too; the
+// offscreen platform has none, and the window draws itself).
+bool saveFromScreen(QWidget* window, const QString& folder, const QString& name)
+{
+    QScreen* screen = window->screen();
+    const QPixmap shown = screen ? screen->grabWindow(window->winId()) : QPixmap();
+    if (shown.isNull() || QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return save(window, folder, name);
+    return shown.save(QDir(folder).filePath(name + ".png"));
+}
+
 TEST(Screenshots, ViewingWindowAndItsSheets)
 {
     const QString folder = qEnvironmentVariable("QMO_SCREENSHOT_DIR");
@@ -57,7 +70,13 @@ TEST(Screenshots, ViewingWindowAndItsSheets)
     controller.window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
     ASSERT_TRUE(waitUntil([&] { return !controller.player()->presentationSize().isEmpty(); }));
-    EXPECT_TRUE(save(controller.window(), folder, "ViewingWindowController"));
+    // A picture on screen: played a moment, then paused. The picture is drawn by a window of its own,
+    // which only the screen's copy holds.
+    controller.player()->play();
+    ASSERT_TRUE(waitUntil([&] { return controller.player()->mediaPlayer()->position() > 500; }));
+    controller.player()->pause();
+    QApplication::processEvents();
+    EXPECT_TRUE(saveFromScreen(controller.window(), folder, "ViewingWindowController"));
     controller.fileMenu()->popup(controller.window()->mapToGlobal(QPoint(0, menuBar->height())));
     ASSERT_TRUE(waitUntil([&] { return controller.fileMenu()->isVisible(); }));
     EXPECT_TRUE(save(controller.fileMenu(), folder, "ViewingWindowFileMenu"));
