@@ -22,7 +22,11 @@ RecordingPreferencesViewController::RecordingPreferencesViewController(
             &RecordingPreferencesViewController::countdownChanged);
 }
 
-RecordingPreferencesViewController::~RecordingPreferencesViewController() = default;
+RecordingPreferencesViewController::~RecordingPreferencesViewController()
+{
+    // The field loses its focus while the widgets go, and would finish its edit into this half-gone pane.
+    disconnect(m_ui->countdownSecondsField, nullptr, this, nullptr);
+}
 
 QLineEdit* RecordingPreferencesViewController::countdownSecondsField() const
 {
