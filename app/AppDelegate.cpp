@@ -207,21 +207,22 @@ void AppDelegate::showHelp()
 }
 
 void AppDelegate::openViewingWindow(const QUrl& movieURL, const SessionConfiguration& configuration,
-                                    const QSize& contentSize, bool keepFrame,
+                                    const QSize& /*previewSize*/, bool keepFrame,
                                     const std::optional<Error>& error)
 {
     auto controller = std::make_unique<ViewingWindowController>(m_services.viewingPresenters);
     ViewingWindowController* viewing = controller.get();
     m_viewingWindows.push_back(std::move(controller));
     installApplicationMenu(viewing->window(), nullptr, false);
+    if (auto* menuBar = qobject_cast<QMenuBar*>(viewing->window()->layout()->menuBar()))
+        menuBar->addMenu(viewing->fileMenu());
     viewing->setWindowWillCloseHandler(
         [this](ViewingWindowController& closed) { viewingWindowWillClose(closed); });
+    // The window takes the movie's size, not the preview's: it opens at the size it keeps.
     viewing->configure(movieURL, configuration);
     QWidget* window = viewing->window();
-    // Shown first: the menu bar has its real height only on screen, and the content is what it leaves.
     window->show();
     if (!keepFrame) {
-        window->resize(viewing->windowSizeForContent(contentSize));
         if (m_sessionWindowController->isWindowVisible()) {
             window->move(m_sessionWindowController->window()->frameGeometry().topLeft() + QPoint(20, 20));
         } else if (const QScreen* screen = QApplication::primaryScreen()) {

@@ -37,9 +37,8 @@ int applicationMain(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     RunningInstance instance(platform::Bundle::main().bundlePath());
-    if (instance.activateRunningInstance())
+    if (instance.claim() == RunningInstance::Claim::activatedRunningInstance)
         return 0;
-    instance.listen();
 
     ApplicationServices services([] { QCoreApplication::exit(0); });
     AppDelegate delegate(services.services());

@@ -14,4 +14,7 @@ public:
     virtual ~CaptureAuthorization() = default;
     virtual Status authorizationStatus(MediaType type) const = 0;
     virtual void requestAccess(MediaType type, std::function<void(bool granted)> completion) = 0;
+    // Opens the desktop's privacy settings for that kind of device, where a settings program is
+    // installed; false when there is none (logged).
+    virtual bool openPrivacySettings(MediaType type) = 0;
 };

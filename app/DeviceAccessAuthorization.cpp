@@ -1,7 +1,11 @@
 #include "app/DeviceAccessAuthorization.h"
 
+#include "app/SessionLogging.h"
+#include "platform/core/Process.h"
+
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <cerrno>
 #include <unistd.h>
 
@@ -43,4 +47,41 @@ void DeviceAccessAuthorization::requestAccess(MediaType type, std::function<void
 {
     if (completion)
         completion(authorizationStatus(type) == Status::authorized);
+}
+
+QStringList DeviceAccessAuthorization::privacySettingsCommand(
+    MediaType type, const std::function<QString(const QString&)>& findExecutable)
+{
+    const QString page = type == MediaType::video ? QStringLiteral("camera") : QStringLiteral("microphone");
+    struct Program {
+        QString name;
+        QStringList arguments;
+    };
+    const Program programs[] = {{QStringLiteral("gnome-control-center"), {page}},
+                                {QStringLiteral("systemsettings"), {}},
+                                {QStringLiteral("xfce4-settings-manager"), {}}};
+    for (const Program& program : programs) {
+        const QString path = findExecutable(program.name);
+        if (!path.isEmpty())
+            return QStringList{path} + program.arguments;
+    }
+    return {};
+}
+
+bool DeviceAccessAuthorization::openPrivacySettings(MediaType type)
+{
+    const QStringList command = privacySettingsCommand(
+        type, [](const QString& name) { return QStandardPaths::findExecutable(name); });
+    if (command.isEmpty()) {
+        qCInfo(lcSession) << "No desktop settings program is installed; no privacy settings are opened";
+        return false;
+    }
+    // It runs on after this object is gone and is reaped then.
+    platform::Process settings(command.first(), command.mid(1));
+    if (const platform::Status launched = settings.launch(); !launched) {
+        qCWarning(lcSession) << "The privacy settings cannot be opened:"
+                             << launched.error().localizedDescription();
+        return false;
+    }
+    return true;
 }

@@ -26,6 +26,11 @@ std::optional<SessionConfiguration> SessionControllerAdapter::configuration() co
     return m_controller->configuration();
 }
 
+void SessionControllerAdapter::setInputVolumes(const SessionConfiguration& configuration)
+{
+    m_controller->setInputVolumes(configuration);
+}
+
 void SessionControllerAdapter::setConfiguration(const std::optional<SessionConfiguration>& configuration)
 {
     m_controller->setConfiguration(configuration);

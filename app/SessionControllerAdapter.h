@@ -24,6 +24,7 @@ public:
     void setEvents(SessionEvents* events) override { m_events = events; }
     std::optional<SessionConfiguration> configuration() const override;
     void setConfiguration(const std::optional<SessionConfiguration>& configuration) override;
+    void setInputVolumes(const SessionConfiguration& configuration) override;
     RecordingClock& recordingClock() override;
     std::optional<QUrl> movieURL() const override;
     platform::Status startRecording() override;

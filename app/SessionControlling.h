@@ -31,6 +31,9 @@ public:
     virtual std::optional<SessionConfiguration> configuration() const = 0;
     // Every assignment, an equal value too, applies it and ends in sessionConfigurationDidChange().
     virtual void setConfiguration(const std::optional<SessionConfiguration>& configuration) = 0;
+    // Takes the configuration's system-audio gain and microphone volumes and applies them alone: the
+    // devices and the default output stay as they are, and no change event follows.
+    virtual void setInputVolumes(const SessionConfiguration& configuration) = 0;
 
     // Replaced by reset(); never null.
     virtual RecordingClock& recordingClock() = 0;

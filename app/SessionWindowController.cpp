@@ -12,6 +12,7 @@
 #include "platform/media/CaptureDevice.h"
 #include "platform/media/CaptureDeviceRegistry.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/PlainTitle.h"
 #include "recording/CapturePreview.h"
 #include "ui_SessionWindowController.h"
 
@@ -149,13 +150,13 @@ void SessionWindowController::fillMenu(QMenu* menu, const QList<SessionWindowMod
     for (const auto& entry : entries) {
         switch (entry.kind) {
         case Kind::header:
-            menu->addAction(entry.title)->setEnabled(false);
+            menu->addAction(PlainTitle::escaped(entry.title))->setEnabled(false);
             break;
         case Kind::separator:
             menu->addSeparator();
             break;
         case Kind::item: {
-            QAction* action = menu->addAction(entry.title);
+            QAction* action = menu->addAction(PlainTitle::escaped(entry.title));
             action->setCheckable(true);
             action->setChecked(entry.checked);
             action->setObjectName(entry.action);

@@ -14,7 +14,6 @@
 #include "platform/ui/AlertPresenter.h"
 #include "platform/ui/ErrorPresenter.h"
 #include "platform/ui/ModalResponse.h"
-#include "platform/ui/Workspace.h"
 #include "recording/DefaultSessionConfiguration.h"
 #include "recording/RecordingClock.h"
 
@@ -31,11 +30,11 @@ const QString loopbackDeviceUID = QStringLiteral("com.tobrenixgroup.quillmote.lo
 const QString toggleRecordingAction = QStringLiteral("toggleRecording:");
 const QString stopRecordingAction = QStringLiteral("stopRecording:");
 constexpr int levelIntervalMs = 100;
+constexpr int volumeSaveDelayMs = 250;
 
 struct PermissionTexts {
     const char* message;
     const char* information;
-    const char* page;
 };
 
 PermissionTexts permissionTexts(CaptureAuthorization::MediaType type)
@@ -43,16 +42,16 @@ PermissionTexts permissionTexts(CaptureAuthorization::MediaType type)
     if (type == CaptureAuthorization::MediaType::video)
         return {"You must give Quillmote Orvanta permission to record from video devices before starting "
                 "the recording.",
-                "Allow Quillmote Orvanta to record from video devices by turning on the checkbox next to "
-                "Quillmote Orvanta as shown in System Preferences \u279d Security & Privacy \u279d Privacy "
-                "\u279d Camera, or turn off video device recording.",
-                "x-apple.systempreferences:com.apple.preference.security?Privacy_Camera"};
+                "Allow Quillmote Orvanta to record from video devices by turning on camera access in your "
+                "desktop\u2019s Settings \u279d Privacy \u279d Camera, and by making your user a member of "
+                "the \u201cvideo\u201d group (then log out and log in again), or turn off video device "
+                "recording."};
     return {"You must give Quillmote Orvanta permission to record from audio devices before starting the "
             "recording.",
-            "Allow Quillmote Orvanta to record from audio devices by turning on the checkbox next to "
-            "Quillmote Orvanta as shown in System Preferences \u279d Security & Privacy \u279d Privacy "
-            "\u279d Microphone, or turn off audio device recording.",
-            "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"};
+            "Allow Quillmote Orvanta to record from audio devices by turning on microphone access in your "
+            "desktop\u2019s Settings \u279d Privacy \u279d Microphone, and by making your user a member of "
+            "the \u201caudio\u201d group (then log out and log in again), or turn off audio device "
+            "recording."};
 }
 
 bool mustShowPermission(CaptureAuthorization::Status status)
@@ -106,6 +105,7 @@ SessionWindowModel::SessionWindowModel(Dependencies dependencies, QObject* paren
 
 SessionWindowModel::~SessionWindowModel()
 {
+    savePendingConfiguration();
     if (m.session)
         m.session->setEvents(nullptr);
 }
@@ -143,8 +143,9 @@ void SessionWindowModel::windowDidShow()
         m_audioLevelTimer->setInterval(levelIntervalMs);
         connect(m_audioLevelTimer.get(), &QTimer::timeout, this, &SessionWindowModel::updateAudioLevels);
         m_audioLevelTimer->start();
-        observeMonitoringDefaults();
     }
+    // Closing drops two of the observers; every showing has all three.
+    observeMonitoringDefaults();
     m.session->startCapture();
     updatePermissionItem();
 }
@@ -158,9 +159,13 @@ void SessionWindowModel::observeMonitoringDefaults()
                                           self->m.session->updateAudioMonitor();
                                   });
     };
-    m_monitorMicrophoneAudioReceptionist = observe(QStringLiteral("monitorMicrophoneAudio"));
-    m_monitorMicrophoneAudioVolumeReceptionist = observe(QStringLiteral("monitorMicrophoneAudioVolume"));
-    m_monitorMicrophoneAudioDeviceReceptionist = observe(QStringLiteral("monitorMicrophoneAudioDeviceUID"));
+    const auto keep = [&](std::shared_ptr<Receptionist>& receptionist, const QString& key) {
+        if (!receptionist)
+            receptionist = observe(key);
+    };
+    keep(m_monitorMicrophoneAudioReceptionist, QStringLiteral("monitorMicrophoneAudio"));
+    keep(m_monitorMicrophoneAudioVolumeReceptionist, QStringLiteral("monitorMicrophoneAudioVolume"));
+    keep(m_monitorMicrophoneAudioDeviceReceptionist, QStringLiteral("monitorMicrophoneAudioDeviceUID"));
 }
 
 bool SessionWindowModel::windowShouldClose()
@@ -173,6 +178,7 @@ bool SessionWindowModel::windowShouldClose()
 
 void SessionWindowModel::windowWillClose()
 {
+    savePendingConfiguration();
     m_monitorMicrophoneAudioReceptionist.reset();
     m_monitorMicrophoneAudioDeviceReceptionist.reset();
     m.session->stopCapture();
@@ -406,14 +412,40 @@ void SessionWindowModel::sessionConfigurationDidChange()
 {
     m.view->showCaptureSession();
     m.view->showDeviceSegments(deviceSegments());
-    if (const auto sizing = windowSizingForVideo(m.session->videoDimensions()))
-        m.view->applyWindowSizing(*sizing);
+    // Only a new picture size sizes the window; other changes leave the size the user gave it.
+    const QSize video = m.session->videoDimensions();
+    if (video != m_sizedForVideo) {
+        if (const auto sizing = windowSizingForVideo(video)) {
+            m.view->applyWindowSizing(*sizing);
+            m_sizedForVideo = video;
+        }
+    }
     presentCaptureErrors();
     saveConfiguration();
 }
 
+void SessionWindowModel::saveConfigurationSoon()
+{
+    if (!m_volumeSaveTimer) {
+        m_volumeSaveTimer = std::make_unique<QTimer>();
+        m_volumeSaveTimer->setSingleShot(true);
+        m_volumeSaveTimer->setInterval(volumeSaveDelayMs);
+        connect(m_volumeSaveTimer.get(), &QTimer::timeout, this, &SessionWindowModel::saveConfiguration);
+    }
+    if (!m_volumeSaveTimer->isActive())
+        m_volumeSaveTimer->start();
+}
+
+void SessionWindowModel::savePendingConfiguration()
+{
+    if (m_volumeSaveTimer && m_volumeSaveTimer->isActive())
+        saveConfiguration();
+}
+
 void SessionWindowModel::saveConfiguration()
 {
+    if (m_volumeSaveTimer)
+        m_volumeSaveTimer->stop();
     if (const auto configuration = m.session->configuration())
         saveSessionConfiguration(*m.defaults, defaultConfigurationKey, *configuration);
     else
@@ -597,6 +629,16 @@ void SessionWindowModel::changeConfiguration(const std::function<void(SessionCon
     m.session->setConfiguration(configuration);
 }
 
+void SessionWindowModel::changeInputVolumes(const std::function<void(SessionConfiguration&)>& change)
+{
+    auto configuration = m.session->configuration();
+    if (!configuration)
+        return;
+    change(*configuration);
+    m.session->setInputVolumes(*configuration);
+    saveConfigurationSoon();
+}
+
 void SessionWindowModel::selectedSystemAudio()
 {
     const auto configuration = m.session->configuration();
@@ -641,7 +683,7 @@ void SessionWindowModel::selectedCamera(const QVariant& representedObject)
 
 void SessionWindowModel::changedSystemGain(float value)
 {
-    changeConfiguration([&](SessionConfiguration& c) { c.systemAudioInputGain = value; });
+    changeInputVolumes([&](SessionConfiguration& c) { c.systemAudioInputGain = value; });
 }
 
 void SessionWindowModel::changedMicGain(int tag, float value)
@@ -649,7 +691,7 @@ void SessionWindowModel::changedMicGain(int tag, float value)
     const auto configuration = m.session->configuration();
     if (!configuration || tag < 0 || tag >= configuration->audioDeviceConfigs.size())
         return;
-    changeConfiguration([&](SessionConfiguration& c) { c.audioDeviceConfigs[tag].volume = value; });
+    changeInputVolumes([&](SessionConfiguration& c) { c.audioDeviceConfigs[tag].volume = value; });
 }
 
 void SessionWindowModel::updatePermissionItem()
@@ -686,14 +728,10 @@ void SessionWindowModel::requestPermission(CaptureAuthorization::MediaType type)
         alert.setMessageText(localized(texts.message));
         alert.setInformativeText(localized(texts.information));
         alert.addButton(localized("OK"));
-        m.alerts->beginSheetModal(alert, m.view->sheetWindow(),
-                                  [page = QUrl(QString::fromUtf8(texts.page))](int) {
-                                      // No desktop has this page; the workspace opens only web pages, so this
-                                      // opens nothing.
-                                      if (const platform::Status opened = Workspace::openURL(page); !opened)
-                                          qCInfo(lcSession) << "The privacy settings page is not opened:"
-                                                            << opened.error().localizedDescription();
-                                  });
+        m.alerts->beginSheetModal(alert, m.view->sheetWindow(), [self = QPointer(this), type](int) {
+            if (self)
+                self->m.authorization->openPrivacySettings(type);
+        });
         return;
     }
     case S::authorized:

@@ -132,6 +132,8 @@ public:
     void selectedSystemAudio();
     void selectedMicrophone(const QVariant& representedObject);
     void selectedCamera(const QVariant& representedObject);
+    // A slider's movement: the volume changes at once and is saved a little later; the devices, the
+    // default output and the window's size are left alone.
     void changedSystemGain(float value);
     void changedMicGain(int tag, float value);
 
@@ -159,18 +161,25 @@ private:
     void presentErrorSheet(const platform::Error& error);
     void requestPermission(CaptureAuthorization::MediaType type);
     void changeConfiguration(const std::function<void(SessionConfiguration&)>& change);
+    void changeInputVolumes(const std::function<void(SessionConfiguration&)>& change);
     void observeMonitoringDefaults();
     void saveConfiguration();
+    void saveConfigurationSoon();
+    void savePendingConfiguration();
 
     Dependencies m;
     Status m_status = Status::setup;
     bool m_permissionItemIsVisible = true;
     std::unique_ptr<QTimer> m_audioLevelTimer;
     std::unique_ptr<QTimer> m_recordingTimestampTimer;
+    // Collects a moving slider's volumes into a few saves a second.
+    std::unique_ptr<QTimer> m_volumeSaveTimer;
     std::shared_ptr<Receptionist> m_monitorMicrophoneAudioReceptionist;
     std::shared_ptr<Receptionist> m_monitorMicrophoneAudioVolumeReceptionist;
     std::shared_ptr<Receptionist> m_monitorMicrophoneAudioDeviceReceptionist;
     std::vector<std::function<void(bool)>> m_pendingKeepAnswers;
+    // The camera picture size the window was last sized for.
+    QSize m_sizedForVideo;
     // Errors whose sheet is up, so that a configuration change does not show them again.
     QList<platform::Error> m_errorsOnScreen;
 };

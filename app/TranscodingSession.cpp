@@ -40,7 +40,7 @@ QString TranscodingSession::outputFileType(const SessionConfiguration& configura
 
 Result<std::shared_ptr<TranscodingSession>>
 TranscodingSession::create(const SessionConfiguration& configuration, const QUrl& sourceURL,
-                           const QUrl& destinationURL, QWidget* window)
+                           const QUrl& destinationURL, QWidget* window, const QString& shownFileName)
 {
     auto made = AssetExportSession::create(std::make_shared<UrlAsset>(sourceURL), presetName(configuration),
                                            outputFileType(configuration));
@@ -50,11 +50,14 @@ TranscodingSession::create(const SessionConfiguration& configuration, const QUrl
     }
     made.value()->setOutputURL(destinationURL);
     made.value()->setShouldOptimizeForNetworkUse(true);
-    return std::shared_ptr<TranscodingSession>(new TranscodingSession(made.value(), window));
+    return std::shared_ptr<TranscodingSession>(new TranscodingSession(
+        made.value(), window, shownFileName.isEmpty() ? destinationURL.fileName() : shownFileName));
 }
 
-TranscodingSession::TranscodingSession(std::shared_ptr<AssetExportSession> exportSession, QWidget* window)
+TranscodingSession::TranscodingSession(std::shared_ptr<AssetExportSession> exportSession, QWidget* window,
+                                       QString shownFileName)
     : m_exportSession(std::move(exportSession))
+    , m_shownFileName(std::move(shownFileName))
     , m_window(window)
 {}
 
@@ -68,7 +71,7 @@ void TranscodingSession::run(std::function<void()> completion)
     delete m_panel.data();
     m_panel = new ProgressPanel(m_window);
     const std::weak_ptr<AssetExportSession> weakExport = m_exportSession;
-    const QString fileName = m_exportSession->outputURL().fileName();
+    const QString fileName = m_shownFileName;
     m_panel->beginSheet(
         m_window,
         [weakExport, fileName](ProgressPanel& panel) {

@@ -26,10 +26,11 @@ public:
     static QString outputFileType(const SessionConfiguration& configuration);
 
     // Fails, and nothing is written, when no export can be made (an unreadable source, a missing
-    // encoder).
+    // encoder). The progress sheet names the file as `shownFileName` when one is given (the user's
+    // file, where the export writes a hidden file that takes its place), else as the destination's.
     static platform::Result<std::shared_ptr<TranscodingSession>>
     create(const SessionConfiguration& configuration, const QUrl& sourceURL, const QUrl& destinationURL,
-           QWidget* window);
+           QWidget* window, const QString& shownFileName = {});
     ~TranscodingSession();
     TranscodingSession(const TranscodingSession&) = delete;
     TranscodingSession& operator=(const TranscodingSession&) = delete;
@@ -42,9 +43,11 @@ public:
     QWidget* window() const { return m_window; }
 
 private:
-    TranscodingSession(std::shared_ptr<platform::AssetExportSession> exportSession, QWidget* window);
+    TranscodingSession(std::shared_ptr<platform::AssetExportSession> exportSession, QWidget* window,
+                       QString shownFileName);
 
     std::shared_ptr<platform::AssetExportSession> m_exportSession;
+    QString m_shownFileName;
     QPointer<ProgressPanel> m_panel;
     QPointer<QWidget> m_window;
 };

@@ -3,7 +3,9 @@
 #include "app/TranscodingSession.h"
 #include "app/ViewingLogging.h"
 #include "platform/core/Localization.h"
+#include "platform/media/AssetErrors.h"
 #include "platform/media/AssetExportSession.h"
+#include "platform/media/UrlAsset.h"
 #include "platform/ui/AlertPresenter.h"
 #include "platform/ui/ErrorPresenter.h"
 #include "platform/ui/ModalResponse.h"
@@ -15,9 +17,28 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QLayout>
+#include <QMenu>
 #include <QPointer>
 
 using namespace platform;
+
+namespace {
+
+// The size of the movie's first video track, read from the file before any player has; empty for a
+// movie without video or one that cannot be read (the player reports that).
+QSize movieVideoSize(const QUrl& movieURL)
+{
+    const auto contents = UrlAsset(movieURL).load();
+    if (!contents) {
+        qCInfo(lcViewing) << "The size of" << movieURL
+                          << "is not known before playing:" << contents.error().localizedFailureReason();
+        return {};
+    }
+    const auto tracks = contents.value().tracksWithMediaType(MediaType::Video);
+    return tracks.isEmpty() ? QSize() : tracks.first().naturalSize;
+}
+
+} // namespace
 
 ViewingWindowController::Presenters ViewingWindowController::Presenters::standard()
 {
@@ -31,6 +52,12 @@ ViewingWindowController::ViewingWindowController(Presenters presenters)
 {
     m_ui->setupUi(m_window.get());
     m_window->installEventFilter(this);
+    m_ui->actionSave->setText(localized("Save\u2026"));
+    m_ui->actionDelete->setText(localized("Delete"));
+    m_fileMenu = new QMenu(localized("File"), m_window.get());
+    m_fileMenu->addAction(m_ui->actionSave);
+    m_fileMenu->addAction(m_ui->actionDelete);
+    connect(m_fileMenu, &QMenu::aboutToShow, this, &ViewingWindowController::updateFileMenu);
     connect(m_ui->actionSave, &QAction::triggered, this, &ViewingWindowController::saveRecording);
     connect(m_ui->actionDelete, &QAction::triggered, this, &ViewingWindowController::deleteRecording);
 }
@@ -50,11 +77,27 @@ void ViewingWindowController::configure(const QUrl& movieURL, const SessionConfi
     m_model.configure(movieURL, configuration);
     m_player = std::make_unique<Player>(movieURL);
     m_ui->playerView->setPlayer(m_player.get());
-    // The size is often known only once the movie has been read; the window follows it then.
+    // The player tells the size once it has read the movie, too late for the window's first showing.
     connect(m_player.get(), &Player::presentationSizeChanged, this,
             &ViewingWindowController::updateWindowSizeForMovie);
-    updateWindowSizeForMovie();
+    connect(m_player.get(), &Player::failed, this, &ViewingWindowController::playerDidFail);
+    if (!applyWindowSizing(movieVideoSize(movieURL)))
+        m_window->resize(m_window->minimumWidth(), m_window->height());
     showMovieInTitle(true);
+    updateFileMenu();
+}
+
+void ViewingWindowController::playerDidFail(const QString& reason)
+{
+    qCWarning(lcViewing) << "Cannot play" << m_model.movieURL() << ":" << reason;
+    m_presenters.errors->presentError(AssetErrors::cannotOpen(m_model.movieURL(), reason), m_window.get());
+}
+
+void ViewingWindowController::updateFileMenu()
+{
+    const bool idle = !m_model.isSaving();
+    m_ui->actionSave->setEnabled(idle);
+    m_ui->actionDelete->setEnabled(idle);
 }
 
 void ViewingWindowController::setWindowWillCloseHandler(std::function<void(ViewingWindowController&)> handler)
@@ -71,13 +114,18 @@ void ViewingWindowController::showMovieInTitle(bool edited)
 
 void ViewingWindowController::updateWindowSizeForMovie()
 {
-    if (!m_player)
-        return;
-    const auto sizing = ViewingWindowModel::windowSizing(m_player->presentationSize());
+    if (m_player)
+        applyWindowSizing(m_player->presentationSize());
+}
+
+bool ViewingWindowController::applyWindowSizing(const QSize& movieSize)
+{
+    const auto sizing = ViewingWindowModel::windowSizing(movieSize);
     if (!sizing)
-        return;
+        return false;
     m_window->setMinimumSize(windowSizeForContent(sizing->contentMinSize));
     m_window->resize(windowSizeForContent(sizing->contentSize));
+    return true;
 }
 
 QSize ViewingWindowController::windowSizeForContent(const QSize& content) const
@@ -127,7 +175,8 @@ void ViewingWindowController::startSaving(const QUrl& destination)
         return;
     }
     auto made = TranscodingSession::create(m_model.configuration().value_or(SessionConfiguration{}),
-                                           m_model.movieURL(), partial.value(), m_window.get());
+                                           m_model.movieURL(), partial.value(), m_window.get(),
+                                           destination.fileName());
     if (!made) {
         const auto error = m_model.finishSave(ViewingWindowModel::SaveResult::failed, made.error());
         m_presenters.errors->presentError(error.value_or(made.error()), m_window.get());
@@ -135,6 +184,7 @@ void ViewingWindowController::startSaving(const QUrl& destination)
         return;
     }
     m_transcodingSession = made.value();
+    updateFileMenu();
     m_transcodingSession->run([self = QPointer(this)] {
         if (self)
             self->savingDidFinish();
@@ -150,6 +200,7 @@ void ViewingWindowController::savingDidFinish()
                         : status == ExportStatus::Cancelled ? ViewingWindowModel::SaveResult::cancelled
                                                             : ViewingWindowModel::SaveResult::failed;
     const auto error = m_model.finishSave(result, exporting ? exporting->error() : std::nullopt);
+    updateFileMenu();
     if (error) {
         m_presenters.errors->presentError(*error, m_window.get());
         answerCloseRequest(false);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class QMenu;
 class QWidget;
 class TranscodingSession;
 
@@ -46,6 +47,8 @@ public:
     ~ViewingWindowController() override;
 
     QWidget* window() const { return m_window.get(); }
+    // "Save…" and "Delete", for the window's menu bar; enabled while no save runs.
+    QMenu* fileMenu() const { return m_fileMenu; }
     platform::PlayerView* playerView() const;
     platform::Player* player() const { return m_player.get(); }
 
@@ -77,6 +80,9 @@ protected:
 private:
     void windowWillClose();
     void updateWindowSizeForMovie();
+    bool applyWindowSizing(const QSize& movieSize);
+    void updateFileMenu();
+    void playerDidFail(const QString& reason);
     void startSaving(const QUrl& destination);
     void savingDidFinish();
     void confirmCloseUnsaved();
@@ -87,6 +93,7 @@ private:
     std::unique_ptr<QWidget> m_window;
     std::unique_ptr<Ui::ViewingWindowController> m_ui;
     std::unique_ptr<platform::Player> m_player;
+    QMenu* m_fileMenu; // the window's child
     ViewingWindowModel m_model;
     std::shared_ptr<TranscodingSession> m_transcodingSession;
     std::function<void(ViewingWindowController&)> m_windowWillClose;

@@ -1,6 +1,7 @@
 #include "loopback-postinstall/AppDelegate.h"
 
 #include "loopback-postinstall/PostInstallLogging.h"
+#include "platform/core/Format.h"
 #include "platform/core/Localization.h"
 #include "platform/core/Process.h"
 
@@ -56,7 +57,14 @@ void AppDelegate::check()
         return;
     }
     qCWarning(lcPostInstall, "The loopback device did not appear after %lld looks", m_timesChecked);
-    restart();
+    const auto missing = m_environment.missingInclude ? m_environment.missingInclude() : std::nullopt;
+    if (missing) {
+        qCWarning(lcPostInstall, "%s does not include the loopback fragment; it needs \"%s\"",
+                  qPrintable(missing->configurationPath), qPrintable(missing->line));
+        m_environment.runAlert(makeMissingIncludeAlert(*missing));
+    } else {
+        restart();
+    }
     m_environment.exit(0);
 }
 
@@ -71,10 +79,24 @@ void AppDelegate::restart()
 Alert AppDelegate::makeRestartAlert()
 {
     Alert alert;
-    alert.setMessageText(localized("Restart your Mac to finish installing Quillmote Loopback."));
+    alert.setMessageText(localized("Restart your computer to finish installing Quillmote Loopback."));
     alert.setInformativeText(QString());
     alert.addButton(localized("Restart Later"));
     alert.addButton(localized("Restart Now"));
+    return alert;
+}
+
+Alert AppDelegate::makeMissingIncludeAlert(const PulseUserConfiguration::MissingInclude& missing)
+{
+    Alert alert;
+    alert.setMessageText(
+        localized("Quillmote Loopback is installed, but your sound server does not load it."));
+    alert.setInformativeText(
+        format(localized("Your own sound server configuration \u201c%@\u201d does not include the folder of "
+                         "Quillmote Loopback, so restarting will not help. Add this line to it, then log out "
+                         "and log in again:\n\n%@"),
+               missing.configurationPath, missing.line));
+    alert.addButton(localized("OK"));
     return alert;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <algorithm>
 
 namespace {
 
@@ -28,6 +29,39 @@ bool userUnitIsActive(const QString& unit)
     return finished && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
 }
 
+bool nameIsOnSessionBus(const QString& name)
+{
+    const QString dbusSend = findInPath(QStringLiteral("dbus-send"));
+    if (dbusSend.isEmpty())
+        return false;
+    QProcess probe;
+    probe.start(dbusSend,
+                {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                 QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                 QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("string:") + name});
+    const bool finished = probe.waitForFinished(ProbeTimeoutMs);
+    if (!finished) {
+        probe.kill();
+        probe.waitForFinished();
+        return false;
+    }
+    return probe.exitCode() == 0 && probe.readAllStandardOutput().contains("boolean true");
+}
+
+struct SessionManager {
+    const char* busName;
+    QStringList call; // object path, method and arguments
+};
+
+// Each asks the user and the other applications before the restart, as a logout does.
+const SessionManager sessionManagers[] = {
+    {"org.gnome.SessionManager", {"/org/gnome/SessionManager", "org.gnome.SessionManager.Reboot"}},
+    {"org.kde.ksmserver",
+     {"/KSMServer", "org.kde.KSMServerInterface.logout", "int32:1", "int32:1", "int32:3"}},
+    {"org.xfce.SessionManager",
+     {"/org/xfce/SessionManager", "org.xfce.Session.Manager.Restart", "boolean:true"}},
+};
+
 } // namespace
 
 QList<AudioServiceCommand::Command> AudioServiceCommand::choose(const UnitIsActive& unitIsActive,
@@ -53,15 +87,37 @@ QList<AudioServiceCommand::Command> AudioServiceCommand::chooseForThisSystem()
     return choose(userUnitIsActive, findInPath);
 }
 
-AudioServiceCommand::Command AudioServiceCommand::restartCommand(const FindExecutable& findExecutable)
+AudioServiceCommand::Command AudioServiceCommand::restartCommand(const FindExecutable& findExecutable,
+                                                                 const NameIsOnSessionBus& onSessionBus)
 {
-    const QString systemctl = findExecutable(QStringLiteral("systemctl"));
-    if (systemctl.isEmpty())
+    const QString dbusSend = findExecutable(QStringLiteral("dbus-send"));
+    if (dbusSend.isEmpty())
         return {};
-    return {systemctl, QStringLiteral("reboot")};
+    for (const SessionManager& manager : sessionManagers) {
+        const QString name = QString::fromLatin1(manager.busName);
+        if (onSessionBus(name))
+            return Command{dbusSend, QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                           QStringLiteral("--dest=") + name} +
+                   manager.call;
+    }
+    // logind asks for authorisation where it must and honours the other applications' inhibitors.
+    return {dbusSend,
+            QStringLiteral("--system"),
+            QStringLiteral("--print-reply"),
+            QStringLiteral("--dest=org.freedesktop.login1"),
+            QStringLiteral("/org/freedesktop/login1"),
+            QStringLiteral("org.freedesktop.login1.Manager.Reboot"),
+            QStringLiteral("boolean:true")};
 }
 
 AudioServiceCommand::Command AudioServiceCommand::restartCommandForThisSystem()
 {
-    return restartCommand(findInPath);
+    return restartCommand(findInPath, nameIsOnSessionBus);
+}
+
+bool AudioServiceCommand::restartsPipewire(const QList<Command>& commands)
+{
+    return std::any_of(commands.begin(), commands.end(), [](const Command& command) {
+        return command.contains(QStringLiteral("pipewire-pulse.service"));
+    });
 }

@@ -16,12 +16,19 @@ public:
     // Whether a systemd user unit is active, and where an executable lies (empty: nowhere).
     using UnitIsActive = std::function<bool(const QString& unit)>;
     using FindExecutable = std::function<QString(const QString& name)>;
+    // Whether a name is owned on the session bus.
+    using NameIsOnSessionBus = std::function<bool(const QString& name)>;
 
     static QList<Command> choose(const UnitIsActive& unitIsActive, const FindExecutable& findExecutable);
     // The same, asking systemd and the PATH of this process.
     static QList<Command> chooseForThisSystem();
 
-    // The command that restarts the computer.
-    static Command restartCommand(const FindExecutable& findExecutable);
+    // The command that asks the desktop session to restart the computer, letting other applications
+    // save or cancel: the session manager's reboot request when one runs, else logind's with
+    // interaction allowed. Never a reboot at once. Empty without dbus-send.
+    static Command restartCommand(const FindExecutable& findExecutable,
+                                  const NameIsOnSessionBus& onSessionBus);
     static Command restartCommandForThisSystem();
+    // Whether the commands restart PipeWire's pulse server (which reads no default.pa).
+    static bool restartsPipewire(const QList<Command>& commands);
 };

@@ -33,10 +33,18 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral("1"));
     QApplication::setQuitOnLastWindowClosed(false);
     platform::AudioHardware hardware;
+    const QList<AudioServiceCommand::Command> serviceCommands = AudioServiceCommand::chooseForThisSystem();
+    // PipeWire reads its own fragment folder; only PulseAudio depends on the user's default.pa.
+    const bool readsDefaultPa = !AudioServiceCommand::restartsPipewire(serviceCommands);
     AppDelegate delegate({
-        AudioServiceCommand::chooseForThisSystem(),
+        serviceCommands,
         AudioServiceCommand::restartCommandForThisSystem(),
         [&hardware] { return hardware.deviceForUID(LoopbackDeviceUID).ok(); },
+        [readsDefaultPa]() -> std::optional<PulseUserConfiguration::MissingInclude> {
+            if (!readsDefaultPa)
+                return std::nullopt;
+            return PulseUserConfiguration::missingIncludeForThisUser();
+        },
         runAlertInFront,
         [](int status) { QCoreApplication::exit(status); },
         &platform::Timer::main(),

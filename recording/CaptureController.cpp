@@ -666,8 +666,16 @@ void CaptureController::applyVolumes()
         return;
     if (m_systemAudio)
         setChannelVolumes(m_systemAudio->outputConnection, m_configuration->systemAudioInputGain);
-    for (const DeviceState& state : m_audioDevices)
+    // The configuration's volumes, also where it changed nothing but them since the devices were set up.
+    const auto& configs = m_configuration->audioDeviceConfigs;
+    for (DeviceState& state : m_audioDevices) {
+        const auto config = std::find_if(configs.begin(), configs.end(), [&](const auto& entry) {
+            return entry.deviceUID == state.deviceUID;
+        });
+        if (config != configs.end())
+            state.volume = config->volume;
         setChannelVolumes(state.outputConnection, state.volume);
+    }
 }
 
 std::vector<Error> CaptureController::deviceErrors() const

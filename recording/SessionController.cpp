@@ -63,6 +63,20 @@ void SessionController::modifyConfiguration(const std::function<void(SessionConf
     configurationDidChange();
 }
 
+void SessionController::setInputVolumes(const SessionConfiguration& configuration)
+{
+    if (!m_configuration)
+        return;
+    m_configuration->systemAudioInputGain = configuration.systemAudioInputGain;
+    for (auto& entry : m_configuration->audioDeviceConfigs)
+        for (const auto& changed : configuration.audioDeviceConfigs)
+            if (changed.deviceUID == entry.deviceUID)
+                entry.volume = changed.volume;
+    updateAudioMonitor();
+    m_captureController->setConfiguration(*m_configuration);
+    m_captureController->applyVolumes();
+}
+
 void SessionController::configurationDidChange()
 {
     handConfigurationToCapture();

@@ -51,6 +51,10 @@ public:
     const std::optional<SessionConfiguration>& configuration() const { return m_configuration; }
     void setConfiguration(std::optional<SessionConfiguration> configuration);
     void modifyConfiguration(const std::function<void(SessionConfiguration&)>& change);
+    // Takes the system-audio gain and the microphone volumes of `configuration` for the devices already
+    // configured (matched by unique id) and applies them to the capture and the monitor. Nothing else
+    // is re-applied (no device, no default output) and the change hook does not run.
+    void setInputVolumes(const SessionConfiguration& configuration);
 
     RecordingClock& recordingClock() const { return *m_recordingClock; }
     CaptureController& captureController() const { return *m_captureController; }

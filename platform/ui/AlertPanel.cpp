@@ -1,5 +1,7 @@
 #include "platform/ui/AlertPanel.h"
 
+#include "platform/ui/PlainTitle.h"
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -55,7 +57,7 @@ AlertPanel::AlertPanel(const Alert& alert, QWidget* parent)
     const QList<Alert::Button> buttons =
         alert.buttons().isEmpty() ? QList<Alert::Button>{{tr("OK"), {}}} : alert.buttons();
     for (int index = 0; index < buttons.size(); ++index) {
-        auto* button = new QPushButton(buttons[index].title, this);
+        auto* button = new QPushButton(PlainTitle::escaped(buttons[index].title), this);
         button->setAutoDefault(false);
         button->setDefault(index == 0);
         const int code = Alert::returnCode(index);

@@ -26,6 +26,11 @@ Player::Player(const QUrl& url, QObject* parent)
         if (status == QMediaPlayer::LoadedMedia && m_player->playbackState() == QMediaPlayer::StoppedState)
             m_player->pause();
     });
+    connect(m_player, &QMediaPlayer::errorOccurred, this,
+            [this](QMediaPlayer::Error error, const QString& reason) {
+                if (error != QMediaPlayer::NoError)
+                    emit failed(reason.isEmpty() ? QStringLiteral("error %1").arg(int(error)) : reason);
+            });
     m_player->setSource(url);
 }
 

@@ -33,6 +33,8 @@ public:
 signals:
     void presentationSizeChanged(QSize size);
     void playingChanged(bool playing);
+    // The movie cannot be played; the reason is the media framework's, as plain text.
+    void failed(const QString& reason);
 
 private:
     void updatePresentationSize(const QSize& size);

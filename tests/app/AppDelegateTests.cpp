@@ -13,10 +13,13 @@
 #include "platform/ui/ModalResponse.h"
 #include "platform/ui/Player.h"
 #include "platform/ui/PlayerView.h"
+#include "tests/support/TestMovie.h"
 
 #include <QAction>
 #include <QLayout>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <csignal>
@@ -261,17 +264,33 @@ TEST_F(AppDelegateTest, NewSessionValidationAndViewingWindowPlacement)
     delegate->sessionWindowController().window()->close();
     drainMainQueue();
     EXPECT_TRUE(newSession());
-    delegate->openViewingWindow(QUrl::fromLocalFile(folder.filePath("other.mov")), {}, {640, 360}, false,
+    // It opens at the movie's size, not at the preview's, and keeps it once the movie has been read.
+    ASSERT_TRUE(qmotest::makeTestMovie(folder.filePath("other.mov"), {640, 480}, 1, {1}));
+    delegate->openViewingWindow(QUrl::fromLocalFile(folder.filePath("other.mov")), {}, {760, 570}, false,
                                 platform::Error("Output", 5));
     ASSERT_EQ(delegate->viewingWindows().size(), 2u);
     QWidget* second = delegate->viewingWindows()[1]->window();
     const auto* player = delegate->viewingWindows()[1]->playerView();
-    EXPECT_TRUE(waitUntil([&] { return player->size() == QSize(640, 360); }, std::chrono::seconds(10)))
-        << player->width() << "x" << player->height();
+    EXPECT_EQ(player->size(), QSize(640, 480));
+    ASSERT_TRUE(
+        waitUntil([&] { return !delegate->viewingWindows()[1]->player()->presentationSize().isEmpty(); }));
+    EXPECT_EQ(player->size(), QSize(640, 480));
     EXPECT_LE((second->frameGeometry().center() - QApplication::primaryScreen()->availableGeometry().center())
                   .manhattanLength(),
               4);
-    EXPECT_EQ(viewingErrors.shown.size(), 1);
+    const auto outputErrors =
+        std::count_if(viewingErrors.shown.begin(), viewingErrors.shown.end(),
+                      [](const platform::Error& error) { return error.domain() == "Output"; });
+    EXPECT_EQ(outputErrors, 1);
+
+    // Its menu bar: the application's menu, then File with Save and Delete.
+    auto* menuBar = qobject_cast<QMenuBar*>(second->layout()->menuBar());
+    ASSERT_TRUE(menuBar);
+    const QList<QAction*> menus = menuBar->actions();
+    ASSERT_EQ(menus.size(), 2);
+    EXPECT_EQ(menus[0]->text(), "Quillmote Orvanta");
+    EXPECT_EQ(menus[1]->text(), "File");
+    EXPECT_EQ(menus[1]->menu(), delegate->viewingWindows()[1]->fileMenu());
 
     // Closing a viewing window takes exactly that one out of the list.
     delegate->viewingWindows()[0]->deleteRecording();
@@ -289,6 +308,32 @@ TEST(UnixSignalWatcher, TerminationSignalsArriveOnTheMainThread)
     ::raise(SIGINT);
     ASSERT_TRUE(waitUntil([&] { return received.size() == 2; }));
     EXPECT_EQ(received, (QList<int>{SIGTERM, SIGINT}));
+}
+
+// Two starts at once: neither reaches a running instance, the first becomes it, and the second must
+// leave its socket alone and reach it.
+TEST(RunningInstance, TwoStartsTogetherMakeOneInstance)
+{
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    QTemporaryDir bundles;
+    QDir().mkpath(bundles.filePath("A.app"));
+    RunningInstance first(bundles.filePath("A.app"));
+    RunningInstance second(bundles.filePath("A.app"));
+    EXPECT_FALSE(first.activateRunningInstance(500));
+    EXPECT_FALSE(second.activateRunningInstance(500));
+    ASSERT_TRUE(first.listen());
+    EXPECT_FALSE(second.listen());
+    int activations = 0;
+    QObject::connect(&first, &RunningInstance::activationRequested, [&] { ++activations; });
+
+    std::atomic<int> claimed = -1;
+    std::thread third([&] { claimed = int(RunningInstance(bundles.filePath("A.app")).claim(5000)); });
+    waitUntil([&] { return claimed >= 0; });
+    third.join();
+    EXPECT_EQ(claimed, int(RunningInstance::Claim::activatedRunningInstance));
+    EXPECT_EQ(activations, 1);
+    qunsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST(RunningInstance, ASecondStartActivatesTheFirst)

@@ -48,3 +48,34 @@ TEST(DeviceAccessAuthorization, DeniedOnlyWhenDevicesExistAndNoneCanBeOpened)
 }
 
 } // namespace
+
+TEST(DeviceAccessAuthorization, PrivacySettingsOpenInTheDesktopsSettingsProgram)
+{
+    using MediaType = CaptureAuthorization::MediaType;
+    struct Case {
+        const char* name;
+        QStringList installed;
+        MediaType type;
+        QStringList expected;
+    };
+    const QList<Case> cases = {
+        {"GNOME, camera",
+         {"gnome-control-center", "systemsettings"},
+         MediaType::video,
+         {"/usr/bin/gnome-control-center", "camera"}},
+        {"GNOME, microphone",
+         {"gnome-control-center"},
+         MediaType::audio,
+         {"/usr/bin/gnome-control-center", "microphone"}},
+        {"KDE", {"systemsettings", "xfce4-settings-manager"}, MediaType::audio, {"/usr/bin/systemsettings"}},
+        {"Xfce", {"xfce4-settings-manager"}, MediaType::video, {"/usr/bin/xfce4-settings-manager"}},
+        {"none", {}, MediaType::video, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto find = [&](const QString& name) {
+            return c.installed.contains(name) ? QStringLiteral("/usr/bin/") + name : QString();
+        };
+        EXPECT_EQ(DeviceAccessAuthorization::privacySettingsCommand(c.type, find), c.expected);
+    }
+}

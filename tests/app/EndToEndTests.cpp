@@ -369,10 +369,31 @@ TEST_F(EndToEndTest, QuitTable)
     }
 }
 
-// Every movement of the system-audio gain slider is a configuration change, each of which makes the
-// loopback device the default output again: the writes stay in order, so the last one wins, and turning
+// A device's name is shown as it is: an "&" in it is no mnemonic mark.
+TEST_F(EndToEndTest, DeviceMenusShowAnAmpersandInADevicesName)
+{
+    const QString uniqueID = QStringLiteral("usb-Qmo_Ampersand_Camera-video-index0");
+    qmotest::TestCameraProvider::addCamera(uniqueID, QStringLiteral("Capture & Stream"));
+    QMenu* menu = window().menuCameras();
+    QAction* found = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        emit menu->aboutToShow();
+        const QList<QAction*> items = menu->actions();
+        const auto item = std::find_if(items.begin(), items.end(), [](QAction* action) {
+            return action->text().contains(QStringLiteral("Stream"));
+        });
+        found = item == items.end() ? nullptr : *item;
+        return found != nullptr;
+    }));
+    EXPECT_EQ(found->iconText(), "Capture & Stream"); // what the menu shows, as Qt reads the title
+    found->trigger();
+    EXPECT_EQ(session().configuration()->cameraDeviceUID, uniqueID);
+    qmotest::TestCameraProvider::removeCamera(uniqueID);
+}
+
+// The system-audio gain slider sets the gain and saves it, and leaves the window's size alone; turning
 // system audio off, or quitting, puts the user's output back.
-TEST_F(EndToEndTest, SystemAudioGainSliderKeepsTheOutputWritesInOrder)
+TEST_F(EndToEndTest, SystemAudioGainSliderSetsTheGainAndTheOutputComesBack)
 {
     ASSERT_EQ(sound->defaultSinkName(), PulseTestServer::SpeakersSink);
     choose(window().menuSystemAudio(), "Record System Audio");
@@ -381,13 +402,17 @@ TEST_F(EndToEndTest, SystemAudioGainSliderKeepsTheOutputWritesInOrder)
     emit window().menuSystemAudio()->aboutToShow();
     auto* slider = window().menuSystemAudio()->findChild<QSlider*>("changedSystemGain:");
     ASSERT_NE(slider, nullptr);
+    window().window()->resize(window().window()->size() + QSize(37, 23)); // the user's own size
+    const QSize size = window().window()->size();
     for (int value = 0; value <= slider->maximum(); value += slider->maximum() / 20)
         slider->setValue(value);
     slider->setValue(slider->maximum() / 4);
     EXPECT_FLOAT_EQ(session().configuration()->systemAudioInputGain, 0.25f);
-    drainMainQueue();
-    ASSERT_TRUE(waitUntil([&] { return sound->defaultSinkName() == PulseTestServer::LoopbackSink; }, 30s));
-    EXPECT_EQ(loadSessionConfiguration(*defaults, defaultConfigurationKey)->systemAudioInputGain, 0.25f);
+    EXPECT_EQ(window().window()->size(), size);
+    ASSERT_TRUE(waitUntil([&] {
+        return loadSessionConfiguration(*defaults, defaultConfigurationKey)->systemAudioInputGain == 0.25f;
+    }));
+    EXPECT_EQ(sound->defaultSinkName(), PulseTestServer::LoopbackSink);
 
     choose(window().menuSystemAudio(), "Record System Audio"); // off again
     ASSERT_TRUE(waitUntil([&] { return sound->defaultSinkName() == PulseTestServer::SpeakersSink; }, 30s));

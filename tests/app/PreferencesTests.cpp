@@ -181,6 +181,26 @@ TEST_F(Preferences, TheCountdownFieldStoresABoundedLength)
     }
 }
 
+// Through the keyboard: the field's own validator must let an emptied field finish its edit.
+TEST_F(Preferences, ClearingTheCountdownFieldAndLeavingItStoresAndShowsThree)
+{
+    defaults->setValue("countdownSeconds", 5);
+    RecordingPreferencesViewController pane(defaults);
+    QLineEdit* field = pane.countdownSecondsField();
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    for (const char* typed : {"", "0", "7"}) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        const qint64 expected = QByteArray(typed) == "7" ? 7 : 3;
+        EXPECT_EQ(defaults->integerValue("countdownSeconds"), expected) << typed;
+        EXPECT_EQ(field->text(), QString::number(expected)) << typed;
+    }
+}
+
 TEST_F(Preferences, TheWindowOpensOnTheAudioPaneAndKeepsItsTopAndCentreWhenSwitching)
 {
     PreferencesWindowController controller(defaults, devices, driver);

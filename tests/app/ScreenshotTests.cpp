@@ -1,6 +1,7 @@
 // Renders the viewing window and its sheets to PNG files for a look by eye; runs only when
 // QMO_SCREENSHOT_DIR names the folder to write them to (tools/screenshots.sh).
 #include "AppTestSupport.h"
+#include "app/ApplicationMenu.h"
 #include "app/ProgressPanel.h"
 #include "app/TranscodingSession.h"
 #include "app/ViewingWindowController.h"
@@ -11,6 +12,11 @@
 #include "tests/support/TestMovie.h"
 
 #include <QDir>
+#include <QLayout>
+#include <QMediaPlayer>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -34,6 +40,17 @@ bool save(QWidget* widget, const QString& folder, const QString& name)
     return widget && widget->grab().save(QDir(folder).filePath(name + ".png"));
 }
 
+// What the screen shows of the window (a display server's copy holds native child windows too; the
+// offscreen platform has none, and the window draws itself).
+bool saveFromScreen(QWidget* window, const QString& folder, const QString& name)
+{
+    QScreen* screen = window->screen();
+    const QPixmap shown = screen ? screen->grabWindow(window->winId()) : QPixmap();
+    if (shown.isNull() || QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return save(window, folder, name);
+    return shown.save(QDir(folder).filePath(name + ".png"));
+}
+
 TEST(Screenshots, ViewingWindowAndItsSheets)
 {
     const QString folder = qEnvironmentVariable("QMO_SCREENSHOT_DIR");
@@ -44,11 +61,26 @@ TEST(Screenshots, ViewingWindowAndItsSheets)
     const QString movie = movies.filePath("Quillmote Orvanta.mov");
     ASSERT_TRUE(qmotest::makeTestMovie(movie, {1280, 720}, 20, {2}));
     ViewingWindowController controller;
+    // The menu bar the application gives it: its own menu, then File.
+    auto* menuBar = new QMenuBar(controller.window());
+    new ApplicationMenu(menuBar, {}, false);
+    menuBar->addMenu(controller.fileMenu());
+    controller.window()->layout()->setMenuBar(menuBar);
     controller.configure(QUrl::fromLocalFile(movie), SessionConfiguration{});
     controller.window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
     ASSERT_TRUE(waitUntil([&] { return !controller.player()->presentationSize().isEmpty(); }));
-    EXPECT_TRUE(save(controller.window(), folder, "ViewingWindowController"));
+    // A picture on screen: played a moment, then paused. The picture is drawn by a window of its own,
+    // which only the screen's copy holds.
+    controller.player()->play();
+    ASSERT_TRUE(waitUntil([&] { return controller.player()->mediaPlayer()->position() > 500; }));
+    controller.player()->pause();
+    QApplication::processEvents();
+    EXPECT_TRUE(saveFromScreen(controller.window(), folder, "ViewingWindowController"));
+    controller.fileMenu()->popup(controller.window()->mapToGlobal(QPoint(0, menuBar->height())));
+    ASSERT_TRUE(waitUntil([&] { return controller.fileMenu()->isVisible(); }));
+    EXPECT_TRUE(save(controller.fileMenu(), folder, "ViewingWindowFileMenu"));
+    controller.fileMenu()->hide();
 
     controller.window()->close(); // asks what to do with the recording
     ASSERT_TRUE(waitUntil([] { return visibleWidget<AlertPanel>() != nullptr; }));
@@ -66,9 +98,9 @@ TEST(Screenshots, ViewingWindowAndItsSheets)
     EXPECT_TRUE(save(visibleWidget<AlertPanel>(), folder, "ErrorSheet"));
     visibleWidget<AlertPanel>()->reject();
 
-    auto saving =
-        TranscodingSession::create(SessionConfiguration{}, QUrl::fromLocalFile(movie),
-                                   QUrl::fromLocalFile(movies.filePath("Holiday.mp4")), controller.window());
+    auto saving = TranscodingSession::create(SessionConfiguration{}, QUrl::fromLocalFile(movie),
+                                             QUrl::fromLocalFile(movies.filePath(".Holiday.mp4.saving")),
+                                             controller.window(), QStringLiteral("Holiday.mp4"));
     ASSERT_TRUE(saving.ok());
     bool done = false;
     saving.value()->run([&] { done = true; });

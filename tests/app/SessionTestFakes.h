@@ -37,6 +37,17 @@ public:
         if (m_events)
             m_events->sessionConfigurationDidChange();
     }
+    void setInputVolumes(const SessionConfiguration& configuration) override
+    {
+        if (!m_configuration)
+            return;
+        m_configuration->systemAudioInputGain = configuration.systemAudioInputGain;
+        for (qsizetype i = 0;
+             i < m_configuration->audioDeviceConfigs.size() && i < configuration.audioDeviceConfigs.size();
+             ++i)
+            m_configuration->audioDeviceConfigs[i].volume = configuration.audioDeviceConfigs[i].volume;
+        ++volumeChanges;
+    }
     RecordingClock& recordingClock() override { return *m_clock; }
     std::optional<QUrl> movieURL() const override { return m_movieURL; }
 
@@ -106,7 +117,8 @@ public:
     AudioLevels levels;
     QList<platform::Error> errors;
     bool capturing = false;
-    int starts = 0, stops = 0, cancels = 0, resets = 0, configurationChanges = 0, monitorUpdates = 0;
+    int starts = 0, stops = 0, cancels = 0, resets = 0, configurationChanges = 0, monitorUpdates = 0,
+        volumeChanges = 0;
 
 private:
     void pauseOrResume(RecordingClock::Action action, bool paused)
@@ -235,9 +247,15 @@ struct FakeAuthorization : CaptureAuthorization {
         requested.append(type);
         completion(true);
     }
+    bool openPrivacySettings(MediaType type) override
+    {
+        settingsOpened.append(type);
+        return true;
+    }
     Status video = Status::authorized;
     Status audio = Status::authorized;
     QList<MediaType> requested;
+    QList<MediaType> settingsOpened;
 };
 
 } // namespace sessiontest

@@ -2,6 +2,7 @@
 #include "app/SessionWindowModel.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/ModalResponse.h"
+#include "tests/support/MainQueue.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -78,6 +79,14 @@ TEST_F(SessionWindowModelTest, LoadsTheSavedConfigurationAndSavesEachChange)
     EXPECT_EQ(view->sizing->contentSize, QSize(960, 540));
     EXPECT_TRUE(view->segments.cameraTinted && view->segments.microphonesTinted &&
                 !view->segments.systemAudioTinted);
+    // Only a new picture size sizes the window again.
+    view->sizing.reset();
+    model->selectedMicrophone(QStringLiteral("mic-2"));
+    EXPECT_FALSE(view->sizing);
+    session->videoSize = {640, 480};
+    model->selectedCamera(QStringLiteral("cam-1"));
+    ASSERT_TRUE(view->sizing);
+    EXPECT_EQ(view->sizing->contentSize, QSize(760, 570));
     session->setConfiguration(std::nullopt);
     EXPECT_FALSE(defaults->object(defaultConfigurationKey).isValid());
 }
@@ -291,11 +300,11 @@ TEST_F(SessionWindowModelTest, DeviceErrorsAreNotShownAgainWhileTheirSheetIsUp)
     session->errors = {platform::Error("Camera", 1), platform::Error("Microphone", 2)};
     session->setConfiguration(session->configuration());
     EXPECT_EQ(alerts->shown, 2);
-    for (int move = 0; move < 5; ++move)
-        model->changedMicGain(0, 0.1f * float(move)); // a slider dragged while the sheets are up
+    for (int change = 0; change < 5; ++change)
+        session->setConfiguration(session->configuration()); // changes while the sheets are up
     EXPECT_EQ(alerts->shown, 2);
     alerts->answer(ModalResponse::AlertFirstButton); // the camera's sheet is dismissed
-    model->changedMicGain(0, 0.9f);
+    session->setConfiguration(session->configuration());
     EXPECT_EQ(alerts->shown, 3);
 
     view->visible = false;
@@ -334,6 +343,50 @@ TEST_F(SessionWindowModelTest, DeviceMenusAndWhatChoosingChanges)
     EXPECT_EQ(model->camerasMenu({}).size(), 2);
 }
 
+// A slider's movement changes the volume alone: no configuration change (which re-applies the devices,
+// writes the default output and sizes the window), and a save a little later rather than one per step.
+TEST_F(SessionWindowModelTest, GainSlidersSetTheVolumeAndSaveItLater)
+{
+    loopback->present = true;
+    model->selectedSystemAudio();
+    ASSERT_TRUE(session->configuration()->systemAudio);
+    view->sizing.reset();
+    const int changes = session->configurationChanges;
+    for (int step = 0; step <= 10; ++step) {
+        model->changedSystemGain(0.05f * float(step));
+        model->changedMicGain(0, 0.1f * float(step));
+    }
+    EXPECT_EQ(session->configurationChanges, changes);
+    EXPECT_EQ(session->volumeChanges, 22);
+    EXPECT_FALSE(view->sizing);
+    EXPECT_FLOAT_EQ(session->configuration()->systemAudioInputGain, 0.5f);
+    EXPECT_FLOAT_EQ(session->configuration()->audioDeviceConfigs[0].volume, 1.0f);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto saved = loadSessionConfiguration(*defaults, defaultConfigurationKey);
+        return saved && saved->systemAudioInputGain == 0.5f && saved->audioDeviceConfigs[0].volume == 1.0f;
+    }));
+
+    // Closing the window keeps the last movement, not waiting for the save.
+    model->changedMicGain(0, 0.25f);
+    model->windowWillClose();
+    EXPECT_FLOAT_EQ(
+        loadSessionConfiguration(*defaults, defaultConfigurationKey)->audioDeviceConfigs[0].volume, 0.25f);
+}
+
+// Every showing of the window observes the three monitoring settings, also after a close.
+TEST_F(SessionWindowModelTest, ReopeningTheWindowKeepsObservingTheMonitoringSettings)
+{
+    model->windowWillClose();
+    model->windowDidShow();
+    for (const char* key :
+         {"monitorMicrophoneAudio", "monitorMicrophoneAudioVolume", "monitorMicrophoneAudioDeviceUID"}) {
+        SCOPED_TRACE(key);
+        const int updates = session->monitorUpdates;
+        defaults->setValue(key, QStringLiteral("changed"));
+        ASSERT_TRUE(waitUntil([&] { return session->monitorUpdates > updates; }));
+    }
+}
+
 TEST_F(SessionWindowModelTest, SystemAudioWithoutTheDriverOffersTheInstallerAndStaysOff)
 {
     loopback->present = false;
@@ -366,8 +419,14 @@ TEST_F(SessionWindowModelTest, PermissionItemAndItsExplanations)
     model->grantPermission();
     ASSERT_EQ(alerts->sheets.size(), 1u);
     EXPECT_TRUE(alerts->frontMessage().contains("video devices"));
-    EXPECT_TRUE(alerts->sheets.front().alert.informativeText().contains(QChar(0x279d)));
-    alerts->answer(ModalResponse::AlertFirstButton); // opens nothing: not a web page
+    const QString explanation = alerts->sheets.front().alert.informativeText();
+    EXPECT_TRUE(explanation.contains("Settings \u279d Privacy \u279d Camera")) << explanation.toStdString();
+    EXPECT_TRUE(explanation.contains("\u201cvideo\u201d group"));
+    EXPECT_FALSE(explanation.contains("System Preferences"));
+    EXPECT_TRUE(authorization->settingsOpened.isEmpty());
+    alerts->answer(ModalResponse::AlertFirstButton);
+    EXPECT_EQ(authorization->settingsOpened,
+              QList<CaptureAuthorization::MediaType>{CaptureAuthorization::MediaType::video});
 
     authorization->video = CaptureAuthorization::Status::notDetermined;
     model->grantPermission();

@@ -9,8 +9,11 @@
 #include "tests/support/TestMovie.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QLayout>
+#include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -125,6 +128,92 @@ TEST_F(ViewingWindowControllerTest, WindowFollowsTheMovieSize)
     ASSERT_TRUE(waitUntil([&] { return controller->player()->presentationSize() == QSize(1280, 720); }));
     EXPECT_EQ(controller->window()->size(), QSize(960, 540));
     EXPECT_EQ(controller->window()->minimumSize(), QSize(640, 360));
+}
+
+// The window opens at the size it keeps: the movie's, known before any player has read it.
+TEST_F(ViewingWindowControllerTest, OpensAtTheMoviesSize)
+{
+    struct Case {
+        QSize movie, window, minimum;
+    };
+    for (const Case& c :
+         {Case{{640, 480}, {640, 480}, {640, 480}}, Case{{1280, 720}, {960, 540}, {640, 360}}}) {
+        SCOPED_TRACE(c.movie.width());
+        ASSERT_TRUE(qmotest::makeTestMovie(recording(), c.movie, 1, {1}));
+        ViewingWindowController viewing(ViewingWindowController::Presenters{&alerts, &errors, &savePanels});
+        viewing.configure(QUrl::fromLocalFile(recording()), SessionConfiguration());
+        EXPECT_EQ(viewing.window()->size(), c.window);
+        EXPECT_EQ(viewing.window()->minimumSize(), c.minimum);
+        viewing.window()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(viewing.window()));
+        EXPECT_EQ(viewing.window()->size(), c.window);
+    }
+    // Sound alone: the window keeps its minimum width.
+    const QString sound = path("Sound.mov");
+    ASSERT_EQ(QProcess::execute("ffmpeg",
+                                {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=d=1", "-c:a", "aac", sound}),
+              0);
+    ViewingWindowController viewing(ViewingWindowController::Presenters{&alerts, &errors, &savePanels});
+    viewing.configure(QUrl::fromLocalFile(sound), SessionConfiguration());
+    EXPECT_EQ(viewing.window()->width(), viewing.window()->minimumWidth());
+    EXPECT_TRUE(errors.shown.isEmpty());
+}
+
+TEST_F(ViewingWindowControllerTest, AMovieThePlayerCannotPlayIsAnErrorSheet)
+{
+    writeFile(recording(), QByteArray(4096, 'x'));
+    controller = std::make_unique<ViewingWindowController>(
+        ViewingWindowController::Presenters{&alerts, &errors, &savePanels});
+    controller->configure(QUrl::fromLocalFile(recording()), SessionConfiguration());
+    controller->window()->show();
+    ASSERT_TRUE(waitUntil([&] { return !errors.shown.isEmpty(); }));
+    EXPECT_EQ(errors.shown.size(), 1);
+    EXPECT_EQ(errors.shown.first().code(), AssetErrors::CannotOpen);
+    EXPECT_EQ(errors.shown.first().localizedDescription(),
+              "The movie \u201cRecording.mov\u201d cannot be opened.");
+    EXPECT_FALSE(errors.shown.first().localizedFailureReason().isEmpty()); // the player's own reason
+}
+
+// Through the window's File menu, as the user finds it; the progress sheet names the user's file.
+TEST_F(ViewingWindowControllerTest, TheFileMenuSavesAndDeletesAndIsRefusedWhileASaveRuns)
+{
+    open(20, {1280, 720});
+    QMenu* file = controller->fileMenu();
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->title(), "File");
+    const QList<QAction*> items = file->actions();
+    ASSERT_EQ(items.size(), 2);
+    QAction* save = items[0];
+    QAction* remove = items[1];
+    EXPECT_EQ(save->text(), "Save\u2026");
+    EXPECT_EQ(save->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    EXPECT_EQ(remove->text(), "Delete");
+    EXPECT_EQ(remove->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Backspace));
+    emit file->aboutToShow();
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_TRUE(remove->isEnabled());
+
+    save->trigger();
+    ASSERT_EQ(savePanels.shown.size(), 1);
+    savePanels.answer(ModalResponse::OK, QUrl::fromLocalFile(path("Movie.mp4")));
+    const auto session = controller->transcodingSession();
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->panel()->detailsField()->text(), "Saving to Movie.mp4");
+    emit file->aboutToShow();
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_FALSE(remove->isEnabled());
+    remove->trigger();
+    EXPECT_TRUE(QFile::exists(recording()));
+
+    session->panel()->cancelButton()->click();
+    ASSERT_TRUE(saveEnded());
+    ASSERT_TRUE(waitUntil([&] {
+        emit file->aboutToShow();
+        return save->isEnabled() && remove->isEnabled();
+    }));
+    remove->trigger();
+    EXPECT_FALSE(QFile::exists(recording()));
+    EXPECT_FALSE(controller->window()->isVisible());
 }
 
 // The application gives every window a menu bar; the movie keeps its size below it.

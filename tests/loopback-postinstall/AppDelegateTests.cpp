@@ -23,8 +23,10 @@ constexpr int RestartNow = 1001;
 // One run of the program on a clock of the test's own, with what it asked and when it ended.
 struct ProgramRun {
     explicit ProgramRun(QList<AppDelegate::Command> serviceCommands, std::function<bool()> deviceExists,
-                        int answer = RestartLater, AppDelegate::Command restartCommand = Fails)
+                        int answer = RestartLater, AppDelegate::Command restartCommand = Fails,
+                        std::optional<PulseUserConfiguration::MissingInclude> missing = std::nullopt)
         : delegate({std::move(serviceCommands), std::move(restartCommand), std::move(deviceExists),
+                    [missing] { return missing; },
                     [this, answer](const platform::Alert& alert) {
                         alerts.append(alert);
                         alertTimes.append(clock.now());
@@ -89,11 +91,67 @@ TEST(AppDelegate, LooksOnceASecondAndAsksForARestartAfterTheEleventhMiss)
         ASSERT_EQ(run.alerts.size(), c.prompts ? 1 : 0);
         if (c.prompts) {
             EXPECT_EQ(run.alerts[0].messageText(),
-                      QStringLiteral("Restart your Mac to finish installing Quillmote Loopback."));
+                      QStringLiteral("Restart your computer to finish installing Quillmote Loopback."));
             EXPECT_EQ(run.alerts[0].informativeText(), QString());
             ASSERT_EQ(run.alerts[0].buttons().size(), 2);
             EXPECT_EQ(run.alerts[0].buttons()[0].title, QStringLiteral("Restart Later"));
             EXPECT_EQ(run.alerts[0].buttons()[1].title, QStringLiteral("Restart Now"));
+        }
+    }
+}
+
+// The server restarted but reads a configuration of the user's own that leaves the loopback out: no
+// restart would help, so the program says what to add and runs nothing.
+TEST(AppDelegate, AUsersOwnConfigurationWithoutTheFragmentIsNamedInsteadOfARestart)
+{
+    QTemporaryDir folder;
+    const QString restarted = folder.filePath(QStringLiteral("restarted"));
+    ProgramRun run(
+        {Succeeds}, [] { return false; }, RestartNow, {touchCommandPath(), restarted},
+        PulseUserConfiguration::MissingInclude{
+            QStringLiteral("/home/u/.config/pulse/default.pa"),
+            QStringLiteral(".include /home/u/.config/pulse/default.pa.d")});
+    run.runToExit();
+    EXPECT_EQ(run.exitStatuses, QList<int>{0});
+    ASSERT_EQ(run.alerts.size(), 1);
+    const platform::Alert& alert = run.alerts.first();
+    EXPECT_EQ(alert.messageText(),
+              "Quillmote Loopback is installed, but your sound server does not load it.");
+    EXPECT_TRUE(alert.informativeText().contains("/home/u/.config/pulse/default.pa"));
+    EXPECT_TRUE(alert.informativeText().contains(".include /home/u/.config/pulse/default.pa.d"));
+    ASSERT_EQ(alert.buttons().size(), 1);
+    EXPECT_EQ(alert.buttons()[0].title, "OK");
+    EXPECT_FALSE(QFile::exists(restarted));
+}
+
+TEST(PulseUserConfiguration, OnlyAFileOfTheUsersOwnWithoutTheFolderLacksTheInclude)
+{
+    QTemporaryDir folder;
+    const QString config = folder.filePath(QStringLiteral("default.pa"));
+    const QString fragments = folder.filePath(QStringLiteral("default.pa.d"));
+    EXPECT_FALSE(PulseUserConfiguration::missingInclude(config, fragments))
+        << "no file: the system's is read";
+    struct Case {
+        const char* name;
+        QByteArray text;
+        bool missing;
+    };
+    const QByteArray folderLine = ".include " + fragments.toUtf8();
+    for (const Case& c :
+         {Case{"the installer's", ".include /etc/pulse/default.pa\n.nofail\n" + folderLine + "\n", false},
+          Case{"with a trailing slash and spaces", "  " + folderLine + "/  \n", false},
+          Case{"the user's own", "load-module module-null-sink\n", true},
+          Case{"commented out", "# " + folderLine + "\n", true}}) {
+        SCOPED_TRACE(c.name);
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.text);
+        file.close();
+        const auto missing = PulseUserConfiguration::missingInclude(config, fragments);
+        ASSERT_EQ(missing.has_value(), c.missing);
+        if (missing) {
+            EXPECT_EQ(missing->configurationPath, config);
+            EXPECT_EQ(missing->line, ".include " + fragments);
         }
     }
 }

@@ -44,8 +44,44 @@ TEST(AudioServiceCommand, RestartsTheSoundServerThatRuns)
         };
         EXPECT_EQ(AudioServiceCommand::choose(isActive, find), c.expected);
     }
+}
 
-    EXPECT_EQ(AudioServiceCommand::restartCommand([&](const QString&) { return systemctl; }),
-              (QStringList{systemctl, QStringLiteral("reboot")}));
-    EXPECT_EQ(AudioServiceCommand::restartCommand([](const QString&) { return QString(); }), QStringList());
+// The restart is asked of the desktop session (or logind, allowing interaction), never done at once.
+TEST(AudioServiceCommand, RestartIsTheSessionsRequest)
+{
+    const QString dbusSend = QStringLiteral("/usr/bin/dbus-send");
+    const auto found = [&](const QString& name) {
+        return name == QLatin1String("dbus-send") ? dbusSend : QStringLiteral("/usr/bin/") + name;
+    };
+    const QStringList session = {dbusSend, "--session", "--print-reply"};
+    struct Case {
+        const char* name;
+        QString onBus;
+        QStringList expected;
+    };
+    const QList<Case> cases = {
+        {"GNOME", "org.gnome.SessionManager",
+         session + QStringList{"--dest=org.gnome.SessionManager", "/org/gnome/SessionManager",
+                               "org.gnome.SessionManager.Reboot"}},
+        {"KDE", "org.kde.ksmserver",
+         session + QStringList{"--dest=org.kde.ksmserver", "/KSMServer", "org.kde.KSMServerInterface.logout",
+                               "int32:1", "int32:1", "int32:3"}},
+        {"Xfce", "org.xfce.SessionManager",
+         session + QStringList{"--dest=org.xfce.SessionManager", "/org/xfce/SessionManager",
+                               "org.xfce.Session.Manager.Restart", "boolean:true"}},
+        {"no session manager: logind, interactive",
+         "",
+         {dbusSend, "--system", "--print-reply", "--dest=org.freedesktop.login1", "/org/freedesktop/login1",
+          "org.freedesktop.login1.Manager.Reboot", "boolean:true"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList command =
+            AudioServiceCommand::restartCommand(found, [&](const QString& name) { return name == c.onBus; });
+        EXPECT_EQ(command, c.expected);
+        EXPECT_FALSE(command.contains("reboot"));
+    }
+    EXPECT_EQ(AudioServiceCommand::restartCommand([](const QString&) { return QString(); },
+                                                  [](const QString&) { return true; }),
+              QStringList());
 }

@@ -1,5 +1,5 @@
-// Renders the post-install program's restart prompt to a PNG file for a look by eye; runs only when
-// QMO_SCREENSHOT_DIR names the folder to write it to (tools/screenshots.sh).
+// Renders the post-install program's prompts to PNG files for a look by eye; runs only when
+// QMO_SCREENSHOT_DIR names the folder to write them to (tools/screenshots.sh).
 #include "loopback-postinstall/AppDelegate.h"
 #include "platform/ui/AlertPanel.h"
 
@@ -13,8 +13,15 @@ TEST(Screenshots, PostInstallRestartPrompt)
     if (folder.isEmpty())
         GTEST_SKIP() << "QMO_SCREENSHOT_DIR is not set";
     ASSERT_TRUE(QDir().mkpath(folder));
-    platform::AlertPanel panel(AppDelegate::makeRestartAlert());
-    panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
-    EXPECT_TRUE(panel.grab().save(QDir(folder).filePath(QStringLiteral("PostInstallRestartPrompt.png"))));
+    const auto save = [&](const platform::Alert& alert, const QString& name) {
+        platform::AlertPanel panel(alert);
+        panel.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        EXPECT_TRUE(panel.grab().save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+    };
+    save(AppDelegate::makeRestartAlert(), QStringLiteral("PostInstallRestartPrompt"));
+    save(AppDelegate::makeMissingIncludeAlert(
+             {QStringLiteral("/home/user/.config/pulse/default.pa"),
+              QStringLiteral(".include /home/user/.config/pulse/default.pa.d")}),
+         QStringLiteral("PostInstallMissingInclude"));
 }

@@ -336,6 +336,13 @@ TEST(RecordingEngine, EveryConfigurationChangeRunsTheHook)
     EXPECT_EQ(engine.delegate.configurationChanges, 2);
     EXPECT_EQ(engine.session->captureController().configuration(), microphoneOnly);
     EXPECT_EQ(engine.session->audioMonitor().monitoredDevicesByUID().size(), 1);
+    // Volumes alone are no change: they reach the connection and the monitor, and nothing is told.
+    engine.session->setInputVolumes(configuration(std::nullopt, {{Microphone, 0.25f}}));
+    EXPECT_EQ(engine.delegate.configurationChanges, 2);
+    EXPECT_EQ(engine.session->configuration()->audioDeviceConfigs[0].volume, 0.25f);
+    const auto& microphone = engine.session->captureController().audioDevices().front();
+    ASSERT_TRUE(microphone.outputConnection);
+    EXPECT_EQ(microphone.outputConnection->audioChannels().first()->volume(), 0.25f);
     engine.session->modifyConfiguration([](Configuration& changed) { changed.audioDeviceConfigs.clear(); });
     EXPECT_EQ(engine.delegate.configurationChanges, 3);
     EXPECT_TRUE(engine.session->captureController().audioDevices().empty());
@@ -616,6 +623,17 @@ TEST(RecordingEngine, SystemAudioKeepsTheLoopbackDeviceTheDefaultOutputWhileOn)
     ASSERT_TRUE(server.pactl({QStringLiteral("set-default-sink"), PulseTestServer::SpeakersSink}));
     ASSERT_TRUE(waitUntil([&] { return server.defaultSinkName() == PulseTestServer::LoopbackSink; }))
         << "the default output was not made the loopback device again";
+
+    // A gain alone reaches the loopback's connection; nothing is set up again and no change is told.
+    const int changes = engine.delegate.configurationChanges;
+    const auto input = loopback->input;
+    Configuration louder = withSystemAudio;
+    louder.systemAudioInputGain = 0.75f;
+    engine.session->setInputVolumes(louder);
+    EXPECT_EQ(engine.session->configuration()->systemAudioInputGain, 0.75f);
+    EXPECT_EQ(loopback->outputConnection->audioChannels().first()->volume(), 0.75f);
+    EXPECT_EQ(engine.session->captureController().systemAudio()->input, input);
+    EXPECT_EQ(engine.delegate.configurationChanges, changes);
 
     engine.session->modifyConfiguration(
         [](Configuration& configuration) { configuration.systemAudio = false; });

@@ -3,6 +3,7 @@
 #include "logging/ZQLog.h"
 #include "platform/ui/AlertPresenter.h"
 #include "platform/ui/ErrorPresenter.h"
+#include "platform/ui/PlainTitle.h"
 #include "platform/ui/UrlOpener.h"
 #include "ui_ZQUpdatePanel.h"
 #include "update/ZQUpdateHost.h"
@@ -26,7 +27,7 @@ int observationContext;
 void apply(QPushButton* button, const ZQUpdatePanelModel::Button& state)
 {
     if (state.title)
-        button->setText(*state.title);
+        button->setText(platform::PlainTitle::escaped(*state.title));
     if (state.enabled)
         button->setEnabled(*state.enabled);
 }

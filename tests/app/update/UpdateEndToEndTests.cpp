@@ -22,6 +22,7 @@
 #include "update/ui/ZQUpdateAppUpdateAdapter.h"
 #include "update/ui/ZQUpdatePanel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -161,7 +162,8 @@ TEST(UpdateEndToEnd, SeesDownloadsAndInstallsIntoTheApplicationsFolder)
     ZQUpdatePanel* panel = visiblePanel();
     ASSERT_TRUE(waitUntil([&] { return controller->bestUpdate()->isDownloaded(); }))
         << alerts.messages.join("\n").toStdString();
-    EXPECT_EQ(panel->installButton()->text(), "Install & Relaunch");
+    // Read as the button shows it: "&&" is one "&", not a mnemonic mark.
+    EXPECT_EQ(QAction(panel->installButton()->text()).iconText(), "Install & Relaunch");
     panel->installButton()->click();
     ASSERT_TRUE(waitUntil([&] { return handedOver || !alerts.messages.isEmpty(); }));
     ASSERT_TRUE(handedOver) << alerts.messages.join("\n").toStdString();

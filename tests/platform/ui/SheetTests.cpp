@@ -4,6 +4,7 @@
 #include "platform/ui/ErrorPresenter.h"
 #include "platform/ui/ModalResponse.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -90,6 +91,20 @@ TEST_F(SheetTest, AlertButtonsAnswerInTheOrderTheyWereAdded)
         EXPECT_TRUE(waitUntil([] { return visible<AlertPanel>() == nullptr; }));
     }
     EXPECT_EQ(answers.codes, (QList<int>{1000, 1001, 1002}));
+}
+
+// A title is shown as written: Qt would take a lone "&" for a mnemonic mark and drop it.
+TEST_F(SheetTest, AlertButtonTitlesKeepTheirAmpersand)
+{
+    Alert alert;
+    alert.setMessageText("Update");
+    alert.addButton("Install & Relaunch");
+    AlertPanel* panel = begin(alert);
+    ASSERT_TRUE(panel);
+    ASSERT_EQ(panel->buttons().size(), 1);
+    EXPECT_EQ(QAction(panel->buttons()[0]->text()).iconText(), "Install & Relaunch");
+    panel->buttons()[0]->click();
+    EXPECT_TRUE(waitUntil([] { return visible<AlertPanel>() == nullptr; }));
 }
 
 TEST_F(SheetTest, AlertKeysReachTheirButtons)

@@ -5,6 +5,7 @@
 #include "update/ui/ZQUpdatePanel.h"
 #include "update/ui/ZQUpdateReleaseNotesView.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -47,6 +48,12 @@ protected:
     QPointer<ZQUpdatePanel> panel;
     QList<int> codes;
 };
+
+// What the user reads on a button: Qt drops a single "&" as a mnemonic mark and shows "&&" as "&".
+QString shownText(const QAbstractButton* button)
+{
+    return QAction(button->text()).iconText();
+}
 
 struct StateCase {
     const char* name;
@@ -95,9 +102,9 @@ TEST_F(UpdatePanelTest, StatusLineButtonsAndProgressFollowTheUpdatesState)
         EXPECT_EQ(shown->statusField()->text(), state.status);
         EXPECT_EQ(shown->statusField()->textFormat(), Qt::PlainText);
         EXPECT_TRUE(shown->statusField()->alignment() & state.alignment);
-        EXPECT_EQ(shown->installButton()->text(), state.mainTitle);
+        EXPECT_EQ(shownText(shown->installButton()), state.mainTitle);
         EXPECT_EQ(shown->installButton()->isEnabled(), state.mainEnabled);
-        EXPECT_EQ(shown->cancelButton()->text(), state.secondTitle);
+        EXPECT_EQ(shownText(shown->cancelButton()), state.secondTitle);
         EXPECT_EQ(shown->cancelButton()->isEnabled(), state.secondEnabled);
         EXPECT_EQ(shown->progressIndicator()->isVisible(), state.progressShown);
         EXPECT_TRUE(shown->skipButton()->isHidden());
