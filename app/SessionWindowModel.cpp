@@ -412,14 +412,8 @@ void SessionWindowModel::sessionConfigurationDidChange()
 {
     m.view->showCaptureSession();
     m.view->showDeviceSegments(deviceSegments());
-    // Only a new picture size sizes the window; other changes leave the size the user gave it.
-    const QSize video = m.session->videoDimensions();
-    if (video != m_sizedForVideo) {
-        if (const auto sizing = windowSizingForVideo(video)) {
-            m.view->applyWindowSizing(*sizing);
-            m_sizedForVideo = video;
-        }
-    }
+    if (const auto sizing = windowSizingForVideo(m.session->videoDimensions()))
+        m.view->applyWindowSizing(*sizing);
     presentCaptureErrors();
     saveConfiguration();
 }

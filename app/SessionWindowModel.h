@@ -178,8 +178,6 @@ private:
     std::shared_ptr<Receptionist> m_monitorMicrophoneAudioVolumeReceptionist;
     std::shared_ptr<Receptionist> m_monitorMicrophoneAudioDeviceReceptionist;
     std::vector<std::function<void(bool)>> m_pendingKeepAnswers;
-    // The camera picture size the window was last sized for.
-    QSize m_sizedForVideo;
     // Errors whose sheet is up, so that a configuration change does not show them again.
     QList<platform::Error> m_errorsOnScreen;
 };

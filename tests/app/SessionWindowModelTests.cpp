@@ -79,14 +79,6 @@ TEST_F(SessionWindowModelTest, LoadsTheSavedConfigurationAndSavesEachChange)
     EXPECT_EQ(view->sizing->contentSize, QSize(960, 540));
     EXPECT_TRUE(view->segments.cameraTinted && view->segments.microphonesTinted &&
                 !view->segments.systemAudioTinted);
-    // Only a new picture size sizes the window again.
-    view->sizing.reset();
-    model->selectedMicrophone(QStringLiteral("mic-2"));
-    EXPECT_FALSE(view->sizing);
-    session->videoSize = {640, 480};
-    model->selectedCamera(QStringLiteral("cam-1"));
-    ASSERT_TRUE(view->sizing);
-    EXPECT_EQ(view->sizing->contentSize, QSize(760, 570));
     session->setConfiguration(std::nullopt);
     EXPECT_FALSE(defaults->object(defaultConfigurationKey).isValid());
 }
