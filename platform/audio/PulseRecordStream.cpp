@@ -76,15 +76,12 @@ Status PulseRecordStream::connect(const QString& sourceName, const QString& stre
                    pa_stream_get_state(m_stream.get()) == PA_STREAM_READY;
         },
         "record from a source");
-    if (!settled || pa_stream_get_state(m_stream.get()) != PA_STREAM_READY) {
+    if (!settled || pa_stream_get_state(m_stream.get()) != PA_STREAM_READY || !m_ready) {
         qCWarning(lcAudio) << "Cannot record from" << sourceName << "-"
                            << pa_strerror(pa_context_errno(call.context()));
         disconnect();
         return settled ? AudioHardwareErrors::noSuchDevice() : settled.error();
     }
-    const pa_sample_spec* spec = pa_stream_get_sample_spec(m_stream.get());
-    m_format = {int(spec->rate), int(spec->channels)};
-    m_ready = true;
     return {};
 }
 
@@ -101,8 +98,18 @@ void PulseRecordStream::disconnect()
     m_stream.reset();
 }
 
+void PulseRecordStream::becameReady()
+{
+    const pa_sample_spec* spec = pa_stream_get_sample_spec(m_stream.get());
+    m_format = {int(spec->rate), int(spec->channels)};
+    m_ready = m_format.rate > 0 && m_format.channels > 0;
+}
+
 void PulseRecordStream::readAvailable()
 {
+    // Samples can come before open() has returned; they wait until the format is known.
+    if (!m_ready)
+        return;
     while (pa_stream_readable_size(m_stream.get()) > 0) {
         const void* data = nullptr;
         std::size_t bytes = 0;
@@ -161,6 +168,8 @@ void PulseRecordStream::stateChanged(pa_stream* stream, void* self)
     auto* recording = static_cast<PulseRecordStream*>(self);
     PulseConnection::Call::wake(recording->m_mainLoop);
     const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_READY)
+        recording->becameReady();
     // Before it was ready, open() reports the failure itself.
     if (recording->m_ready && (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)) {
         qCWarning(lcAudio) << "A record stream ended:"

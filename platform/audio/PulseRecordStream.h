@@ -65,6 +65,7 @@ private:
     void disconnect();
 
     // On libpulse's thread.
+    void becameReady();
     void readAvailable();
     std::optional<HostTime> serverCaptureTime() const;
     void fail(const Error& error);

@@ -23,6 +23,8 @@ constexpr guint64 QueuedTime = 4 * GST_SECOND;
 struct SourceState {
     QString sourceName;
     std::unique_ptr<PulseRecordStream> stream;
+    // Set before the element plays; the sound server's thread reads only this, never the stream.
+    PulseRecordStream::Format format;
     std::atomic<bool> playing = false;
     std::atomic<bool> restart = true;
     std::atomic<bool> pushFailureLogged = false;
@@ -91,9 +93,9 @@ BufferRef bufferFor(GstElement* element, const PulseRecordStream::Chunk& chunk,
 void push(GstElement* element, const PulseRecordStream::Chunk& chunk)
 {
     SourceState& state = stateOf(element);
-    if (!state.playing || !state.stream)
+    if (!state.playing)
         return;
-    BufferRef buffer = bufferFor(element, chunk, state.stream->format());
+    BufferRef buffer = bufferFor(element, chunk, state.format);
     if (!buffer)
         return;
     if (chunk.discontinuous || state.restart.exchange(false))
@@ -122,7 +124,8 @@ bool openStream(GstElement* element)
         return false;
     }
     state.stream = std::move(stream.value());
-    gst_app_src_set_caps(GST_APP_SRC(element), capsFor(state.stream->format()).get());
+    state.format = state.stream->format();
+    gst_app_src_set_caps(GST_APP_SRC(element), capsFor(state.format).get());
     return true;
 }
 

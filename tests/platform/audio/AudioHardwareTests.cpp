@@ -51,9 +51,13 @@ TEST(AudioHardware, LooksDevicesUpByUniqueIDAndBack)
     QStringList names;
     for (const AudioDeviceID device : devices.value())
         names << hardware.deviceUID(device).value();
-    EXPECT_EQ(names, (QStringList{PulseTestServer::SpeakersSink, PulseTestServer::LoopbackSink,
-                                  PulseTestServer::MicrophoneFeedSink, PulseTestServer::MicrophoneSource,
-                                  PulseTestServer::SilentMicrophoneSource}));
+    QStringList expected{PulseTestServer::SpeakersSink, PulseTestServer::LoopbackSink,
+                         PulseTestServer::MicrophoneFeedSink, PulseTestServer::MicrophoneSource,
+                         PulseTestServer::SilentMicrophoneSource};
+    for (const QString& kind : PulseTestServer::MicrophoneKinds)
+        if (!expected.contains(kind))
+            expected << kind;
+    EXPECT_EQ(names, expected);
 }
 
 TEST(AudioHardware, UnknownDevicesAreErrors)
