@@ -119,7 +119,11 @@ GstBusSyncReply AudioPlaythrough::busMessage(GstBus*, GstMessage* message, gpoin
     const platform::OwnedError error(raw);
     const QString detail = QString::fromUtf8(error ? error.get()->message : "unknown error");
     qCWarning(lcSystemAudio, "Play-through: %s", qPrintable(detail));
-    const FailingEnd end = isPlaybackSink(GST_MESSAGE_SRC(message)) ? FailingEnd::Output : FailingEnd::Input;
+    // A playback stream that cannot connect fails its caps, which the source then reports as a flow error;
+    // only a source's own resource error is the input's.
+    const bool inputFailed =
+        !isPlaybackSink(GST_MESSAGE_SRC(message)) && error && error.get()->domain == GST_RESOURCE_ERROR;
+    const FailingEnd end = inputFailed ? FailingEnd::Input : FailingEnd::Output;
     const std::weak_ptr<Watch> weak = *static_cast<std::weak_ptr<Watch>*>(watch);
     const std::shared_ptr<Watch> held = weak.lock();
     if (!held)

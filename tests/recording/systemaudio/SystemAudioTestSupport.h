@@ -47,15 +47,19 @@ public:
     double peakSinceLastCall()
     {
         const QByteArray data = m_recorder.readAllStandardOutput();
+        m_bytesRead += data.size();
         int peak = 0;
         for (qsizetype offset = 0; offset + 1 < data.size(); offset += 2)
             peak = std::max(peak, std::abs(int(qFromLittleEndian<qint16>(data.constData() + offset))));
         return peak / 32768.0;
     }
     bool heardTone() { return peakSinceLastCall() > 0.1; }
+    // How much sound has been read so far, counting what the last peakSinceLastCall() read.
+    double secondsRead() const { return double(m_bytesRead) / (48000 * 2); }
 
 private:
     QProcess m_recorder;
+    qint64 m_bytesRead = 0;
 };
 
 } // namespace systemaudiotest
