@@ -3,15 +3,15 @@
 #include "recording/AudioMonitor.h"
 #include "recording/systemaudio/SystemAudio.h"
 #include "recording/systemaudio/SystemAudioRecordingSetup.h"
-#include "tests/recording/systemaudio/SystemAudioTestSupport.h"
+#include "tests/support/MainQueue.h"
+#include "tests/support/SinkListener.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace platform;
 using qmotest::PulseTestServer;
-using systemaudiotest::OwnServer;
-using systemaudiotest::SinkListener;
+using qmotest::SinkListener;
 
 namespace {
 
@@ -53,8 +53,12 @@ double loopbackPeakWhileTheUserHearsTheTone(SinkListener& loopback, SinkListener
 // whatever the default output does afterwards.
 TEST(AudioMonitor, NeverPlaysIntoTheRecordedLoopbackDevice)
 {
-    OwnServer own;
+    qmotest::PrivatePulseServer own;
     ASSERT_TRUE(own.server);
+    own.server->useForThisProcess();
+    // The setup keeps its record of the output devices in the runtime folder.
+    const QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
     const PulseTestServer& server = *own.server;
     ASSERT_TRUE(waitUntil([] { return PulseConnection::shared()->isConnected(); }));
     ASSERT_TRUE(waitUntil(
