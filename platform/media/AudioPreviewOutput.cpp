@@ -54,7 +54,7 @@ void AudioPreviewOutput::setVolume(float volume)
 
 void AudioPreviewOutput::applyVolume(const Branch& branch) const
 {
-    const float volume = m_pin.isDevicePresent() ? m_volume : 0.0f;
+    const float volume = m_pin.hasLostDevice() ? 0.0f : m_volume;
     g_object_set(branch.volume.get(), "volume", double(volume), nullptr);
 }
 

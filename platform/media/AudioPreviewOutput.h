@@ -16,8 +16,8 @@ namespace platform {
 // server does not know stops the monitored inputs with a runtime error of the session when it is set
 // before they play, and leaves the streams where they are when it is set while they play: callers
 // check the id first. The streams stay on their device when the server moves them elsewhere (a new
-// default output), and are silent while the device is missing, so that they never play into whatever
-// the server made the default (a loopback device that is being recorded, say).
+// default output), and are silent while the device is gone, so that they never play into whatever the
+// server made the default (a loopback device that is being recorded, say).
 //
 // Threads: main thread only; the session calls the protected members there too.
 class AudioPreviewOutput final : public CaptureOutput {

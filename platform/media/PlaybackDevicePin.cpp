@@ -5,14 +5,9 @@
 
 namespace platform {
 
-PlaybackDevicePin::PlaybackDevicePin(PresenceHandler presenceChanged)
-    : m_presenceChanged(std::move(presenceChanged))
-{
-    AudioHardware& hardware = AudioHardware::shared();
-    m_defaultOutputWatch =
-        QObject::connect(&hardware, &AudioHardware::defaultOutputDeviceChanged, [this] { putBack(); });
-    m_devicesWatch = QObject::connect(&hardware, &AudioHardware::devicesChanged, [this] { putBack(); });
-}
+PlaybackDevicePin::PlaybackDevicePin(LossHandler lossChanged)
+    : m_lossChanged(std::move(lossChanged))
+{}
 
 PlaybackDevicePin::~PlaybackDevicePin()
 {
@@ -27,7 +22,21 @@ void PlaybackDevicePin::setDevice(const QString& uniqueID)
     m_device = uniqueID;
     for (const ElementRef& sink : std::as_const(m_sinks))
         apply(sink.get());
-    updatePresence();
+    if (!m_device.isEmpty())
+        watchTheServer();
+    m_seen = false;
+    updateLoss();
+}
+
+void PlaybackDevicePin::watchTheServer()
+{
+    // Only once a device is pinned: a pin that follows the default needs no connection to the server.
+    if (m_defaultOutputWatch)
+        return;
+    AudioHardware& hardware = AudioHardware::shared();
+    m_defaultOutputWatch =
+        QObject::connect(&hardware, &AudioHardware::defaultOutputDeviceChanged, [this] { putBack(); });
+    m_devicesWatch = QObject::connect(&hardware, &AudioHardware::devicesChanged, [this] { putBack(); });
 }
 
 void PlaybackDevicePin::addSink(const ElementRef& sink)
@@ -55,25 +64,34 @@ void PlaybackDevicePin::putBack()
         return;
     for (const ElementRef& sink : std::as_const(m_sinks))
         apply(sink.get());
-    updatePresence();
+    updateLoss();
 }
 
-void PlaybackDevicePin::updatePresence()
+bool PlaybackDevicePin::deviceIsPresent() const
 {
-    bool present = true;
+    AudioHardware& hardware = AudioHardware::shared();
+    const Result<AudioDeviceID> device = hardware.deviceForUID(m_device);
+    if (!device)
+        return false;
+    const Result<bool> output = hardware.isOutputDevice(*device);
+    return output && *output;
+}
+
+void PlaybackDevicePin::updateLoss()
+{
+    bool lost = false;
     if (!m_device.isEmpty()) {
-        AudioHardware& hardware = AudioHardware::shared();
-        const Result<AudioDeviceID> device = hardware.deviceForUID(m_device);
-        const Result<bool> output = device ? hardware.isOutputDevice(*device) : Result<bool>(device.error());
-        present = output && *output;
+        const bool present = deviceIsPresent();
+        lost = m_seen && !present;
+        m_seen = m_seen || present;
     }
-    if (present == m_present)
+    if (lost == m_lost)
         return;
-    m_present = present;
-    if (!present)
-        qCWarning(lcMedia) << "The playback device" << m_device << "is missing; its streams play elsewhere";
-    if (m_presenceChanged)
-        m_presenceChanged(present);
+    m_lost = lost;
+    if (lost)
+        qCWarning(lcMedia) << "The playback device" << m_device << "went away; its streams are elsewhere";
+    if (m_lossChanged)
+        m_lossChanged(lost);
 }
 
 } // namespace platform
