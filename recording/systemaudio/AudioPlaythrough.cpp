@@ -179,6 +179,13 @@ void AudioPlaythrough::startRunning(StartCompletion completion)
     m_starting = true;
     m_running = true;
     watchFirstBuffers();
+    if (m_sinks.isEmpty()) {
+        const std::weak_ptr<Watch> weak = m_watch;
+        platform::DispatchQueue::main().async([weak, run] {
+            if (const auto current = weak.lock(); current && current->owner && current->run == run)
+                current->owner->finishStart(std::nullopt);
+        });
+    }
     if (gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         // Queued behind the errors the elements posted meanwhile, so that the first of them is the one told.
         const std::weak_ptr<Watch> weak = m_watch;
