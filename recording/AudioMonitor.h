@@ -14,7 +14,9 @@
 // Plays the configured microphones to the output device the user chose, with a capture session of its
 // own. Three user defaults switch it on ("monitorMicrophoneAudio"), choose the device
 // ("monitorMicrophoneAudioDeviceUID") and set the volume ("monitorMicrophoneAudioVolume"); without a
-// known device it plays at volume 0.
+// known device it plays at volume 0. The monitoring stream stays on the chosen device when the sound
+// server moves it (system audio makes the loopback device the default output, and the microphones must
+// not play into what is being recorded), and is silent while that device is gone.
 //
 // Threads: main thread only.
 class AudioMonitor {

@@ -28,6 +28,13 @@ std::shared_ptr<AudioPreviewOutput> AudioPreviewOutput::create()
     return std::shared_ptr<AudioPreviewOutput>(new AudioPreviewOutput());
 }
 
+AudioPreviewOutput::AudioPreviewOutput()
+    : m_pin([this](bool) {
+        for (const Branch& branch : std::as_const(m_branches))
+            applyVolume(branch);
+    })
+{}
+
 AudioPreviewOutput::~AudioPreviewOutput() = default;
 
 void AudioPreviewOutput::setOutputDeviceUniqueID(const QString& uniqueID)
@@ -35,8 +42,7 @@ void AudioPreviewOutput::setOutputDeviceUniqueID(const QString& uniqueID)
     if (uniqueID == m_outputDeviceUniqueID)
         return;
     m_outputDeviceUniqueID = uniqueID;
-    for (const Branch& branch : m_branches)
-        applyDevice(branch);
+    m_pin.setDevice(uniqueID);
 }
 
 void AudioPreviewOutput::setVolume(float volume)
@@ -46,16 +52,10 @@ void AudioPreviewOutput::setVolume(float volume)
         applyVolume(branch);
 }
 
-void AudioPreviewOutput::applyDevice(const Branch& branch) const
-{
-    // pulsesink moves a playing stream to the new device; null means the server's default.
-    const QByteArray name = m_outputDeviceUniqueID.toUtf8();
-    g_object_set(branch.sink.get(), "device", name.isEmpty() ? nullptr : name.constData(), nullptr);
-}
-
 void AudioPreviewOutput::applyVolume(const Branch& branch) const
 {
-    g_object_set(branch.volume.get(), "volume", double(m_volume), nullptr);
+    const float volume = m_pin.hasLostDevice() ? 0.0f : m_volume;
+    g_object_set(branch.volume.get(), "volume", double(volume), nullptr);
 }
 
 Result<QList<ElementRef>>
@@ -79,7 +79,7 @@ AudioPreviewOutput::createBranch(const std::shared_ptr<CaptureConnection>& conne
     // live session, so it must not wait for a preroll either.
     g_object_set(sink.get(), "sync", FALSE, "async", FALSE, nullptr);
     Branch branch{connection.get(), volume, sink};
-    applyDevice(branch);
+    m_pin.addSink(sink);
     applyVolume(branch);
     m_branches.append(branch);
     return QList<ElementRef>{queue, convert, volume, sink};
@@ -87,7 +87,12 @@ AudioPreviewOutput::createBranch(const std::shared_ptr<CaptureConnection>& conne
 
 void AudioPreviewOutput::willRemoveBranch(const std::shared_ptr<CaptureConnection>& connection)
 {
-    m_branches.removeIf([&](const Branch& branch) { return branch.connection == connection.get(); });
+    m_branches.removeIf([&](const Branch& branch) {
+        if (branch.connection != connection.get())
+            return false;
+        m_pin.removeSink(branch.sink.get());
+        return true;
+    });
 }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "platform/media/CaptureOutput.h"
 #include "platform/media/GstRef.h"
+#include "platform/media/PlaybackDevicePin.h"
 
 #include <QString>
 
@@ -14,7 +15,9 @@ namespace platform {
 // changed while the session runs; a changed device moves the streams that play. A device the sound
 // server does not know stops the monitored inputs with a runtime error of the session when it is set
 // before they play, and leaves the streams where they are when it is set while they play: callers
-// check the id first.
+// check the id first. The streams stay on their device when the server moves them elsewhere (a new
+// default output), and are silent while the device is gone, so that they never play into whatever the
+// server made the default (a loopback device that is being recorded, say).
 //
 // Threads: main thread only; the session calls the protected members there too.
 class AudioPreviewOutput final : public CaptureOutput {
@@ -35,16 +38,16 @@ protected:
     void willRemoveBranch(const std::shared_ptr<CaptureConnection>& connection) override;
 
 private:
-    AudioPreviewOutput() = default;
+    AudioPreviewOutput();
 
     struct Branch {
         const CaptureConnection* connection = nullptr;
         ElementRef volume;
         ElementRef sink;
     };
-    void applyDevice(const Branch& branch) const;
     void applyVolume(const Branch& branch) const;
 
+    PlaybackDevicePin m_pin;
     QString m_outputDeviceUniqueID;
     float m_volume = 0.0f;
     QList<Branch> m_branches;

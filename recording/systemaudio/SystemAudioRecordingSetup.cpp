@@ -217,16 +217,27 @@ void SystemAudioRecordingSetup::startPlaythrough()
         return;
     }
     m_playthrough = std::move(made).value();
-    m_playthrough->startRunning();
-    finish(std::nullopt);
+    // Told only once it plays: a play-through that cannot start is the setup's failure, not silence.
+    const std::weak_ptr<SystemAudioRecordingSetup> weakSelf = weak_from_this();
+    m_playthrough->startRunning([weakSelf](const std::optional<platform::Error>& started) {
+        const auto self = weakSelf.lock();
+        if (!self || self->m_ended)
+            return;
+        if (started) {
+            self->fail(*started); // drops the play-through, whose call this is: nothing of it is used after
+            return;
+        }
+        self->m_playthroughPlays = true;
+        self->finish(std::nullopt);
+    });
 }
 
 void SystemAudioRecordingSetup::fail(const platform::Error& failure)
 {
     if (m_ended)
         return;
-    qCWarning(lcSystemAudio, "System audio could not be set up: %s %lld", qPrintable(failure.domain()),
-              failure.code());
+    qCWarning(lcSystemAudio, "System audio could not be set up: %s %lld %s", qPrintable(failure.domain()),
+              failure.code(), qPrintable(failure.localizedFailureReason()));
     undo(StopMode::Restore);
     m_ended = true;
     finish(failure);
@@ -267,6 +278,7 @@ void SystemAudioRecordingSetup::undo(StopMode mode)
     if (m_playthrough) {
         m_playthrough->stopRunning();
         m_playthrough.reset();
+        m_playthroughPlays = false;
     }
 }
 

@@ -74,7 +74,8 @@ public:
         return m_usersSelectedSystemAudioOutputDeviceUID;
     }
     AudioObjectID usersSelectedPlaythroughDeviceID() const { return m_usersSelectedPlaythroughDeviceID; }
-    const AudioPlaythrough* playthrough() const { return m_playthrough.get(); }
+    // Once it plays; none while it is starting.
+    const AudioPlaythrough* playthrough() const { return m_playthroughPlays ? m_playthrough.get() : nullptr; }
     std::shared_ptr<SystemAudioDeviceChanger> changerToRecord() const { return m_changerToRecord; }
     PlaythroughDeviceSelectionPanel* panel() const { return m_panel; }
 
@@ -104,6 +105,7 @@ private:
     std::shared_ptr<SystemAudioDeviceChanger> m_changerToRecord;
     std::shared_ptr<SystemAudioDeviceChanger> m_changerToRestore; // kept for the record; never set
     std::unique_ptr<AudioPlaythrough> m_playthrough;
+    bool m_playthroughPlays = false;
     quint64 m_generation = 0;
     bool m_ended = false;
     QPointer<PlaythroughDeviceSelectionPanel> m_panel;

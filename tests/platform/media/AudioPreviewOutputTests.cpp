@@ -1,6 +1,7 @@
 #include "MediaTestSupport.h"
 #include "platform/media/AudioPreviewOutput.h"
 #include "platform/media/MediaErrors.h"
+#include "tests/support/MainQueue.h"
 #include "tests/support/PulseTestServer.h"
 
 #include <QSignalSpy>
@@ -131,4 +132,32 @@ TEST(AudioPreviewOutput, AnUnknownDeviceChosenWhilePlayingLeavesTheSoundWhereItI
     rig.output->setOutputDeviceUniqueID(PulseTestServer::SpeakersSink);
     EXPECT_NEAR(playedLevel(PulseTestServer::SpeakersSink), expectedLevel(1.0), 0.02);
     EXPECT_EQ(runtimeErrors.count(), 0);
+}
+
+// The server moves the streams of a device that goes away to the default output: they are silent there
+// until the device is back, and then play on it again.
+TEST(AudioPreviewOutput, IsSilentWhileItsDeviceIsGoneAndPlaysOnItWhenItIsBack)
+{
+    MonitoringRig rig("pa-preview-e");
+    ASSERT_TRUE(rig.server);
+    const QString headphones = QStringLiteral("qmo_test_headphones");
+    const QStringList loadHeadphones{QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                     QStringLiteral("sink_name=") + headphones};
+    auto module = rig.server->pactl(loadHeadphones);
+    ASSERT_TRUE(module);
+    rig.output->setOutputDeviceUniqueID(headphones);
+    rig.output->setVolume(1.0f);
+    rig.connect(toneMicrophone(QStringLiteral("tone"), ToneAmplitude));
+    rig.session->startRunning();
+    EXPECT_NEAR(playedLevel(headphones), expectedLevel(1.0), 0.02);
+
+    ASSERT_TRUE(rig.server->pactl({QStringLiteral("unload-module"), module.value().trimmed()}));
+    EXPECT_TRUE(waitUntil([] { return playedLevel(PulseTestServer::SpeakersSink) < 0.001; }))
+        << "the stream plays on the default output";
+
+    module = rig.server->pactl(loadHeadphones);
+    ASSERT_TRUE(module);
+    EXPECT_TRUE(waitUntil([&] { return std::abs(playedLevel(headphones) - expectedLevel(1.0)) < 0.02; }));
+    EXPECT_LT(playedLevel(PulseTestServer::SpeakersSink), 0.001);
+    EXPECT_EQ(rig.output->volume(), 1.0f);
 }

@@ -51,7 +51,10 @@ TEST(AudioPlaythrough, StaysOnItsDeviceWhenTheDefaultOutputChanges)
     auto made = AudioPlaythrough::create({PulseTestServer::LoopbackSink}, PulseTestServer::SpeakersSink);
     ASSERT_TRUE(made.ok()) << made.error().localizedDescription().toStdString();
     const std::unique_ptr<AudioPlaythrough> playthrough = std::move(made).value();
-    playthrough->startRunning();
+    std::optional<std::optional<platform::Error>> started;
+    playthrough->startRunning([&](const std::optional<platform::Error>& error) { started = error; });
+    ASSERT_TRUE(waitUntil([&] { return started.has_value(); }));
+    EXPECT_FALSE(started->has_value()) << (*started)->localizedFailureReason().toStdString();
     EXPECT_TRUE(playthrough->isRunning());
     const QStringList speakers{PulseTestServer::SpeakersSink};
     ASSERT_TRUE(waitUntil([&] { return devicesOfStreams(*own.server, "sink-inputs") == speakers; }));
@@ -72,6 +75,50 @@ TEST(AudioPlaythrough, StaysOnItsDeviceWhenTheDefaultOutputChanges)
     playthrough->stopRunning();
     EXPECT_FALSE(playthrough->isRunning());
     EXPECT_TRUE(waitUntil([&] { return devicesOfStreams(*own.server, "sink-inputs").isEmpty(); }));
+}
+
+// A device that goes away between the play-through's making and its start: the start fails with the
+// play-through's error for the end that failed, and nothing is left playing or recording.
+TEST(AudioPlaythrough, AStartWithADeviceThatIsGoneIsAnError)
+{
+    OwnServer own;
+    ASSERT_TRUE(own.server);
+    const QString vanishing = QStringLiteral("qmo_test_vanishing");
+    struct Case {
+        const char* name;
+        bool inputVanishes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"output", false, "The session rejected the output."},
+        {"input", true, "The device input could not be created."},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto module = own.server->pactl({"load-module", "module-null-sink", "sink_name=" + vanishing});
+        ASSERT_TRUE(module);
+        auto made = test.inputVanishes ? AudioPlaythrough::create({vanishing}, PulseTestServer::SpeakersSink)
+                                       : AudioPlaythrough::create({PulseTestServer::LoopbackSink}, vanishing);
+        ASSERT_TRUE(made.ok()) << made.error().localizedFailureReason().toStdString();
+        const std::unique_ptr<AudioPlaythrough> playthrough = std::move(made).value();
+        ASSERT_TRUE(own.server->pactl({"unload-module", module.value().trimmed()}));
+
+        std::optional<std::optional<platform::Error>> started;
+        playthrough->startRunning([&](const std::optional<platform::Error>& error) { started = error; });
+        ASSERT_TRUE(waitUntil([&] { return started.has_value(); }));
+        ASSERT_TRUE(started->has_value()) << "a play-through that cannot start reported success";
+        const platform::Error& error = **started;
+        EXPECT_EQ(error.domain(), "com.tobrenix.quillmote");
+        EXPECT_EQ(error.code(), -1701);
+        EXPECT_EQ(error.localizedDescription(), "Audio playthrough could not be setup.");
+        EXPECT_EQ(error.localizedFailureReason(), test.reason);
+        EXPECT_TRUE(error.underlyingError().has_value());
+        EXPECT_FALSE(playthrough->isRunning());
+        EXPECT_TRUE(waitUntil([&] {
+            return devicesOfStreams(*own.server, "sink-inputs").isEmpty() &&
+                   !devicesOfStreams(*own.server, "source-outputs").contains(vanishing + ".monitor");
+        }));
+    }
 }
 
 TEST(RoutingApplicationDetector, KnowsTheRoutingApplicationByItsClientOrProcessName)
