@@ -172,8 +172,10 @@ quint64 applyEdit(QByteArray& data, const Track& track, const MovieEditor::Track
         throw Failure(QStringLiteral("track %1 has no edit list").arg(edit.track));
     if (track.mediaTimescale == 0)
         throw Failure(QStringLiteral("track %1 has a media timescale of 0").arg(edit.track));
-    if (edit.mediaStart < 0 || edit.duration <= 0 ||
-        quint64(edit.mediaStart) + quint64(edit.duration) > track.mediaDuration)
+    quint64 duration = quint64(std::max<qint64>(edit.duration, 0));
+    if (edit.endsAtMediaEnd && edit.mediaStart >= 0 && quint64(edit.mediaStart) < track.mediaDuration)
+        duration = std::min(duration, track.mediaDuration - quint64(edit.mediaStart));
+    if (edit.mediaStart < 0 || duration == 0 || quint64(edit.mediaStart) + duration > track.mediaDuration)
         throw Failure(QStringLiteral("track %1 has %2 units of media, which cannot play %3 from %4")
                           .arg(edit.track)
                           .arg(track.mediaDuration)
@@ -200,8 +202,7 @@ quint64 applyEdit(QByteArray& data, const Track& track, const MovieEditor::Track
     if (!mediaEdit)
         throw Failure(QStringLiteral("the edit list of track %1 maps no media").arg(edit.track));
     const qint64 entry = first + qint64(*mediaEdit) * entrySize;
-    const quint64 segment =
-        gst_util_uint64_scale_round(quint64(edit.duration), movieTimescale, track.mediaTimescale);
+    const quint64 segment = gst_util_uint64_scale_round(duration, movieTimescale, track.mediaTimescale);
     writeUnsigned(data, entry, width, segment);
     writeUnsigned(data, entry + width, width, quint64(edit.mediaStart));
     quint64 total = 0;

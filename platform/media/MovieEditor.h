@@ -24,6 +24,9 @@ public:
         int track = 0;         // index among the movie's tracks, in file order
         qint64 mediaStart = 0; // in the track's media timescale
         qint64 duration = 0;   // media played from there, in the track's media timescale
+        // An encoder may stamp its last frames shorter than the samples it was given, so a count of those
+        // can run past the media's end: when set, such a duration is cut at the end instead of refused.
+        bool endsAtMediaEnd = false;
     };
 
     static Status setTrackEdits(const QString& path, const std::vector<TrackEdit>& edits);
