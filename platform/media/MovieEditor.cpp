@@ -336,7 +336,7 @@ void replaceByCopy(QFile& file, const MovieBox& found, const QByteArray& movie)
         if (!QFile::copy(path, copyPath))
             throw Failure(QStringLiteral("the movie cannot be copied to be edited"));
         QFile copy(copyPath);
-        if (!copy.open(QIODevice::ReadWrite))
+        if (!copy.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
             throw Failure(copy.errorString());
         writeAt(copy, found.movie.begin, movie);
         syncFile(copy);
@@ -424,7 +424,7 @@ int removeEmptyTracks(QFile& file)
 Result<int> MovieEditor::removeTracksWithoutSamples(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
         return MediaErrors::cannotWriteFile(path, file.errorString());
     try {
         return removeEmptyTracks(file);
@@ -437,7 +437,7 @@ Result<int> MovieEditor::removeTracksWithoutSamples(const QString& path)
 Status MovieEditor::setTrackEdits(const QString& path, const std::vector<TrackEdit>& edits)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
         return MediaErrors::cannotWriteFile(path, file.errorString());
     try {
         edit(file, edits);
