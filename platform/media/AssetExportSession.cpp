@@ -397,6 +397,8 @@ float AssetExportSession::progress() const
     const Status now = status();
     if (now == Status::Completed)
         return 1;
+    if (m_markingPriming)
+        return 1;
     // Read on the main thread only: the export is torn down there too.
     if (!m_export || m_contents.durationNs <= 0)
         return 0;
@@ -429,7 +431,8 @@ void AssetExportSession::exportAsynchronously(std::function<void()> completion)
 void AssetExportSession::cancelExport()
 {
     const Status now = status();
-    if (m_finished || (now != Status::Waiting && now != Status::Exporting))
+    // Marking the priming edits a movie that is written whole: it is let finish.
+    if (m_finished || m_markingPriming || (now != Status::Waiting && now != Status::Exporting))
         return;
     finish(Status::Cancelled, std::nullopt);
 }
@@ -525,23 +528,18 @@ platform::Status AssetExportSession::start()
 
 void AssetExportSession::finish(Status status, std::optional<Error> error)
 {
-    if (m_finished)
+    // While the priming is marked, the export's end is the edit's alone.
+    if (m_finished || m_markingPriming)
         return;
-    m_finished = true;
-    const std::vector<MovieEditor::TrackEdit> edits =
-        m_export ? m_export->state->primingEdits() : std::vector<MovieEditor::TrackEdit>{};
-    m_export.reset(); // the writer is done with the file
-    if (status == Status::Completed && !edits.empty()) {
-        // Players skip the priming only when the movie marks it; unmarked, the sound plays late and the
-        // movie runs longer than its source.
-        const platform::Status edited = MovieEditor::setTrackEdits(m_outputURL.toLocalFile(), edits);
-        if (!edited) {
-            qCWarning(lcMedia) << "The exported movie cannot mark its sound encoder's priming:"
-                               << edited.error().localizedFailureReason();
-            status = Status::Failed;
-            error = AssetErrors::exportFailed(m_outputURL, edited.error().localizedFailureReason());
+    if (status == Status::Completed && m_export) {
+        std::vector<MovieEditor::TrackEdit> edits = m_export->state->primingEdits();
+        if (!edits.empty()) {
+            markPriming(std::move(edits));
+            return;
         }
     }
+    m_finished = true;
+    m_export.reset();
     if (status != Status::Completed && m_wroteOutput) {
         const QString path = m_outputURL.toLocalFile();
         if (QFile::exists(path) && !QFile::remove(path))
@@ -556,6 +554,29 @@ void AssetExportSession::finish(Status status, std::optional<Error> error)
     DispatchQueue::main().async([self = std::move(m_self), completion = std::move(m_completion)] {
         if (completion)
             completion();
+    });
+}
+
+// Players skip an encoder's priming only when the movie marks it; unmarked, the sound plays late and
+// the movie runs longer than its source. The edit may copy the whole movie, so it runs off the main thread.
+void AssetExportSession::markPriming(std::vector<MovieEditor::TrackEdit> edits)
+{
+    m_markingPriming = true;
+    m_export.reset(); // the writer is done with the file
+    const QString path = m_outputURL.toLocalFile();
+    DispatchQueue::global().async([self = shared_from_this(), path, edits = std::move(edits)] {
+        const platform::Status edited = MovieEditor::setTrackEdits(path, edits);
+        DispatchQueue::main().async([self, edited] {
+            self->m_markingPriming = false;
+            if (edited) {
+                self->finish(Status::Completed, std::nullopt);
+                return;
+            }
+            qCWarning(lcMedia) << "The exported movie cannot mark its sound encoder's priming:"
+                               << edited.error().localizedFailureReason();
+            self->finish(Status::Failed, AssetErrors::exportFailed(self->m_outputURL,
+                                                                   edited.error().localizedFailureReason()));
+        });
     });
 }
 
