@@ -7,9 +7,11 @@
 #include "platform/media/GstRef.h"
 #include "platform/media/MediaFramework.h"
 #include "platform/media/MediaLogging.h"
+#include "platform/media/MovieEditor.h"
 
 #include <QFile>
 #include <algorithm>
+#include <gst/audio/audio.h>
 #include <mutex>
 #include <vector>
 
@@ -59,6 +61,8 @@ struct BranchHead {
     PadRef pad;
     qint64 positionNs = 0;
     bool linked = false;
+    bool primedEncoder = false; // its encoder begins with a frame of priming
+    qint64 encodedFrames = 0;   // audio frames that went into the encoder
 };
 
 // Shared with the streaming threads, which link the decoder's pads and count progress.
@@ -116,6 +120,27 @@ struct StreamingState {
         heads[index].positionNs = std::max(heads[index].positionNs, qint64(end));
     }
 
+    void countEncoded(size_t index, GstPad* encoderSink, GstBuffer* buffer)
+    {
+        const CapsRef caps = CapsRef::adopt(gst_pad_get_current_caps(encoderSink));
+        GstAudioInfo info;
+        if (!caps || !gst_audio_info_from_caps(&info, caps.get()) || GST_AUDIO_INFO_BPF(&info) <= 0)
+            return;
+        const std::lock_guard lock(mutex);
+        heads[index].encodedFrames += qint64(gst_buffer_get_size(buffer)) / GST_AUDIO_INFO_BPF(&info);
+    }
+
+    // Edits that skip each encoder's priming and end at the last frame it was given.
+    std::vector<MovieEditor::TrackEdit> primingEdits()
+    {
+        const std::lock_guard lock(mutex);
+        std::vector<MovieEditor::TrackEdit> edits;
+        for (size_t index = 0; index < heads.size(); ++index)
+            if (heads[index].primedEncoder && heads[index].encodedFrames > 0)
+                edits.push_back({int(index), AacFrameSamples, heads[index].encodedFrames, true});
+        return edits;
+    }
+
     qint64 slowestPositionNs()
     {
         const std::lock_guard lock(mutex);
@@ -138,17 +163,54 @@ GstPadProbeReturn countProgress(GstPad*, GstPadProbeInfo* info, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
-// AAC begins with a frame of priming that the file does not mark, so its sound plays that much late;
-// the picture is moved later by as much to stay in step.
-GstPadProbeReturn shiftLater(GstPad*, GstPadProbeInfo* info, gpointer shift)
+GstPadProbeReturn countEncoded(GstPad* pad, GstPadProbeInfo* info, gpointer data)
 {
-    const auto amount = GstClockTime(GPOINTER_TO_SIZE(shift));
+    const auto* probe = static_cast<ProbeData*>(data);
+    probe->state->countEncoded(probe->index, pad, GST_PAD_PROBE_INFO_BUFFER(info));
+    return GST_PAD_PROBE_OK;
+}
+
+// The encoder stamps its drained last frame short (or with no duration), which would end the track's
+// media before its last samples; every AAC frame holds the same number of samples.
+GstPadProbeReturn stampWholeFrames(GstPad* pad, GstPadProbeInfo* info, gpointer)
+{
+    const CapsRef caps = CapsRef::adopt(gst_pad_get_current_caps(pad));
+    gint rate = 0;
+    if (!caps || gst_caps_is_empty(caps.get()) ||
+        !gst_structure_get_int(gst_caps_get_structure(caps.get(), 0), "rate", &rate) || rate <= 0)
+        return GST_PAD_PROBE_OK;
+    const GstClockTime duration = gst_util_uint64_scale_int(AacFrameSamples, GST_SECOND, rate);
+    if (GST_BUFFER_DURATION(GST_PAD_PROBE_INFO_BUFFER(info)) == duration)
+        return GST_PAD_PROBE_OK;
     GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
     GST_PAD_PROBE_INFO_DATA(info) = buffer;
-    for (GstClockTime* time : {&GST_BUFFER_PTS(buffer), &GST_BUFFER_DTS(buffer)})
-        if (GST_CLOCK_TIME_IS_VALID(*time))
-            *time += amount;
+    GST_BUFFER_DURATION(buffer) = duration;
     return GST_PAD_PROBE_OK;
+}
+
+// The decoder has already cut the sound at its segment's end; the encoder's frames, later by the
+// priming, would lose the last ones to that end once more.
+GstPadProbeReturn openSegmentEnd(GstPad*, GstPadProbeInfo* info, gpointer)
+{
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_SEGMENT)
+        return GST_PAD_PROBE_OK;
+    const GstSegment* segment = nullptr;
+    gst_event_parse_segment(event, &segment);
+    if (!segment || !GST_CLOCK_TIME_IS_VALID(segment->stop))
+        return GST_PAD_PROBE_OK;
+    GstSegment open = *segment;
+    open.stop = GST_CLOCK_TIME_NONE;
+    GstEvent* replaced = gst_event_new_segment(&open);
+    gst_event_set_seqnum(replaced, gst_event_get_seqnum(event));
+    gst_event_unref(event);
+    GST_PAD_PROBE_INFO_DATA(info) = replaced;
+    return GST_PAD_PROBE_OK;
+}
+
+void deleteProbeData(gpointer data)
+{
+    delete static_cast<ProbeData*>(data);
 }
 
 GstElement* addElement(GstBin* bin, const char* factory)
@@ -202,11 +264,11 @@ struct AssetExportSession::Export {
 
     // Builds the chain from the head's first element up to the writer; false when an element is missing.
     bool addBranch(const AssetExportPreset& preset, const UrlAsset::Track& track, const QSize& videoSize,
-                   GstElement* muxer, qint64 videoShiftNs);
+                   GstElement* muxer);
 };
 
 bool AssetExportSession::Export::addBranch(const AssetExportPreset& preset, const UrlAsset::Track& track,
-                                           const QSize& videoSize, GstElement* muxer, qint64 videoShiftNs)
+                                           const QSize& videoSize, GstElement* muxer)
 {
     auto* bin = GST_BIN(pipeline.get());
     std::vector<GstElement*> chain;
@@ -217,6 +279,7 @@ bool AssetExportSession::Export::addBranch(const AssetExportPreset& preset, cons
     };
     add("queue");
     const bool video = track.mediaType == MediaType::Video;
+    GstElement* primedEncoder = nullptr;
     if (video) {
         if (GstElement* convert = add("videoconvert"))
             gst_util_set_object_arg(G_OBJECT(convert), "dither", "none");
@@ -240,8 +303,8 @@ bool AssetExportSession::Export::addBranch(const AssetExportPreset& preset, cons
         add("audioconvert");
         add("audioresample");
         if (preset.audioCodec == AssetExportPreset::AudioCodec::AAC) {
-            if (GstElement* encoder = add("avenc_aac"))
-                g_object_set(encoder, "bitrate", gint(AssetExportPreset::AacBitrate), nullptr);
+            if ((primedEncoder = add("avenc_aac")))
+                g_object_set(primedEncoder, "bitrate", gint(AssetExportPreset::AacBitrate), nullptr);
         } else if (GstElement* filter = add("capsfilter")) {
             GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S24LE", "layout",
                                                 G_TYPE_STRING, "interleaved", nullptr);
@@ -267,15 +330,23 @@ bool AssetExportSession::Export::addBranch(const AssetExportPreset& preset, cons
         qCWarning(lcMedia) << "The movie writer takes no further" << (video ? "video" : "audio") << "track";
         return false;
     }
-    if (video && videoShiftNs > 0)
-        gst_pad_add_probe(last.get(), GST_PAD_PROBE_TYPE_BUFFER, shiftLater,
-                          GSIZE_TO_POINTER(gsize(videoShiftNs)), nullptr);
 
     PadRef head = PadRef::adopt(gst_element_get_static_pad(chain.front(), "sink"));
     const size_t index = state->heads.size();
     gst_pad_add_probe(head.get(), GST_PAD_PROBE_TYPE_BUFFER, countProgress, new ProbeData{state, index},
-                      [](gpointer data) { delete static_cast<ProbeData*>(data); });
+                      deleteProbeData);
+    // The muxer cannot mark the encoder's priming; the samples counted here bound the edit that does.
+    if (primedEncoder) {
+        const PadRef encoderSink = PadRef::adopt(gst_element_get_static_pad(primedEncoder, "sink"));
+        gst_pad_add_probe(encoderSink.get(), GST_PAD_PROBE_TYPE_BUFFER, countEncoded,
+                          new ProbeData{state, index}, deleteProbeData);
+        gst_pad_add_probe(encoderSink.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, openSegmentEnd, nullptr,
+                          nullptr);
+        const PadRef encoderSource = PadRef::adopt(gst_element_get_static_pad(primedEncoder, "src"));
+        gst_pad_add_probe(encoderSource.get(), GST_PAD_PROBE_TYPE_BUFFER, stampWholeFrames, nullptr, nullptr);
+    }
     state->heads.push_back(BranchHead{track.mediaType, std::move(head)});
+    state->heads.back().primedEncoder = primedEncoder != nullptr;
     return true;
 }
 
@@ -326,6 +397,8 @@ float AssetExportSession::progress() const
     const Status now = status();
     if (now == Status::Completed)
         return 1;
+    if (m_markingPriming)
+        return 1;
     // Read on the main thread only: the export is torn down there too.
     if (!m_export || m_contents.durationNs <= 0)
         return 0;
@@ -358,7 +431,8 @@ void AssetExportSession::exportAsynchronously(std::function<void()> completion)
 void AssetExportSession::cancelExport()
 {
     const Status now = status();
-    if (m_finished || (now != Status::Waiting && now != Status::Exporting))
+    // Marking the priming edits a movie that is written whole: it is let finish.
+    if (m_finished || m_markingPriming || (now != Status::Waiting && now != Status::Exporting))
         return;
     finish(Status::Cancelled, std::nullopt);
 }
@@ -394,14 +468,8 @@ platform::Status AssetExportSession::start()
     if (!gst_element_link(muxer, sink))
         return AssetErrors::exportNotPossible(localized("The movie writer cannot be started."));
 
-    const auto audio = m_contents.tracksWithMediaType(MediaType::Audio);
-    const qint64 shift =
-        m_preset.audioCodec == AssetExportPreset::AudioCodec::AAC && !audio.isEmpty() &&
-                audio.first().sampleRate > 0
-            ? qint64(gst_util_uint64_scale_int(AacFrameSamples, GST_SECOND, audio.first().sampleRate))
-            : 0;
     for (const UrlAsset::Track& track : m_contents.tracks)
-        if (!exporting->addBranch(m_preset, track, outputSize(), muxer, shift))
+        if (!exporting->addBranch(m_preset, track, outputSize(), muxer))
             return AssetErrors::exportNotPossible(localized("A track of the movie cannot be converted."));
 
     auto* state = new std::shared_ptr<StreamingState>(exporting->state); // owned by the signal handlers
@@ -460,8 +528,16 @@ platform::Status AssetExportSession::start()
 
 void AssetExportSession::finish(Status status, std::optional<Error> error)
 {
-    if (m_finished)
+    // While the priming is marked, the export's end is the edit's alone.
+    if (m_finished || m_markingPriming)
         return;
+    if (status == Status::Completed && m_export) {
+        std::vector<MovieEditor::TrackEdit> edits = m_export->state->primingEdits();
+        if (!edits.empty()) {
+            markPriming(std::move(edits));
+            return;
+        }
+    }
     m_finished = true;
     m_export.reset();
     if (status != Status::Completed && m_wroteOutput) {
@@ -478,6 +554,29 @@ void AssetExportSession::finish(Status status, std::optional<Error> error)
     DispatchQueue::main().async([self = std::move(m_self), completion = std::move(m_completion)] {
         if (completion)
             completion();
+    });
+}
+
+// Players skip an encoder's priming only when the movie marks it; unmarked, the sound plays late and
+// the movie runs longer than its source. The edit may copy the whole movie, so it runs off the main thread.
+void AssetExportSession::markPriming(std::vector<MovieEditor::TrackEdit> edits)
+{
+    m_markingPriming = true;
+    m_export.reset(); // the writer is done with the file
+    const QString path = m_outputURL.toLocalFile();
+    DispatchQueue::global().async([self = shared_from_this(), path, edits = std::move(edits)] {
+        const platform::Status edited = MovieEditor::setTrackEdits(path, edits);
+        DispatchQueue::main().async([self, edited] {
+            self->m_markingPriming = false;
+            if (edited) {
+                self->finish(Status::Completed, std::nullopt);
+                return;
+            }
+            qCWarning(lcMedia) << "The exported movie cannot mark its sound encoder's priming:"
+                               << edited.error().localizedFailureReason();
+            self->finish(Status::Failed, AssetErrors::exportFailed(self->m_outputURL,
+                                                                   edited.error().localizedFailureReason()));
+        });
     });
 }
 

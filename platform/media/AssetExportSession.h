@@ -2,6 +2,7 @@
 
 #include "platform/core/Result.h"
 #include "platform/media/AssetExportPreset.h"
+#include "platform/media/MovieEditor.h"
 #include "platform/media/UrlAsset.h"
 
 #include <QUrl>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -57,6 +59,7 @@ private:
                        QString fileType);
     platform::Status start();
     void finish(Status status, std::optional<Error> error);
+    void markPriming(std::vector<MovieEditor::TrackEdit> edits);
 
     const std::shared_ptr<UrlAsset> m_asset;
     const UrlAsset::Contents m_contents;
@@ -72,7 +75,8 @@ private:
     std::unique_ptr<Export> m_export;
     std::shared_ptr<AssetExportSession> m_self; // while an export runs
     bool m_finished = false;
-    bool m_wroteOutput = false; // the output file is this export's own, to remove if it does not complete
+    bool m_markingPriming = false; // the written movie's edit lists are being mended
+    bool m_wroteOutput = false;    // the output file is this export's own, to remove if it does not complete
 };
 
 } // namespace platform

@@ -1,13 +1,20 @@
 #include "platform/media/MovieEditor.h"
 
 #include "platform/media/MediaErrors.h"
+#include "platform/media/MediaLogging.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <gst/gst.h>
 #include <limits>
 #include <optional>
+#include <unistd.h>
 
 namespace platform {
 
@@ -172,8 +179,10 @@ quint64 applyEdit(QByteArray& data, const Track& track, const MovieEditor::Track
         throw Failure(QStringLiteral("track %1 has no edit list").arg(edit.track));
     if (track.mediaTimescale == 0)
         throw Failure(QStringLiteral("track %1 has a media timescale of 0").arg(edit.track));
-    if (edit.mediaStart < 0 || edit.duration <= 0 ||
-        quint64(edit.mediaStart) + quint64(edit.duration) > track.mediaDuration)
+    quint64 duration = quint64(std::max<qint64>(edit.duration, 0));
+    if (edit.endsAtMediaEnd && edit.mediaStart >= 0 && quint64(edit.mediaStart) < track.mediaDuration)
+        duration = std::min(duration, track.mediaDuration - quint64(edit.mediaStart));
+    if (edit.mediaStart < 0 || duration == 0 || quint64(edit.mediaStart) + duration > track.mediaDuration)
         throw Failure(QStringLiteral("track %1 has %2 units of media, which cannot play %3 from %4")
                           .arg(edit.track)
                           .arg(track.mediaDuration)
@@ -200,8 +209,7 @@ quint64 applyEdit(QByteArray& data, const Track& track, const MovieEditor::Track
     if (!mediaEdit)
         throw Failure(QStringLiteral("the edit list of track %1 maps no media").arg(edit.track));
     const qint64 entry = first + qint64(*mediaEdit) * entrySize;
-    const quint64 segment =
-        gst_util_uint64_scale_round(quint64(edit.duration), movieTimescale, track.mediaTimescale);
+    const quint64 segment = gst_util_uint64_scale_round(duration, movieTimescale, track.mediaTimescale);
     writeUnsigned(data, entry, width, segment);
     writeUnsigned(data, entry + width, width, quint64(edit.mediaStart));
     quint64 total = 0;
@@ -220,16 +228,24 @@ QByteArray readAt(QFile& file, qint64 offset, qint64 length)
     return data;
 }
 
-Box findMovieBox(QFile& file)
+struct MovieBox {
+    Box movie;
+    std::optional<Box> next; // the top-level box that follows it
+};
+
+MovieBox findMovieBox(QFile& file)
 {
     const qint64 size = file.size();
     std::optional<Box> movie;
+    std::optional<Box> next;
     for (qint64 at = 0; at < size;) {
         const Box box = parseBox(readAt(file, at, std::min<qint64>(16, size - at)), at, size);
         if (box.type == "moov") {
             if (movie)
                 throw Failure(QStringLiteral("the file has more than one movie box"));
             movie = box;
+        } else if (movie && !next) {
+            next = box;
         }
         at = box.end;
     }
@@ -237,12 +253,118 @@ Box findMovieBox(QFile& file)
         throw Failure(QStringLiteral("the file has no movie box"));
     if (movie->end - movie->begin > MaximumHeaderSize)
         throw Failure(QStringLiteral("the movie box is %1 bytes long").arg(movie->end - movie->begin));
-    return *movie;
+    return {*movie, next};
+}
+
+QByteArray boxHeader(qint64 size, const char* type)
+{
+    QByteArray header(8, '\0');
+    writeUnsigned(header, 0, 4, quint64(size));
+    header.replace(4, 4, type);
+    return header;
+}
+
+void writeAt(QFile& file, qint64 offset, const QByteArray& data)
+{
+    if (!file.seek(offset) || file.write(data) != data.size() || !file.flush())
+        throw Failure(file.errorString());
+}
+
+void syncFile(QFile& file)
+{
+    if (!file.flush() || ::fsync(file.handle()) != 0)
+        throw Failure(QStringLiteral("the file cannot be flushed to disk: %1")
+                          .arg(QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+void syncFolder(const QString& folder)
+{
+    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = descriptor >= 0 && ::fsync(descriptor) == 0;
+    const int error = errno;
+    if (descriptor >= 0)
+        ::close(descriptor);
+    if (!synced)
+        throw Failure(QStringLiteral("the folder cannot be flushed to disk: %1")
+                          .arg(QString::fromLocal8Bit(std::strerror(error))));
+}
+
+// Puts the new movie box in the free space right after the old one, or after the file's end when the
+// old one is last, still inside a free box; then one 8-byte write turns the old box and that free box's
+// header into one free box, so that the new one follows it. Until that write the old index is the
+// file's, and a failure before it leaves the file's boxes as they were.
+bool replaceAfter(QFile& file, const MovieBox& found, const QByteArray& movie)
+{
+    const Box& old = found.movie;
+    const qint64 originalSize = file.size();
+    qint64 regionHeader = 0; // the bytes of the free box's header the switch swallows
+    if (!found.next) {
+        if (old.end != originalSize)
+            return false;
+        regionHeader = 8;
+        try {
+            writeAt(file, old.end, boxHeader(8 + movie.size(), "free") + movie);
+            syncFile(file);
+        } catch (const Failure&) {
+            if (!file.resize(originalSize))
+                qCWarning(lcMedia) << "A movie keeps a free box cut short at its end:" << file.errorString();
+            throw;
+        }
+    } else {
+        const Box& space = *found.next;
+        const qint64 rest = space.end - space.payload - movie.size();
+        if (space.type != "free" || (rest != 0 && rest < 8))
+            return false;
+        regionHeader = space.payload - space.begin;
+        writeAt(file, space.payload, rest > 0 ? movie + boxHeader(rest, "free") : movie);
+        syncFile(file);
+    }
+    writeAt(file, old.begin, boxHeader(old.end - old.begin + regionHeader, "free"));
+    syncFile(file);
+    return true;
+}
+
+// Writes a copy with the new movie box in the old one's place, then puts it over the movie.
+void replaceByCopy(QFile& file, const MovieBox& found, const QByteArray& movie)
+{
+    const QString path = file.fileName();
+    const QFileInfo info(path);
+    const QString copyPath = info.dir().filePath(QStringLiteral(".%1.editing").arg(info.fileName()));
+    if (QFile::exists(copyPath) && !QFile::remove(copyPath))
+        throw Failure(QStringLiteral("an earlier edit's copy cannot be removed"));
+    try {
+        if (!QFile::copy(path, copyPath))
+            throw Failure(QStringLiteral("the movie cannot be copied to be edited"));
+        QFile copy(copyPath);
+        if (!copy.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+            throw Failure(copy.errorString());
+        writeAt(copy, found.movie.begin, movie);
+        syncFile(copy);
+        copy.close();
+        if (::rename(QFile::encodeName(copyPath).constData(), QFile::encodeName(path).constData()) != 0)
+            throw Failure(QStringLiteral("the edited copy cannot replace the movie: %1")
+                              .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    } catch (const Failure&) {
+        if (QFile::exists(copyPath) && !QFile::remove(copyPath))
+            qCWarning(lcMedia) << "Cannot remove the copy of a movie whose edit failed:" << copyPath;
+        throw;
+    }
+    syncFolder(info.absolutePath());
+}
+
+// `movie` is the new movie box, as long as the old one or shorter (a free box then fills the rest in
+// the file's copy). The file holds the old index or the new one, never a mix, whatever fails.
+void replaceMovieBox(QFile& file, const MovieBox& found, QByteArray movie, const QByteArray& filler)
+{
+    if (replaceAfter(file, found, movie))
+        return;
+    replaceByCopy(file, found, movie + filler);
 }
 
 void edit(QFile& file, const std::vector<MovieEditor::TrackEdit>& edits)
 {
-    const Box movieBox = findMovieBox(file);
+    const MovieBox found = findMovieBox(file);
+    const Box& movieBox = found.movie;
     QByteArray data = readAt(file, movieBox.begin, movieBox.end - movieBox.begin);
     const Box moov = parseBox(data.left(16), 0, data.size());
     const quint64 movieTimescale = timescaleOf(data, requiredChild(data, moov, "mvhd"));
@@ -258,8 +380,7 @@ void edit(QFile& file, const std::vector<MovieEditor::TrackEdit>& edits)
         const FullBoxField field = trackDurationField(data, track.header);
         writeUnsigned(data, field.offset, field.bytes, duration);
     }
-    if (!file.seek(movieBox.begin) || file.write(data) != data.size() || !file.flush())
-        throw Failure(file.errorString());
+    replaceMovieBox(file, found, data, {});
 }
 
 // The muxer writes a track for every pad, also one whose stream never brought its format.
@@ -273,7 +394,8 @@ bool hasSampleDescription(const QByteArray& data, const Box& trak)
 // Rewrites the movie box without the tracks that have no sample description, a free box after it.
 int removeEmptyTracks(QFile& file)
 {
-    const Box movieBox = findMovieBox(file);
+    const MovieBox found = findMovieBox(file);
+    const Box& movieBox = found.movie;
     const QByteArray data = readAt(file, movieBox.begin, movieBox.end - movieBox.begin);
     const Box moov = parseBox(data.left(16), 0, data.size());
     QByteArray kept = data.left(moov.payload);
@@ -293,9 +415,7 @@ int removeEmptyTracks(QFile& file)
     QByteArray freeBox(freed, '\0');
     writeUnsigned(freeBox, 0, 4, quint64(freed));
     freeBox.replace(4, 4, "free");
-    kept += freeBox;
-    if (!file.seek(movieBox.begin) || file.write(kept) != kept.size() || !file.flush())
-        throw Failure(file.errorString());
+    replaceMovieBox(file, found, kept, freeBox);
     return removed;
 }
 
@@ -304,7 +424,7 @@ int removeEmptyTracks(QFile& file)
 Result<int> MovieEditor::removeTracksWithoutSamples(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
         return MediaErrors::cannotWriteFile(path, file.errorString());
     try {
         return removeEmptyTracks(file);
@@ -317,7 +437,7 @@ Result<int> MovieEditor::removeTracksWithoutSamples(const QString& path)
 Status MovieEditor::setTrackEdits(const QString& path, const std::vector<TrackEdit>& edits)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
         return MediaErrors::cannotWriteFile(path, file.errorString());
     try {
         edit(file, edits);

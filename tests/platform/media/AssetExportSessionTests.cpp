@@ -1,6 +1,7 @@
 #include "MediaTestSupport.h"
 #include "platform/media/AssetErrors.h"
 #include "platform/media/AssetExportSession.h"
+#include "platform/media/MediaSettingsKeys.h"
 #include "tests/support/MainQueue.h"
 #include "tests/support/TestMovie.h"
 
@@ -9,14 +10,85 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace platform;
 using namespace mediatest;
 using namespace qmotest;
 using ExportStatus = AssetExportSession::Status;
+using Command = ScriptedRecorder::Command;
 
 namespace {
+
+constexpr qint64 Ms = 1'000'000;
+constexpr double VideoFrameSeconds = 1.0 / 30;
+constexpr double TrackSlackSeconds = 0.002;
+
+// Threads that keep cores busy until stopped, and never longer than a minute.
+class CpuLoad {
+public:
+    explicit CpuLoad(int threads)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        for (int index = 0; index < threads; ++index)
+            m_threads.emplace_back([this, deadline] {
+                volatile quint64 spin = 0;
+                while (!m_stop.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < deadline)
+                    for (int step = 0; step < 100000; ++step)
+                        spin = spin + quint64(step);
+            });
+    }
+    ~CpuLoad() { stop(); }
+    CpuLoad(const CpuLoad&) = delete;
+    CpuLoad& operator=(const CpuLoad&) = delete;
+
+    void stop()
+    {
+        m_stop = true;
+        for (std::thread& thread : m_threads)
+            if (thread.joinable())
+                thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop = false;
+    std::vector<std::thread> m_threads;
+};
+
+// A recording as the application makes it: the test camera and a microphone into H.264 and AAC.
+bool recordCameraAndMicrophone(const QString& path, qint64 lengthNs)
+{
+    CaptureSession session;
+    const auto output = MovieFileOutput::create();
+    if (!session.addOutput(output) || !session.addInput(testCamera(QStringLiteral("camera"), 640, 480)))
+        return false;
+    output->setOutputSettings(
+        {{VideoCodecKey, VideoCodecTypeH264},
+         {VideoCompressionPropertiesKey, QVariantMap{{VideoAllowFrameReorderingKey, true}}}},
+        output->connection(MediaType::Video));
+    const auto microphone = toneMicrophone(QStringLiteral("microphone"), 0.5);
+    const auto connection = std::make_shared<CaptureConnection>(microphone->ports(), output);
+    if (!session.addInputWithNoConnections(microphone) || !session.addConnection(connection))
+        return false;
+    output->setOutputSettings({{FormatIDKey, AudioFormatMPEG4AAC},
+                               {SampleRateKey, 48000},
+                               {NumberOfChannelsKey, 2},
+                               {EncoderBitRateKey, 131072}},
+                              connection);
+    const auto recorder = std::make_shared<ScriptedRecorder>(
+        QUrl::fromLocalFile(path), std::vector<ScriptedRecorder::Step>{{Command::Start, 300 * Ms},
+                                                                       {Command::Stop, 300 * Ms + lengthNs}});
+    if (!output->prepareRecording(QUrl::fromLocalFile(path)))
+        return false;
+    output->setSampleDelegate(recorder);
+    session.startRunning();
+    const bool finished = recorder->waitUntilFinished(60000);
+    session.stopRunning();
+    return finished && !recorder->error;
+}
 
 struct Completions {
     int count = 0;
@@ -152,6 +224,49 @@ TEST_F(AssetExportSessionTest, StandardPresetWritesH264AndAacTracksInMpeg4WithTh
         EXPECT_EQ(discovered.video.size(), 1u);
         EXPECT_EQ(discovered.audio.size(), 2u);
     }
+}
+
+// The saved movie and each of its tracks last as long as the recording's, as ffprobe and GStreamer read
+// them, also when the machine is busy while recording and saving. Each track also starts where the
+// recording's does, and lasts as long to a few samples: only the movie may run on, by the sound encoder's
+// last padded frame.
+TEST_F(AssetExportSessionTest, SavingARecordingMadeUnderLoadKeepsItsLength)
+{
+    CpuLoad load(int(std::max(4u, std::thread::hardware_concurrency() / 3)));
+    const QString recording = path("recording.mov");
+    ASSERT_TRUE(recordCameraAndMicrophone(recording, 2000 * Ms));
+    const FfprobeInfo source = ffprobe(recording);
+    ASSERT_TRUE(source.ok) << qPrintable(source.error);
+    ASSERT_EQ(source.streamDurations.size(), 2u);
+
+    const std::pair<QString, QString> cases[] = {{AssetExportPreset1280x720, FileTypeMPEG4},
+                                                 {AssetExportPreset1920x1080, FileTypeQuickTimeMovie},
+                                                 {AssetExportPresetProRes422LPCM, FileTypeQuickTimeMovie}};
+    for (const auto& [preset, type] : cases) {
+        SCOPED_TRACE(preset.toStdString() + " " + type.toStdString());
+        const auto export_ = session(recording, preset, type);
+        ASSERT_TRUE(export_);
+        const QString output =
+            path(QStringLiteral("saved-%1.%2").arg(preset, type == FileTypeMPEG4 ? "mp4" : "mov"));
+        exportTo(export_, output);
+        ASSERT_EQ(export_->status(), ExportStatus::Completed);
+
+        const FfprobeInfo saved = ffprobe(output);
+        ASSERT_TRUE(saved.ok) << qPrintable(saved.error);
+        EXPECT_NEAR(saved.durationSeconds, source.durationSeconds, VideoFrameSeconds);
+        ASSERT_EQ(saved.streamDurations.size(), source.streamDurations.size());
+        for (size_t stream = 0; stream < saved.streamDurations.size(); ++stream) {
+            EXPECT_NEAR(saved.streamStarts[stream], source.streamStarts[stream], TrackSlackSeconds)
+                << "stream " << stream;
+            EXPECT_NEAR(saved.streamDurations[stream], source.streamDurations[stream], TrackSlackSeconds)
+                << "stream " << stream;
+        }
+        EXPECT_TRUE(ffmpegDecode(output).ok);
+        const MovieInfo discovered = discover(output);
+        ASSERT_TRUE(discovered.ok) << qPrintable(discovered.error);
+        EXPECT_NEAR(discovered.durationSeconds, discover(recording).durationSeconds, VideoFrameSeconds);
+    }
+    load.stop();
 }
 
 TEST_F(AssetExportSessionTest, ProResPresetWritesProRes422AndLinearPcmAtTheSourceSize)

@@ -367,8 +367,8 @@ FfprobeInfo ffprobe(const QString& path)
     const ToolRun run =
         runTool(QStringLiteral("ffprobe"),
                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                 QStringLiteral("format=duration:stream=codec_type,duration_ts"), QStringLiteral("-of"),
-                 QStringLiteral("json"), path});
+                 QStringLiteral("format=duration:stream=codec_type,duration_ts,duration,start_time"),
+                 QStringLiteral("-of"), QStringLiteral("json"), path});
     FfprobeInfo info;
     info.error = run.error;
     if (!run.ok)
@@ -385,6 +385,10 @@ FfprobeInfo ffprobe(const QString& path)
         info.audioStreams += type == QLatin1String("audio");
         if (type == QLatin1String("audio"))
             info.audioLengths.push_back(stream.toObject().value(QStringLiteral("duration_ts")).toInteger());
+        info.streamStarts.push_back(
+            stream.toObject().value(QStringLiteral("start_time")).toString().toDouble());
+        info.streamDurations.push_back(
+            stream.toObject().value(QStringLiteral("duration")).toString().toDouble());
     }
     info.ok = true;
     return info;

@@ -105,7 +105,9 @@ struct FfprobeInfo {
     double durationSeconds = 0;
     int videoStreams = 0;
     int audioStreams = 0;
-    std::vector<qint64> audioLengths; // each audio stream's length in its time base (samples)
+    std::vector<qint64> audioLengths;    // each audio stream's length in its time base (samples)
+    std::vector<double> streamStarts;    // each stream's first time, in seconds, in the file's order
+    std::vector<double> streamDurations; // each stream's, in seconds, in the file's order
 };
 FfprobeInfo ffprobe(const QString& path);
 // Decodes every stream to nothing; ok when ffmpeg reports no error. The decoded length in seconds.

@@ -1,10 +1,17 @@
+#include "MediaTestSupport.h"
 #include "platform/media/MediaErrors.h"
 #include "platform/media/MovieEditor.h"
+#include "tests/support/TestMovie.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <algorithm>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using namespace platform;
 
@@ -111,7 +118,144 @@ quint64 fieldAfter(const QByteArray& bytes, const char* type, int skip, int widt
     return width == 8 ? qFromBigEndian<quint64>(p) : qFromBigEndian<quint32>(p);
 }
 
+// Files of this process cannot grow past a size while it lives, so that a write fails part-way.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_original);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limited{rlim_t(bytes), m_original.rlim_max};
+        m_applied = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_original);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool applied() const { return m_applied; }
+
+private:
+    rlimit m_original{};
+    void (*m_oldHandler)(int) = nullptr;
+    bool m_applied = false;
+};
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A copy of the movie with its index moved in front of its media.
+bool withIndexFirst(const QString& source, const QString& output)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-i", source, "-map", "0", "-c", "copy",
+                                            "-movflags", "+faststart", output});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+           ffmpeg.exitCode() == 0;
+}
+
+void expectPlays(const QString& path)
+{
+    const mediatest::FfprobeInfo probed = mediatest::ffprobe(path);
+    EXPECT_TRUE(probed.ok) << qPrintable(probed.error);
+    EXPECT_EQ(probed.audioStreams, 1);
+    const mediatest::FfmpegDecoding decoded = mediatest::ffmpegDecode(path);
+    EXPECT_TRUE(decoded.ok) << qPrintable(decoded.error);
+    const mediatest::MovieInfo discovered = mediatest::discover(path);
+    EXPECT_TRUE(discovered.ok) << qPrintable(discovered.error);
+    EXPECT_EQ(discovered.audio.size(), 1u);
+}
+
 } // namespace
+
+// An edit that fails part-way, here because the file system refuses to let files grow, leaves the
+// movie as it was, which both ffmpeg and GStreamer still play; once writes succeed the same edit lands.
+TEST(MovieEditor, AnEditThatFailsPartWayLeavesTheMoviePlaying)
+{
+    QTemporaryDir folder;
+    const QString indexLast = folder.filePath(QStringLiteral("index-last.mov"));
+    ASSERT_TRUE(qmotest::makeTestMovie(indexLast, {320, 240}, 1, {1}));
+    const QString indexFirst = folder.filePath(QStringLiteral("index-first.mov"));
+    ASSERT_TRUE(withIndexFirst(indexLast, indexFirst));
+    ASSERT_LT(contents(indexFirst).indexOf("moov"), contents(indexFirst).indexOf("mdat"));
+    // Past the file's end for the header written after it; half the file for the edited copy.
+    const std::pair<QString, qint64> cases[] = {{indexLast, contents(indexLast).size() + 100},
+                                                {indexFirst, contents(indexFirst).size() / 2}};
+    const MovieEditor::TrackEdit shortened{1, 1024, 4800};
+    for (const auto& [path, limit] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        const QByteArray original = contents(path);
+        {
+            const FileSizeLimit growthRefused(limit);
+            ASSERT_TRUE(growthRefused.applied());
+            const Status edited = MovieEditor::setTrackEdits(path, {shortened});
+            ASSERT_FALSE(edited);
+            EXPECT_EQ(edited.error().code(), MediaErrors::CannotWriteFile);
+        }
+        EXPECT_EQ(contents(path), original);
+        expectPlays(path);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+
+        ASSERT_TRUE(MovieEditor::setTrackEdits(path, {shortened}));
+        expectPlays(path);
+        const mediatest::FfprobeInfo probed = mediatest::ffprobe(path);
+        ASSERT_EQ(probed.audioLengths.size(), 1u);
+        EXPECT_EQ(probed.audioLengths[0], 4800);
+    }
+}
+
+// The top-level boxes of a file: type and where each begins.
+QList<std::pair<QByteArray, qsizetype>> topLevel(const QByteArray& bytes)
+{
+    QList<std::pair<QByteArray, qsizetype>> boxes;
+    for (qsizetype at = 0; at + 8 <= bytes.size();) {
+        boxes.append({bytes.mid(at + 4, 4), at});
+        const quint32 size = qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(bytes.constData() + at));
+        if (size < 8)
+            break;
+        at += size;
+    }
+    return boxes;
+}
+
+// A recording's header sits in space reserved for it: the new one goes into that space, the media stays.
+TEST(MovieEditor, WritesTheNewHeaderIntoTheFreeSpaceAfterTheOld)
+{
+    Fixture fixture;
+    QByteArray original = movie({TrackShape()});
+    const qsizetype mdatAt = original.indexOf("mdat") - 4;
+    original.insert(mdatAt, box("free", QByteArray(4096, '\0')));
+    fixture.write(original);
+
+    ASSERT_TRUE(MovieEditor::setTrackEdits(fixture.path, {{0, 1024, 48000}}));
+    const QByteArray bytes = fixture.read();
+    ASSERT_EQ(bytes.size(), original.size());
+    const auto boxes = topLevel(bytes);
+    QByteArrayList types;
+    for (const auto& [type, at] : boxes)
+        types.append(type);
+    EXPECT_EQ(types, (QByteArrayList{"ftyp", "free", "free", "moov", "free", "mdat"}));
+    const qsizetype newMovieAt = boxes[3].second;
+    const qsizetype newMdatAt = boxes[5].second;
+    const qsizetype originalMdatAt = original.indexOf("mdat") - 4;
+    EXPECT_EQ(newMdatAt, originalMdatAt);
+    EXPECT_EQ(bytes.mid(newMdatAt), original.mid(originalMdatAt));
+    EXPECT_EQ(fieldAfter(bytes.mid(newMovieAt), "elst", 12, 4), 1024u);
+    // And again: the space left after the new header takes the next one.
+    ASSERT_TRUE(MovieEditor::setTrackEdits(fixture.path, {{0, 2048, 46000}}));
+    EXPECT_EQ(fixture.read().size(), original.size());
+    const QByteArray again = fixture.read();
+    EXPECT_EQ(again.mid(newMdatAt), original.mid(originalMdatAt));
+    const auto againBoxes = topLevel(again);
+    const auto movies = std::count_if(againBoxes.begin(), againBoxes.end(),
+                                      [](const auto& found) { return found.first == "moov"; });
+    EXPECT_EQ(movies, 1);
+}
 
 TEST(MovieEditor, PointsTheMediaEditPastThePrimingAndShortensTheTrack)
 {
