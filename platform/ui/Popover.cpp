@@ -46,6 +46,7 @@ Qt::Edge opposite(Qt::Edge edge)
 Popover::Popover(QObject* parent)
     : QObject(parent)
     , m_frame(new QFrame(nullptr, Qt::Popup))
+    , m_frameObject(m_frame.data())
 {
     m_frame->setFrameShape(QFrame::StyledPanel);
     m_frame->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -133,7 +134,7 @@ void Popover::close()
 
 bool Popover::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_frame && event->type() == QEvent::Hide && m_shown)
+    if (event->type() == QEvent::Hide && m_shown && watched == m_frameObject)
         didClose();
     return QObject::eventFilter(watched, event);
 }

@@ -62,6 +62,9 @@ private:
     void applyAppearance();
 
     QPointer<QFrame> m_frame;
+    // The frame as the object its events name: compared by address, so that an event sent while the
+    // frame is being destroyed never casts the dying object.
+    const QObject* m_frameObject = nullptr;
     QPointer<QWidget> m_contentView;
     TargetAction m_closed;
     bool m_lightAppearance = false;
