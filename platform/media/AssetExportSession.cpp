@@ -15,9 +15,6 @@
 
 namespace platform {
 
-template <>
-struct RefTraits<GstElementFactory> : GstObjectRefTraits<GstElementFactory> {};
-
 namespace {
 
 constexpr int MaximumLinearPcmRate = 65535;
