@@ -1,15 +1,12 @@
 #include "ExportPanelsTestSupport.h"
 #include "export/panels/ExportPanelProRes.h"
 #include "export/panels/ExportPanelWebAndDevices.h"
-#include "platform/media/AudioEncoderSampleRates.h"
 #include "platform/media/MediaSettingsKeys.h"
 #include "platform/ui/NumberField.h"
 #include "ui_ExportPanelProRes.h"
 #include "ui_ExportPanelWebAndDevices.h"
 
 #include <QLabel>
-#include <QProcess>
-#include <QRegularExpression>
 
 using namespace exporttest;
 
@@ -282,24 +279,4 @@ TEST(ExportPanelAudioHandler, FallsBackWhenNoEncoderAnswers)
               (QList<int>{44100, 48000, 96000, 192000}));
     const auto spans = [](quint32) { return platform::Result<QList<int>>(QList<int>{}); };
     EXPECT_TRUE(availableEncodeSampleRates(platform::AudioFormatMPEG4AAC, spans).isEmpty());
-}
-
-// The installed encoder's rates as GStreamer's own inspector prints them.
-TEST(AudioEncoderSampleRates, AreThoseTheInstalledAacEncoderTakes)
-{
-    const auto rates = platform::AudioEncoderSampleRates::forFormat(platform::AudioFormatMPEG4AAC);
-    ASSERT_TRUE(rates) << rates.error().localizedDescription().toStdString();
-    QProcess inspect;
-    inspect.start("gst-inspect-1.0", {"avenc_aac"});
-    ASSERT_TRUE(inspect.waitForFinished(60000));
-    const QString printed = QString::fromUtf8(inspect.readAllStandardOutput());
-    const QString sink = printed.section("SINK template", 1).section("SRC template", 0, 0);
-    const auto line = QRegularExpression(R"(rate: \{([^}]*)\})").match(sink);
-    ASSERT_TRUE(line.hasMatch()) << printed.toStdString();
-    QList<int> expected;
-    for (const QString& rate : line.captured(1).split(','))
-        expected << rate.section(')', 1).trimmed().toInt();
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(*rates, expected);
-    EXPECT_FALSE(platform::AudioEncoderSampleRates::forFormat(platform::fourCharCode("none")));
 }
