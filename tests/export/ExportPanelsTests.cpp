@@ -216,8 +216,14 @@ TEST(ExportPanelWebAndDevices, ShowsSettingsWrittenFromOutsideWithoutActing)
         ExportSettingsType::AVFoundation, ExporterIdentifier::AVFoundation, ExportDimensions::scale(0.6666f),
         ExportFileFormat::QuickTime, ExportVideoCodec::H265, true, ExportVideoQualityChoice::bitRate, 40,
         8500000, ExportFrameRate::fps2997, ExportAudioCodec::AAC, 44100, 192000, false);
-    // Every action, were one sent by the refresh, would show up in the settings read back.
+    // The user's signals of every control, none of which a refresh may send.
+    int userSignals = 0;
+    for (auto* popup : web.view()->findChildren<platform::PopUpButton*>())
+        QObject::connect(popup, &QComboBox::activated, [&] { ++userSignals; });
+    QObject::connect(ui.qualityBitRateField, &QLineEdit::textEdited, [&] { ++userSignals; });
+    QObject::connect(ui.qualityLevelSlider, &QSlider::actionTriggered, [&] { ++userSignals; });
     web.setSettings(written);
+    EXPECT_EQ(userSignals, 0);
     EXPECT_EQ(*web.settings().asAVFoundation(), written);
     EXPECT_EQ(shownTag(*ui.dimensionsPopup), 66);
     EXPECT_EQ(shownTag(*ui.formatPopup), 1);
@@ -229,6 +235,15 @@ TEST(ExportPanelWebAndDevices, ShowsSettingsWrittenFromOutsideWithoutActing)
     EXPECT_EQ(shownTag(*ui.audioCodecPopup), 3);
     EXPECT_EQ(shownTag(*ui.audioSampleRatePopup), 44100);
     EXPECT_EQ(shownTag(*ui.audioBitRatePopup), 192000);
+
+    // A level whose slider action would store a new estimate.
+    ExportSettingsAVFoundation byLevel = written;
+    byLevel.setVideoQualityChoice(ExportVideoQualityChoice::level);
+    web.setSettings(byLevel);
+    EXPECT_EQ(*web.settings().asAVFoundation(), byLevel);
+    EXPECT_EQ(ui.qualityLevelSlider->value(), 40);
+    EXPECT_EQ(ui.qualityLevelLabel->text(), "Low (8.5 Mbps)");
+    EXPECT_EQ(userSignals, 0);
 
     // The settings of another panel, and showing the panel again.
     web.setSettings(shown.sidebar.panelAt(3).settings());
