@@ -60,7 +60,7 @@ TEST(ExportPanelInterfaceFiles, CarryTheTagsOfTheirChoices)
         {"ExportPanelWebAndDevices",
          {{"dimensionsPopup", SizeTags},
           {"formatPopup", {0, 1, 2, 3}},
-          {"videoCodecPopup", {0, 1, 2, 3}},
+          {"videoCodecPopup", {0, 1, 2, 3, 4, 5, 6, 7}},
           {"compressionPopup", {0, 1}},
           {"qualityPopup", {0, 1, 2}},
           {"frameRatePopup", FrameRateTags},
@@ -245,7 +245,12 @@ TEST(ExportPanelWebAndDevices, ShowsSettingsWrittenFromOutsideWithoutActing)
     EXPECT_EQ(ui.qualityLevelLabel->text(), "Low (8.5 Mbps)");
     EXPECT_EQ(userSignals, 0);
 
-    // The settings of another panel, and showing the panel again.
+    // The settings of other panels, and showing the panel again.
+    web.setSettings(shown.sidebar.panelAt(1).settings());
+    EXPECT_EQ(shownTag(*ui.videoCodecPopup), 6);
+    EXPECT_EQ(shownTag(*ui.audioCodecPopup), 1);
+    EXPECT_EQ(shownTag(*ui.audioSampleRatePopup), 48000);
+    EXPECT_EQ(*web.settings().asAVFoundation(), *shown.sidebar.panelAt(1).settings().asAVFoundation());
     web.setSettings(shown.sidebar.panelAt(3).settings());
     EXPECT_EQ(shownTag(*ui.formatPopup), 1);
     EXPECT_EQ(shownTag(*ui.videoCodecPopup), 1);
