@@ -17,9 +17,6 @@
 
 namespace platform {
 
-template <>
-struct RefTraits<GstElementFactory> : GstObjectRefTraits<GstElementFactory> {};
-
 namespace {
 
 constexpr int MaximumLinearPcmRate = 65535;

@@ -60,6 +60,8 @@ template <>
 struct RefTraits<GstDeviceProvider> : GstObjectRefTraits<GstDeviceProvider> {};
 template <>
 struct RefTraits<GstTracer> : GstObjectRefTraits<GstTracer> {};
+template <>
+struct RefTraits<GstElementFactory> : GstObjectRefTraits<GstElementFactory> {};
 
 template <>
 struct RefTraits<GstCaps> : GstMiniObjectRefTraits<GstCaps> {};

@@ -1,5 +1,6 @@
 // Writes the application's generated resources into a folder: the countdown's tick and clapper as
-// 48 kHz mono WAV files (encoded afterwards by the build) and the canvas artwork as PNG images.
+// 48 kHz mono WAV files (encoded afterwards by the build), the canvas artwork and the export sidebar's
+// icons as PNG images.
 // Usage: MakeResources <folder>
 #include <QColor>
 #include <QDataStream>
@@ -9,6 +10,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QRandomGenerator>
 #include <cmath>
 #include <cstdio>
@@ -92,6 +94,70 @@ QImage canvasBackground()
     return image;
 }
 
+enum class Symbol { Play, Film, Letters, Upload };
+
+// An export destination's sidebar icon at twice its 24-point size: a white symbol on a rounded square.
+QImage exportPanelIcon(const QColor& colour, Symbol symbol)
+{
+    QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawRoundedRect(QRectF(2, 2, 44, 44), 10, 10);
+    painter.setBrush(Qt::white);
+    switch (symbol) {
+    case Symbol::Play:
+        painter.drawPolygon(QPolygonF({QPointF(18, 13), QPointF(36, 24), QPointF(18, 35)}));
+        break;
+    case Symbol::Film:
+        painter.drawRect(QRectF(12, 14, 24, 20));
+        painter.setBrush(colour);
+        for (int hole = 0; hole < 4; ++hole) {
+            painter.drawRect(QRectF(14 + hole * 5.5, 15.5, 3, 3));
+            painter.drawRect(QRectF(14 + hole * 5.5, 29.5, 3, 3));
+        }
+        break;
+    case Symbol::Letters: {
+        QFont font = painter.font();
+        font.setPixelSize(15);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(QRectF(2, 2, 44, 44), Qt::AlignCenter, QStringLiteral("GIF"));
+        break;
+    }
+    case Symbol::Upload:
+        painter.drawPolygon(QPolygonF({QPointF(24, 10), QPointF(35, 22), QPointF(28, 22), QPointF(28, 32),
+                                       QPointF(20, 32), QPointF(20, 22), QPointF(13, 22)}));
+        painter.drawRect(QRectF(13, 35, 22, 3));
+        break;
+    }
+    return image;
+}
+
+bool writeExportPanelIcons(const QDir& folder)
+{
+    const struct {
+        const char* name;
+        QColor colour;
+        Symbol symbol;
+    } icons[] = {
+        {"ExportPanelWebAndDevices", QColor(40, 110, 220), Symbol::Play},
+        {"ExportPanelProRes", QColor(90, 60, 150), Symbol::Film},
+        {"ExportPanelGIF", QColor(40, 150, 90), Symbol::Letters},
+        {"ExportPanelYouTube", QColor(200, 50, 50), Symbol::Upload},
+        {"ExportPanelVimeo", QColor(30, 150, 180), Symbol::Upload},
+        {"ExportPanelFacebook", QColor(60, 90, 160), Symbol::Upload},
+    };
+    for (const auto& icon : icons)
+        if (!exportPanelIcon(icon.colour, icon.symbol)
+                 .save(folder.filePath(QString::fromLatin1(icon.name) + ".png")))
+            return false;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -108,7 +174,8 @@ int main(int argc, char** argv)
     const bool written = writeWav(folder.filePath("Countdown.wav"), tick()) &&
                          writeWav(folder.filePath("Clapper.wav"), clapper()) &&
                          pauseBezel().save(folder.filePath("PauseBezel.png")) &&
-                         canvasBackground().save(folder.filePath("CanvasBackground.png"));
+                         canvasBackground().save(folder.filePath("CanvasBackground.png")) &&
+                         writeExportPanelIcons(folder);
     if (!written)
         std::fprintf(stderr, "MakeResources: a resource could not be written into %s\n", argv[1]);
     return written ? 0 : 1;
