@@ -12,7 +12,8 @@ out=$(cd "$out" && pwd)
 # Each test binary that draws windows, by its target and its path in the build folder.
 suites=(ViewingWindowTests:tests/app SessionPanelTests:tests/app PlaythroughPanelTests:tests/recording/systemaudio
         LoopbackPostInstallTests:tests/loopback-postinstall TobrenixUpdateUiTests:tests/update
-        ZQUpdateInstallerTests:tests/update-installer EndToEndTests:tests/app UpdateControllerTests:tests/app/update)
+        ZQUpdateInstallerTests:tests/update-installer EndToEndTests:tests/app UpdateControllerTests:tests/app/update
+        ExportWindowTests:tests/export/window)
 cmake --build "$build" --target "${suites[@]%%:*}"
 # The windows play sound: give them the tests' private sound server.
 bash "$root/tests/support/pulse-server.sh" start "$build/pulse-fixture"

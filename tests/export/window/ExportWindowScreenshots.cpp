@@ -124,6 +124,8 @@ TEST(Screenshots, ExportWindowChromeAndMetadataPane)
     ASSERT_TRUE(waitUntil([&] { return player.mediaPlayer()->position() > 1200; }));
     player.pause();
     ui.posterButton->click();
+    ASSERT_TRUE(waitUntil(
+        [&] { return ui.posterTimestampField->isVisible() && ui.posterTimestampField->width() > 0; }));
     QApplication::processEvents();
     EXPECT_TRUE(saveFromScreen(&window, folder, "ExportWindowChrome-ExportInfoViewController"));
 
