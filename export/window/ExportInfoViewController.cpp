@@ -42,7 +42,8 @@ void ExportInfoViewController::viewDidLoad()
     m_model.setTitle(m_ui->titleField->text());
     m_model.reset();
     connect(m_ui->titleField, &QLineEdit::editingFinished, this, &ExportInfoViewController::titleChanged);
-    connect(m_ui->titleField, &QLineEdit::textEdited, this,
+    // Every change, typed or not: the first title comes from whoever shows the pane.
+    connect(m_ui->titleField, &QLineEdit::textChanged, this,
             [this](const QString& text) { m_model.setTitle(text); });
     for (const Item item : textItems)
         connect(field(item), &QLineEdit::textEdited, this,

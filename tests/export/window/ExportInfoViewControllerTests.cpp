@@ -126,6 +126,9 @@ TEST(ExportInfoViewController, ABlankTitleShowsTheRecordingsName)
         EXPECT_EQ(ui.titleField->text(), c.shows);
         EXPECT_EQ(shown.pane.metadata().name, c.shows);
     }
+    // A title given in code, as the window's first title, is the metadata's name too.
+    ui.titleField->setText("Recording 7: take 2");
+    EXPECT_EQ(shown.pane.metadata().name, "Recording 7: take 2");
 }
 
 // The poster frame is where the real player stands in a real movie.
