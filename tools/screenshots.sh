@@ -13,7 +13,7 @@ out=$(cd "$out" && pwd)
 suites=(ViewingWindowTests:tests/app SessionPanelTests:tests/app PlaythroughPanelTests:tests/recording/systemaudio
         LoopbackPostInstallTests:tests/loopback-postinstall TobrenixUpdateUiTests:tests/update
         ZQUpdateInstallerTests:tests/update-installer EndToEndTests:tests/app UpdateControllerTests:tests/app/update
-        ExportPanelsTests:tests/export)
+        ExportPanelsTests:tests/export ExportWindowTests:tests/export/window)
 cmake --build "$build" --target "${suites[@]%%:*}"
 # The windows play sound: give them the tests' private sound server.
 bash "$root/tests/support/pulse-server.sh" start "$build/pulse-fixture"

@@ -54,6 +54,18 @@ void Player::pause()
     m_player->pause();
 }
 
+MediaTime Player::currentTime() const
+{
+    return MediaTime(m_player->position(), 1000);
+}
+
+void Player::seek(const MediaTime& time)
+{
+    if (!time.isNumeric())
+        return;
+    m_player->setPosition(time.convertScale(1000).value);
+}
+
 void Player::setVideoOutput(QObject* output)
 {
     disconnect(m_sinkConnection);

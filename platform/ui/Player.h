@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/MediaTime.h"
+
 #include <QObject>
 #include <QSize>
 #include <QUrl>
@@ -26,6 +28,10 @@ public:
 
     void play();
     void pause();
+    // Where the movie stands, in milliseconds (the media framework's unit); zero before it is read.
+    MediaTime currentTime() const;
+    // Moves to the time, to the nearest millisecond; a time that is not a number is ignored.
+    void seek(const MediaTime& time);
     QMediaPlayer* mediaPlayer() const { return m_player; }
     // Where the picture goes (a video widget or sink); the player follows its frame size as well.
     void setVideoOutput(QObject* output);
