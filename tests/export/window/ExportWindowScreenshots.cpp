@@ -1,19 +1,24 @@
-// Renders the export window's chrome around its metadata pane to PNG files for a look by eye; runs only
-// when QMO_SCREENSHOT_DIR names the folder to write them to (tools/screenshots.sh).
+// Renders the export window (both steps and its save panel) and its chrome around its metadata pane to PNG
+// files for a look by eye; runs only when QMO_SCREENSHOT_DIR names the folder to write them to
+// (tools/screenshots.sh).
 #include "export/window/BlackLineSeparator.h"
 #include "export/window/ExportInfoViewController.h"
 #include "export/window/ExportWindowButton.h"
 #include "export/window/ExportWindowContentContainer.h"
+#include "export/window/ExportWindowController.h"
 #include "export/window/ExportWindowTitlebarView.h"
 #include "platform/ui/CheckBox.h"
+#include "platform/ui/Panel.h"
 #include "platform/ui/Player.h"
 #include "platform/ui/PlayerView.h"
+#include "platform/ui/SavePanelPresenter.h"
 #include "tests/support/MainQueue.h"
 #include "tests/support/TestMovie.h"
 #include "ui_ExportInfoViewController.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMediaPlayer>
 #include <QScreen>
@@ -152,4 +157,47 @@ TEST(Screenshots, ExportWindowChromeAndMetadataPane)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
     EXPECT_TRUE(row.grab().save(QDir(folder).filePath("ExportWindowButton-States.png")));
     pane.playerView()->setPlayer(nullptr);
+}
+
+TEST(Screenshots, ExportWindowStepsAndSavePanel)
+{
+    const QString folder = qEnvironmentVariable("QMO_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "QMO_SCREENSHOT_DIR is not set";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QTemporaryDir movies;
+    const QString movie = movies.filePath("Talk.mov");
+    ASSERT_TRUE(qmotest::makeTestMovie(movie, {1280, 720}, 4, {2}));
+
+    ExportWindowController controller(platform::SavePanelPresenter::standard());
+    controller.window()->setStyle(QStyleFactory::create("Fusion"));
+    ExportInput input;
+    input.name = "Talk";
+    input.sourceFrameDuration = platform::MediaTime(100, 3000);
+    input.sourcePixelDimensions = IntSize{1920, 1080};
+    controller.setExportInput(input);
+    platform::Player player(QUrl::fromLocalFile(movie));
+    controller.infoViewController().playerView()->setPlayer(&player);
+    controller.window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
+    ASSERT_TRUE(waitUntil([&] { return !player.presentationSize().isEmpty(); }));
+    controller.infoViewController().ui()->titleField->setText("Talk: Part 1");
+    QApplication::processEvents();
+    EXPECT_TRUE(saveFromScreen(controller.window(), folder, "ExportWindowController-Info"));
+
+    controller.goNext();
+    QApplication::processEvents();
+    EXPECT_TRUE(saveFromScreen(controller.window(), folder, "ExportWindowController-Settings"));
+
+    controller.goNext();
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = controller.window()->findChild<QFileDialog*>();
+        return dialog && dialog->isVisible();
+    }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    QApplication::processEvents();
+    EXPECT_TRUE(saveFromScreen(dialog, folder, "ExportWindowController-SavePanel"));
+    dialog->reject();
+    controller.infoViewController().playerView()->setPlayer(nullptr);
 }
