@@ -118,6 +118,13 @@ TEST(ExportWindowController, CancelOnTheFirstStepEndsTheRunWithZero)
     EXPECT_FALSE(shown.controller.window()->isVisible());
     EXPECT_FALSE(shown.controller.destinationURL());
 
+    // Closing the window from its frame on the second step cancels too.
+    ShownExportWindow closed;
+    closed.controller.ui()->nextButton->click();
+    EXPECT_EQ(closed.controller.step(), Step::settings);
+    closed.controller.window()->close();
+    EXPECT_EQ(closed.codes, QList<int>{ModalResponse::Cancel});
+
     // Run modally, the run returns the code and the window closes.
     FakeSavePanels savePanels;
     ExportWindowController modal(savePanels, exporttest::fixedEncoderRates);
