@@ -4,10 +4,14 @@
 #include "export/window/ExportInfoViewController.h"
 #include "platform/ui/ModalResponse.h"
 #include "platform/ui/Panel.h"
+#include "platform/ui/Player.h"
+#include "platform/ui/PlayerView.h"
 #include "platform/ui/SavePanel.h"
 #include "platform/ui/SavePanelPresenter.h"
+#include "ui_ExportInfoViewController.h"
 #include "ui_ExportWindowController.h"
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -84,6 +88,12 @@ void ExportWindowController::setExportInput(std::optional<ExportInput> input)
 {
     m_infoViewController->setExportInputName(input ? std::optional(input->name) : std::nullopt);
     m_settingsViewController->setExportInput(input);
+    QLineEdit& title = *m_infoViewController->ui()->titleField;
+    if (input && title.text().isEmpty())
+        title.setText(input->name);
+    const auto& asset = input ? input->compositionBundle.composition : nullptr;
+    m_player = asset ? std::make_unique<platform::Player>(asset->url()) : nullptr;
+    m_infoViewController->playerView()->setPlayer(m_player.get());
     m_exportInput = std::move(input);
 }
 

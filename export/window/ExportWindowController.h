@@ -16,6 +16,7 @@ class ExportInfoViewController;
 class ExportSidebarAndSettingsViewController;
 namespace platform {
 class Panel;
+class Player;
 class SavePanelPresenter;
 } // namespace platform
 namespace Ui {
@@ -46,7 +47,8 @@ public:
     QStackedWidget& tabView() const { return *m_tabView; }
     ExportWindowModel::Step step() const { return m_model.step(); }
 
-    // Hands the recording to both steps as well.
+    // Hands the recording to both steps as well: its name becomes the title while the title is empty, and
+    // the pane plays its movie.
     const std::optional<ExportInput>& exportInput() const { return m_exportInput; }
     void setExportInput(std::optional<ExportInput> input);
 
@@ -75,6 +77,7 @@ private:
     std::unique_ptr<ExportInfoViewController> m_infoViewController;
     std::unique_ptr<ExportSidebarAndSettingsViewController> m_settingsViewController;
     QStackedWidget* m_tabView = nullptr;
+    std::unique_ptr<platform::Player> m_player;
     std::optional<ExportInput> m_exportInput;
     std::optional<QUrl> m_destinationURL;
 };

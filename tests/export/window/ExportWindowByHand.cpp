@@ -1,10 +1,7 @@
 // Opens the export window over a movie for a try by hand, with the real save panel, and prints what the
 // run ended with. Runs only when QMO_TRY_EXPORT_WINDOW is set: to a movie's path (a recording made with
 // the test camera, say), or to 1 for a test movie made here.
-#include "export/window/ExportInfoViewController.h"
 #include "export/window/ExportWindowController.h"
-#include "platform/ui/Player.h"
-#include "platform/ui/PlayerView.h"
 #include "platform/ui/SavePanelPresenter.h"
 #include "tests/support/TestMovie.h"
 
@@ -30,9 +27,8 @@ TEST(ByHand, ExportWindow)
     input.creationDate = QFileInfo(movie).birthTime();
     input.sourceFrameDuration = platform::MediaTime(100, 3000);
     input.sourcePixelDimensions = IntSize{1280, 720};
+    input.compositionBundle.composition = std::make_shared<platform::UrlAsset>(QUrl::fromLocalFile(movie));
     controller.setExportInput(input);
-    platform::Player player(QUrl::fromLocalFile(movie));
-    controller.infoViewController().playerView()->setPlayer(&player);
 
     const int code = controller.runModal();
     std::cout << "code " << code << '\n';
@@ -40,5 +36,4 @@ TEST(ByHand, ExportWindow)
         std::cout << "destination " << controller.destinationURL()->toLocalFile().toStdString() << '\n'
                   << "strategy " << controller.exportStrategy().debugDescription().toStdString() << '\n';
     }
-    controller.infoViewController().playerView()->setPlayer(nullptr);
 }

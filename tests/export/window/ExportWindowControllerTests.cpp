@@ -5,8 +5,11 @@
 #include "platform/ui/ModalResponse.h"
 #include "platform/ui/Panel.h"
 #include "platform/ui/Player.h"
+#include "platform/ui/PlayerView.h"
 #include "platform/ui/SavePanelPresenter.h"
 #include "tests/export/ExportPanelsTestSupport.h"
+#include "tests/support/MainQueue.h"
+#include "tests/support/TestMovie.h"
 #include "ui_ExportInfoViewController.h"
 #include "ui_ExportSidebarAndSettingsViewController.h"
 #include "ui_ExportWindowController.h"
@@ -14,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -194,4 +198,28 @@ TEST(ExportWindowController, StrategyComesFromTheSelectedPanelAndThePane)
                                   ExportWhenDone::nothing()};
     EXPECT_EQ(strategy.encoded().value(), expected.encoded().value());
     EXPECT_EQ(facebook.settings().asAVFoundation()->videoQualityLevel(), 3);
+}
+
+TEST(ExportWindowController, TheRecordingGivesTheFirstTitleAndThePanesMovie)
+{
+    ShownExportWindow shown;
+    EXPECT_EQ(shown.controller.exportStrategy().metadata.name, "Talk");
+    EXPECT_EQ(shown.controller.infoViewController().playerView()->player(), nullptr);
+    shown.controller.goNext();
+    shown.controller.goNext();
+    ASSERT_EQ(shown.savePanels.shown.size(), 1);
+    EXPECT_EQ(shown.savePanels.shown[0].nameFieldStringValue(), "Talk.mp4");
+
+    // A title of the user's own stays when the recording is handed over again.
+    shown.setTitle("Mine");
+    QTemporaryDir movies;
+    const QString movie = movies.filePath("Talk.mov");
+    ASSERT_TRUE(qmotest::makeTestMovie(movie, {320, 240}, 1, {2}));
+    ExportInput input = exporttest::input1080p();
+    input.compositionBundle.composition = std::make_shared<platform::UrlAsset>(QUrl::fromLocalFile(movie));
+    shown.controller.setExportInput(input);
+    EXPECT_EQ(shown.controller.exportStrategy().metadata.name, "Mine");
+    platform::Player* player = shown.controller.infoViewController().playerView()->player();
+    ASSERT_NE(player, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return !player->presentationSize().isEmpty(); }));
 }
