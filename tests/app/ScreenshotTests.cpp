@@ -16,6 +16,7 @@
 #include <QMediaPlayer>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,6 +50,15 @@ bool saveFromScreen(QWidget* window, const QString& folder, const QString& name)
     if (shown.isNull() || QGuiApplication::platformName() == QLatin1String("offscreen"))
         return save(window, folder, name);
     return shown.save(QDir(folder).filePath(name + ".png"));
+}
+
+bool isAllBlack(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) > 16)
+                return false;
+    return true;
 }
 
 TEST(Screenshots, ViewingWindowAndItsSheets)
@@ -109,6 +119,33 @@ TEST(Screenshots, ViewingWindowAndItsSheets)
     EXPECT_TRUE(save(saving.value()->panel(), folder, "ProgressPanel"));
     saving.value()->panel()->cancel();
     ASSERT_TRUE(waitUntil([&] { return done; }));
+}
+
+// A sound-only movie, as a recording without a camera makes: the window still draws its menu bar and
+// the player's controls, not black alone.
+TEST(Screenshots, ViewingWindowOfSoundOnlyMovie)
+{
+    const QString folder = qEnvironmentVariable("QMO_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "QMO_SCREENSHOT_DIR is not set";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QTemporaryDir movies;
+    const QString movie = movies.filePath("Sound only.mov");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("ffmpeg"), {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                                           "sine=duration=2", "-c:a", "aac", movie}),
+              0);
+    ViewingWindowController controller;
+    auto* menuBar = new QMenuBar(controller.window());
+    new ApplicationMenu(menuBar, {}, false);
+    menuBar->addMenu(controller.fileMenu());
+    controller.window()->layout()->setMenuBar(menuBar);
+    controller.configure(QUrl::fromLocalFile(movie), SessionConfiguration{});
+    controller.window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
+    ASSERT_TRUE(waitUntil([&] { return controller.player()->mediaPlayer()->duration() > 0; }));
+    QApplication::processEvents();
+    EXPECT_TRUE(saveFromScreen(controller.window(), folder, "ViewingWindowSoundOnly"));
+    EXPECT_FALSE(isAllBlack(controller.window()->grab().toImage()));
 }
 
 } // namespace
