@@ -132,10 +132,19 @@ void PulseRecordStream::readAvailable()
                                                                pa_stream_get_sample_spec(m_stream.get()))));
                 m_framesSinceAnchor = 0;
             }
+            const qint64 frames = qint64(bytes / m_format.bytesPerFrame());
+            // A backlog the server hands over at once (a source that wakes up, a reader that fell
+            // behind) would count into the future: no sample is captured after it arrives, so the
+            // time line is moved back to end at now.
+            const HostTime now = m_clock.now();
+            const HostTime countedEnd = m_anchor + framesToTime(m_framesSinceAnchor + frames, m_format.rate);
+            const bool aheadOfNow = countedEnd > now;
+            if (aheadOfNow)
+                m_anchor = m_anchor - (countedEnd - now);
             const Chunk chunk{data, bytes, m_anchor + framesToTime(m_framesSinceAnchor, m_format.rate),
-                              !m_anchored};
+                              !m_anchored || aheadOfNow};
             m_anchored = true;
-            m_framesSinceAnchor += qint64(bytes / m_format.bytesPerFrame());
+            m_framesSinceAnchor += frames;
             if (m_reader.read)
                 m_reader.read(chunk);
         }

@@ -20,7 +20,9 @@ namespace platform {
 // first frame: the server's capture time for the first chunk, then counted on by the frames read, so
 // that a source that delivers in bursts still gets an even time line. After samples were lost (an
 // overflow, a hole) the count starts again from the server's time, and the chunk says so. (The server's
-// time settles over the first second of a stream, so it anchors the count but does not steer it.)
+// time settles over the first second of a stream, so it anchors the count but does not steer it.) A
+// count that would run ahead of the host clock (a backlog handed over at once) is moved back to end
+// at the moment the chunk arrives.
 //
 // The server keeps up to its default record buffer (seconds) for a slow reader, so a source whose
 // latency is longer than a pipeline's buffer still reads whole.
