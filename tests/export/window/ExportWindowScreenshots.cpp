@@ -43,18 +43,28 @@ bool saveFromScreen(QWidget* window, const QString& folder, const QString& name)
     return shown.save(path);
 }
 
+// Each writes to the folder QMO_SCREENSHOT_DIR names, over a four-second 720p movie named Talk.
+class Screenshots : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = qEnvironmentVariable("QMO_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            GTEST_SKIP() << "QMO_SCREENSHOT_DIR is not set";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        movie = movies.filePath("Talk.mov");
+        ASSERT_TRUE(qmotest::makeTestMovie(movie, {1280, 720}, 4, {2}));
+    }
+
+    QString folder;
+    QTemporaryDir movies;
+    QString movie;
+};
+
 } // namespace
 
-TEST(Screenshots, ExportWindowChromeAndMetadataPane)
+TEST_F(Screenshots, ExportWindowChromeAndMetadataPane)
 {
-    const QString folder = qEnvironmentVariable("QMO_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "QMO_SCREENSHOT_DIR is not set";
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QTemporaryDir movies;
-    const QString movie = movies.filePath("Talk.mov");
-    ASSERT_TRUE(qmotest::makeTestMovie(movie, {1280, 720}, 4, {2}));
-
     QWidget window;
     window.setStyle(QStyleFactory::create("Fusion"));
     window.setPalette(ExportWindowPalette::window());
@@ -137,16 +147,8 @@ TEST(Screenshots, ExportWindowChromeAndMetadataPane)
     pane.playerView()->setPlayer(nullptr);
 }
 
-TEST(Screenshots, ExportWindowStepsAndSavePanel)
+TEST_F(Screenshots, ExportWindowStepsAndSavePanel)
 {
-    const QString folder = qEnvironmentVariable("QMO_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "QMO_SCREENSHOT_DIR is not set";
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QTemporaryDir movies;
-    const QString movie = movies.filePath("Talk.mov");
-    ASSERT_TRUE(qmotest::makeTestMovie(movie, {1280, 720}, 4, {2}));
-
     ExportWindowController controller(platform::SavePanelPresenter::standard());
     controller.window()->setStyle(QStyleFactory::create("Fusion"));
     ExportInput input;
