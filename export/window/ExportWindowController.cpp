@@ -2,6 +2,7 @@
 
 #include "export/panels/ExportSidebarAndSettingsViewController.h"
 #include "export/window/ExportInfoViewController.h"
+#include "export/window/ExportWindowPalette.h"
 #include "platform/ui/ModalResponse.h"
 #include "platform/ui/Panel.h"
 #include "platform/ui/Player.h"
@@ -17,34 +18,6 @@
 #include <QVBoxLayout>
 
 using platform::ModalResponse;
-
-namespace {
-
-QColor grey(double level)
-{
-    return QColor::fromRgbF(float(level), float(level), float(level));
-}
-
-// The window is dark whatever the desktop's colours are.
-QPalette darkPalette()
-{
-    QPalette palette;
-    palette.setColor(QPalette::Window, grey(0.16));
-    palette.setColor(QPalette::WindowText, grey(0.9));
-    palette.setColor(QPalette::Base, grey(0.1));
-    palette.setColor(QPalette::AlternateBase, grey(0.14));
-    palette.setColor(QPalette::Text, grey(0.9));
-    palette.setColor(QPalette::Button, grey(0.235));
-    palette.setColor(QPalette::ButtonText, grey(0.9));
-    palette.setColor(QPalette::PlaceholderText, grey(0.5));
-    palette.setColor(QPalette::Highlight, QColor(38, 110, 210));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(QPalette::Disabled, role, grey(0.45));
-    return palette;
-}
-
-} // namespace
 
 ExportWindowController::ExportWindowController(platform::SavePanelPresenter& savePanels,
                                                EncodeSampleRateQuery sampleRateQuery)
@@ -64,11 +37,11 @@ ExportWindowController::~ExportWindowController() = default;
 
 void ExportWindowController::windowDidLoad()
 {
-    m_window->setPalette(darkPalette());
+    m_window->setPalette(ExportWindowPalette::window());
     m_window->setAutoFillBackground(true);
     QWidget& strip = *m_ui->titlebarView;
     QPalette stripPalette = strip.palette();
-    stripPalette.setColor(QPalette::Window, grey(0.056));
+    stripPalette.setColor(QPalette::Window, ExportWindowPalette::titlebar());
     strip.setPalette(stripPalette);
     strip.setAutoFillBackground(true);
 

@@ -2,7 +2,7 @@
 
 #include "platform/ui/AlertPresenter.h"
 #include "platform/ui/ErrorPresenter.h"
-#include "platform/ui/SavePanelPresenter.h"
+#include "tests/support/FakeSavePanels.h"
 #include "tests/support/MainQueue.h"
 
 #include <QApplication>
@@ -64,16 +64,6 @@ struct FakeErrors : platform::ErrorPresenter {
     void presentError(const platform::Error& error, QWidget*) override { shown.append(error); }
 };
 
-struct FakeSavePanels : platform::SavePanelPresenter {
-    QList<platform::SavePanel> shown;
-    std::function<void(int, const QUrl&)> answer;
-
-    void beginSheetModal(const platform::SavePanel& panel, QWidget*,
-                         std::function<void(int, const QUrl&)> completion) override
-    {
-        shown.append(panel);
-        answer = std::move(completion);
-    }
-};
+using qmotest::FakeSavePanels;
 
 } // namespace apptest

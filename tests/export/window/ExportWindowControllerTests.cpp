@@ -6,8 +6,8 @@
 #include "platform/ui/Panel.h"
 #include "platform/ui/Player.h"
 #include "platform/ui/PlayerView.h"
-#include "platform/ui/SavePanelPresenter.h"
 #include "tests/export/ExportPanelsTestSupport.h"
+#include "tests/support/FakeSavePanels.h"
 #include "tests/support/MainQueue.h"
 #include "tests/support/TestMovie.h"
 #include "ui_ExportInfoViewController.h"
@@ -26,18 +26,7 @@ using Step = ExportWindowModel::Step;
 
 namespace {
 
-// Keeps each save panel and its completion, so that a test answers in the user's place.
-struct FakeSavePanels : platform::SavePanelPresenter {
-    QList<platform::SavePanel> shown;
-    std::function<void(int, const QUrl&)> answer;
-
-    void beginSheetModal(const platform::SavePanel& panel, QWidget*,
-                         std::function<void(int, const QUrl&)> completion) override
-    {
-        shown.append(panel);
-        answer = std::move(completion);
-    }
-};
+using qmotest::FakeSavePanels;
 
 // The window on show as a sheet on a parent, over a 1080p recording named Talk.
 struct ShownExportWindow {

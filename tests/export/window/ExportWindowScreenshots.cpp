@@ -6,6 +6,7 @@
 #include "export/window/ExportWindowButton.h"
 #include "export/window/ExportWindowContentContainer.h"
 #include "export/window/ExportWindowController.h"
+#include "export/window/ExportWindowPalette.h"
 #include "export/window/ExportWindowTitlebarView.h"
 #include "platform/ui/CheckBox.h"
 #include "platform/ui/Panel.h"
@@ -30,29 +31,6 @@
 
 namespace {
 
-QColor grey(double level)
-{
-    return QColor::fromRgbF(float(level), float(level), float(level));
-}
-
-QPalette darkPalette()
-{
-    QPalette palette;
-    palette.setColor(QPalette::Window, grey(0.16));
-    palette.setColor(QPalette::WindowText, grey(0.9));
-    palette.setColor(QPalette::Base, grey(0.1));
-    palette.setColor(QPalette::AlternateBase, grey(0.14));
-    palette.setColor(QPalette::Text, grey(0.9));
-    palette.setColor(QPalette::Button, grey(0.235));
-    palette.setColor(QPalette::ButtonText, grey(0.9));
-    palette.setColor(QPalette::PlaceholderText, grey(0.5));
-    palette.setColor(QPalette::Highlight, QColor(38, 110, 210));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(QPalette::Disabled, role, grey(0.45));
-    return palette;
-}
-
 // What the screen shows of the window (the player's picture is a native child window under a display
 // server; the offscreen platform has none, and the window draws itself).
 bool saveFromScreen(QWidget* window, const QString& folder, const QString& name)
@@ -65,21 +43,31 @@ bool saveFromScreen(QWidget* window, const QString& folder, const QString& name)
     return shown.save(path);
 }
 
+// Each writes to the folder QMO_SCREENSHOT_DIR names, over a four-second 720p movie named Talk.
+class Screenshots : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = qEnvironmentVariable("QMO_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            GTEST_SKIP() << "QMO_SCREENSHOT_DIR is not set";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        movie = movies.filePath("Talk.mov");
+        ASSERT_TRUE(qmotest::makeTestMovie(movie, {1280, 720}, 4, {2}));
+    }
+
+    QString folder;
+    QTemporaryDir movies;
+    QString movie;
+};
+
 } // namespace
 
-TEST(Screenshots, ExportWindowChromeAndMetadataPane)
+TEST_F(Screenshots, ExportWindowChromeAndMetadataPane)
 {
-    const QString folder = qEnvironmentVariable("QMO_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "QMO_SCREENSHOT_DIR is not set";
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QTemporaryDir movies;
-    const QString movie = movies.filePath("Talk.mov");
-    ASSERT_TRUE(qmotest::makeTestMovie(movie, {1280, 720}, 4, {2}));
-
     QWidget window;
     window.setStyle(QStyleFactory::create("Fusion"));
-    window.setPalette(darkPalette());
+    window.setPalette(ExportWindowPalette::window());
     window.setAutoFillBackground(true);
     window.setWindowTitle("Export");
     auto* layout = new QVBoxLayout(&window);
@@ -89,7 +77,7 @@ TEST(Screenshots, ExportWindowChromeAndMetadataPane)
     titlebar->setFixedHeight(38);
     titlebar->setAutoFillBackground(true);
     QPalette strip = titlebar->palette();
-    strip.setColor(QPalette::Window, grey(0.056));
+    strip.setColor(QPalette::Window, ExportWindowPalette::titlebar());
     titlebar->setPalette(strip);
     auto* line = new BlackLineSeparator(&window);
     line->setFixedHeight(1);
@@ -136,7 +124,7 @@ TEST(Screenshots, ExportWindowChromeAndMetadataPane)
 
     // A pressed and a disabled button beside a normal one, larger.
     QWidget row;
-    row.setPalette(darkPalette());
+    row.setPalette(ExportWindowPalette::window());
     row.setAutoFillBackground(true);
     auto* rowLayout = new QHBoxLayout(&row);
     QPixmap image(16, 16);
@@ -159,16 +147,8 @@ TEST(Screenshots, ExportWindowChromeAndMetadataPane)
     pane.playerView()->setPlayer(nullptr);
 }
 
-TEST(Screenshots, ExportWindowStepsAndSavePanel)
+TEST_F(Screenshots, ExportWindowStepsAndSavePanel)
 {
-    const QString folder = qEnvironmentVariable("QMO_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "QMO_SCREENSHOT_DIR is not set";
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QTemporaryDir movies;
-    const QString movie = movies.filePath("Talk.mov");
-    ASSERT_TRUE(qmotest::makeTestMovie(movie, {1280, 720}, 4, {2}));
-
     ExportWindowController controller(platform::SavePanelPresenter::standard());
     controller.window()->setStyle(QStyleFactory::create("Fusion"));
     ExportInput input;
