@@ -3,7 +3,7 @@
 #include "app/ActionResponder.h"
 #include "app/AppDelegateModel.h"
 #include "app/ApplicationDelegating.h"
-#include "app/ViewingWindowController.h"
+#include "app/viewing/ViewingWindowController.h"
 #include "update/ui/ZQUpdateAppTermination.h"
 
 #include <QObject>

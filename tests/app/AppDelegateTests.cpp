@@ -1,18 +1,18 @@
 // The application's delegate with real windows on the offscreen platform, over a fake recording session.
-#include "AppTestSupport.h"
-#include "SessionTestFakes.h"
 #include "app/AppDelegate.h"
 #include "app/ApplicationMenu.h"
 #include "app/RunningInstance.h"
-#include "app/SessionWindowController.h"
 #include "app/UnixSignalWatcher.h"
 #include "app/UpdateControlling.h"
+#include "app/session/SessionWindowController.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/ModalResponse.h"
 #include "platform/ui/Player.h"
 #include "platform/ui/PlayerView.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/session/SessionTestFakes.h"
 #include "tests/support/TestMovie.h"
 
 #include <QAction>

@@ -1,14 +1,14 @@
 // Renders the viewing window and its sheets to PNG files for a look by eye; runs only when
 // QMO_SCREENSHOT_DIR names the folder to write them to (tools/screenshots.sh).
-#include "AppTestSupport.h"
 #include "app/ApplicationMenu.h"
-#include "app/ProgressPanel.h"
-#include "app/TranscodingSession.h"
-#include "app/ViewingWindowController.h"
+#include "app/viewing/ProgressPanel.h"
+#include "app/viewing/TranscodingSession.h"
+#include "app/viewing/ViewingWindowController.h"
 #include "platform/media/AssetExportSession.h"
 #include "platform/ui/AlertPanel.h"
 #include "platform/ui/ErrorPresenter.h"
 #include "platform/ui/Player.h"
+#include "tests/app/AppTestSupport.h"
 #include "tests/support/TestMovie.h"
 
 #include <QDir>

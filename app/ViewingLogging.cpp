@@ -1,3 +1,0 @@
-#include "app/ViewingLogging.h"
-
-Q_LOGGING_CATEGORY(lcViewing, "qmo.app.viewing")

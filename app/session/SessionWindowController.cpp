@@ -1,0 +1,372 @@
+#include "app/session/SessionWindowController.h"
+
+#include "app/SessionLogging.h"
+#include "app/canvas/CanvasView.h"
+#include "app/session/AudioLevelIndicator.h"
+#include "app/session/SessionControlling.h"
+#include "app/session/SessionOutputInfoPanel.h"
+#include "app/session/ToolbarStatusView.h"
+#include "platform/core/Bundle.h"
+#include "platform/core/HostClock.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/media/CaptureDevice.h"
+#include "platform/media/CaptureDeviceRegistry.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/PlainTitle.h"
+#include "recording/CapturePreview.h"
+#include "ui_SessionWindowController.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPainter>
+#include <QSlider>
+#include <QWidgetAction>
+
+using namespace platform;
+
+namespace {
+
+// A copy of the image filled with the accent colour over its opaque parts.
+QPixmap tinted(const QPixmap& image, const QColor& colour)
+{
+    if (image.isNull())
+        return image;
+    QPixmap copy = image;
+    QPainter painter(&copy);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(copy.rect(), colour);
+    return copy;
+}
+
+QList<SessionWindowModel::CaptureDeviceItem> deviceItems(MediaType type)
+{
+    QList<SessionWindowModel::CaptureDeviceItem> items;
+    for (const auto& device : CaptureDeviceRegistry::shared().devices(type))
+        items.append({device->uniqueID(), device->localizedName()});
+    return items;
+}
+
+} // namespace
+
+QPixmap SessionWindowController::bundleImage(const QString& name) const
+{
+    const Bundle& bundle = m_services.bundle ? *m_services.bundle : Bundle::main();
+    const auto path = bundle.pathForResource(name, QStringLiteral("png"));
+    return path ? QPixmap(*path) : QPixmap();
+}
+
+void SessionWindowController::setImage(QToolButton* button, const std::optional<QString>& name) const
+{
+    if (name)
+        button->setIcon(QIcon(bundleImage(*name)));
+}
+
+SessionWindowController::SessionWindowController(Services services)
+    : m_services(std::move(services))
+    , m_menuSystemAudio(std::make_unique<QMenu>())
+    , m_menuMicrophones(std::make_unique<QMenu>())
+    , m_menuCameras(std::make_unique<QMenu>())
+{
+    m_model = std::make_unique<SessionWindowModel>(SessionWindowModel::Dependencies{
+        m_services.session, this, nullptr, m_services.alerts, m_services.application, m_services.loopback,
+        m_services.authorization, m_services.defaults, m_services.clock});
+    connect(m_model.get(), &SessionWindowModel::statusChanged, this, &SessionWindowController::statusChanged);
+    for (QMenu* menu : {m_menuSystemAudio.get(), m_menuMicrophones.get(), m_menuCameras.get()})
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { menuNeedsUpdate(menu); });
+}
+
+SessionWindowController::~SessionWindowController()
+{
+    if (m_window)
+        m_window->removeEventFilter(this);
+}
+
+void SessionWindowController::loadWindow()
+{
+    m_window = std::make_unique<QMainWindow>();
+    m_ui = std::make_unique<Ui::SessionWindowController>();
+    m_ui->setupUi(m_window.get());
+    m_window->installEventFilter(this);
+    m_ui->systemAudioSegment->setMenu(m_menuSystemAudio.get());
+    m_ui->microphonesSegment->setMenu(m_menuMicrophones.get());
+    m_ui->camerasSegment->setMenu(m_menuCameras.get());
+    m_ui->toolbar->setBackgroundRole(QPalette::Window);
+    m_ui->toolbarStatusView->setUsingSlimToolbar(true);
+    m_canvasView = new CanvasView(*m_services.defaults,
+                                  CaptureCountdownLayerController::Environment::standard(), m_ui->canvasHost);
+    m_ui->canvasLayout->addWidget(m_canvasView);
+    m_model->setCountdown(this);
+    if (qEnvironmentVariableIsSet("QMO_FIRST_PAINT_FILE"))
+        m_canvasView->installEventFilter(this); // the launch benchmark's mark
+    if (m_services.preview) {
+        connect(m_services.preview, &CapturePreview::frameChanged, m_canvasView, [this](const QImage& frame) {
+            m_canvasView->layerManager().showFrame(frame);
+            m_canvasView->update();
+        });
+    }
+    connect(m_ui->toolbarStatusRecordingButton, &QToolButton::clicked, m_model.get(),
+            &SessionWindowModel::startStopRecording);
+    connect(m_ui->toolbarPauseResumeButton, &QToolButton::clicked, m_model.get(),
+            &SessionWindowModel::pauseResumeRecording);
+    connect(m_ui->toolbarGrantPermissionButton, &QToolButton::clicked, m_model.get(),
+            &SessionWindowModel::grantPermission);
+    connect(m_ui->toolbarOutputButton, &QToolButton::clicked, this, &SessionWindowController::showOutputInfo);
+    if (m_services.installMenu)
+        m_services.installMenu(m_window.get());
+    m_model->windowDidLoad();
+}
+
+void SessionWindowController::showWindow()
+{
+    if (!m_window)
+        loadWindow();
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+    m_model->windowDidShow();
+}
+
+bool SessionWindowController::confirmCloseWhileRecording(std::function<void(bool)> completion)
+{
+    return m_model->confirmCloseWhileRecording(std::move(completion));
+}
+
+void SessionWindowController::menuNeedsUpdate(QMenu* menu)
+{
+    if (menu == m_menuSystemAudio.get())
+        fillMenu(menu, m_model->systemAudioMenu());
+    else if (menu == m_menuMicrophones.get())
+        fillMenu(menu, m_model->microphonesMenu(deviceItems(MediaType::Audio)));
+    else if (menu == m_menuCameras.get())
+        fillMenu(menu, m_model->camerasMenu(deviceItems(MediaType::Video)));
+}
+
+void SessionWindowController::fillMenu(QMenu* menu, const QList<SessionWindowModel::MenuEntry>& entries)
+{
+    using Kind = SessionWindowModel::MenuEntry::Kind;
+    menu->clear();
+    for (const auto& entry : entries) {
+        switch (entry.kind) {
+        case Kind::header:
+            menu->addAction(PlainTitle::escaped(entry.title))->setEnabled(false);
+            break;
+        case Kind::separator:
+            menu->addSeparator();
+            break;
+        case Kind::item: {
+            QAction* action = menu->addAction(PlainTitle::escaped(entry.title));
+            action->setCheckable(true);
+            action->setChecked(entry.checked);
+            action->setObjectName(entry.action);
+            connect(action, &QAction::triggered, this, [this, entry] { menuItemChosen(entry); });
+            break;
+        }
+        case Kind::slider:
+            addSlider(menu, entry);
+            break;
+        }
+    }
+}
+
+void SessionWindowController::addSlider(QMenu* menu, const SessionWindowModel::MenuEntry& entry)
+{
+    constexpr int steps = 1000;
+    auto* action = new QWidgetAction(menu);
+    auto* holder = new QWidget;
+    holder->setFixedSize(180, 24);
+    auto* slider = new QSlider(Qt::Horizontal, holder);
+    slider->setGeometry(24, 2, 150, 19);
+    slider->setRange(0, steps);
+    slider->setValue(int(std::lround(entry.sliderValue * steps)));
+    slider->setObjectName(entry.action);
+    // Every movement is a configuration change, as the slider is continuous.
+    connect(slider, &QSlider::valueChanged, this, [this, entry](int value) {
+        const float gain = float(value) / float(steps);
+        if (entry.action == QLatin1String("changedSystemGain:"))
+            m_model->changedSystemGain(gain);
+        else
+            m_model->changedMicGain(entry.tag, gain);
+    });
+    action->setDefaultWidget(holder);
+    menu->addAction(action);
+}
+
+void SessionWindowController::menuItemChosen(const SessionWindowModel::MenuEntry& entry)
+{
+    if (entry.action == QLatin1String("selectedMicrophone:"))
+        m_model->selectedMicrophone(entry.representedObject);
+    else if (entry.action == QLatin1String("selectedCamera:"))
+        m_model->selectedCamera(entry.representedObject);
+    else if (entry.action == QLatin1String("selectedSystemAudio:"))
+        m_model->selectedSystemAudio();
+}
+
+void SessionWindowController::markFirstPaint()
+{
+    // Written once: the monotonic time of the window's first paint, for the launch benchmark.
+    m_canvasView->removeEventFilter(this);
+    QFile file(qEnvironmentVariable("QMO_FIRST_PAINT_FILE"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qCWarning(lcSession) << "The first paint cannot be marked:" << file.errorString();
+        return;
+    }
+    file.write(QByteArray::number(HostClock::system().now().nanoseconds()) + '\n');
+}
+
+void SessionWindowController::showOutputInfo()
+{
+    const auto configuration = m_services.session->configuration();
+    if (!m_window || !configuration)
+        return;
+    auto* panel = new SessionOutputInfoPanel(m_window.get());
+    panel->beginSheet(m_window.get(), *configuration, m_model->outputSheetIsEditable(),
+                      [this, panel](int returnCode, const SessionConfiguration& changed) {
+                          panel->deleteLater();
+                          m_model->outputInfoPanelDidEnd(returnCode, changed);
+                      });
+}
+
+void SessionWindowController::startCountdown(std::function<void(bool completed)> completion)
+{
+    if (m_canvasView)
+        m_canvasView->layerManager().countdownController().startCountdown(std::move(completion));
+}
+
+QWidget* SessionWindowController::sheetWindow() const
+{
+    return m_window.get();
+}
+
+bool SessionWindowController::isWindowVisible() const
+{
+    return m_window && m_window->isVisible();
+}
+
+void SessionWindowController::closeWindow()
+{
+    if (!m_window)
+        return;
+    m_closing = true;
+    m_window->close();
+}
+
+void SessionWindowController::showToolbarState(const ToolbarState& state)
+{
+    if (!m_ui)
+        return;
+    m_ui->toolbarStatusRecordingButton->setEnabled(state.recordEnabled);
+    setImage(m_ui->toolbarStatusRecordingButton, state.recordImage);
+    m_ui->toolbarPauseResumeButton->setEnabled(state.pauseEnabled);
+    setImage(m_ui->toolbarPauseResumeButton, state.pauseImage);
+    if (state.devicesEnabled)
+        m_ui->toolbarDevicesControl->setEnabled(*state.devicesEnabled);
+    if (state.outputEnabled)
+        m_ui->toolbarOutputButton->setEnabled(*state.outputEnabled);
+}
+
+void SessionWindowController::showDeviceSegments(const DeviceSegments& segments)
+{
+    if (!m_ui)
+        return;
+    const QColor accent = m_window->palette().color(QPalette::Highlight);
+    const auto show = [&](QToolButton* segment, const QString& image, bool tint) {
+        const QPixmap plain = bundleImage(image);
+        segment->setIcon(QIcon(tint ? tinted(plain, accent) : plain));
+    };
+    show(m_ui->systemAudioSegment, QStringLiteral("ToolbarSystemAudio3"), segments.systemAudioTinted);
+    show(m_ui->microphonesSegment, QStringLiteral("ToolbarMicrophoneDevice"), segments.microphonesTinted);
+    show(m_ui->camerasSegment, QStringLiteral("ToolbarVideoDevice"), segments.cameraTinted);
+}
+
+void SessionWindowController::applyWindowSizing(const WindowSizing& sizing)
+{
+    if (!m_window)
+        return;
+    const int toolbarHeight = m_ui->toolbar->sizeHint().height();
+    const int menuHeight = m_window->menuWidget() ? m_window->menuWidget()->sizeHint().height() : 0;
+    const int chrome = toolbarHeight + menuHeight;
+    m_window->setMinimumSize(sizing.contentMinSize + QSize(0, chrome));
+    m_window->resize(sizing.contentSize + QSize(0, chrome));
+}
+
+void SessionWindowController::showPermissionItem(bool visible)
+{
+    if (m_ui)
+        m_ui->toolbarGrantPermissionButton->setVisible(visible);
+}
+
+void SessionWindowController::showAudioLevels(float left, float right)
+{
+    m_levels = {left, right};
+    if (m_ui)
+        m_ui->toolbarAudioLevelIndicator->setChannelLevels({left, right});
+}
+
+void SessionWindowController::showRecordingTimestamp(const QString& text)
+{
+    if (m_ui)
+        m_ui->toolbarStatusRecordingTimestampField->setText(text);
+}
+
+void SessionWindowController::showCaptureSession()
+{
+    // The canvas takes the session's newest frame, whichever capture controller delivers it.
+    if (m_canvasView && m_services.preview)
+        m_canvasView->layerManager().showFrame(m_services.preview->latestFrame());
+}
+
+QSize SessionWindowController::canvasSize() const
+{
+    return m_canvasView ? m_canvasView->size() : QSize();
+}
+
+void SessionWindowController::flashCanvas()
+{
+    if (m_canvasView)
+        m_canvasView->layerManager().flash();
+}
+
+void SessionWindowController::setPausedBezelVisible(bool visible)
+{
+    if (m_canvasView)
+        m_canvasView->layerManager().pausedLayer()->setOpacity(visible ? 1.0 : 0.0);
+}
+
+bool SessionWindowController::respondsToAction(const QString& action) const
+{
+    return m_model->respondsToAction(action);
+}
+
+ActionResponder::Validation SessionWindowController::validateUserInterfaceItem(const QString& action,
+                                                                               bool isMenuItem) const
+{
+    const auto validation = m_model->validateAction(action, isMenuItem);
+    return {validation.enabled, validation.title};
+}
+
+void SessionWindowController::performAction(const QString& action)
+{
+    if (action == QLatin1String("showOutputInfo:"))
+        showOutputInfo();
+    else
+        m_model->performAction(action);
+}
+
+bool SessionWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_canvasView && event->type() == QEvent::Paint) {
+        markFirstPaint();
+        return QObject::eventFilter(watched, event);
+    }
+    if (watched != m_window.get() || event->type() != QEvent::Close)
+        return QObject::eventFilter(watched, event);
+    if (!std::exchange(m_closing, false) && !m_model->windowShouldClose()) {
+        event->ignore();
+        return true;
+    }
+    m_model->windowWillClose();
+    QMetaObject::invokeMethod(this, &SessionWindowController::windowDidClose, Qt::QueuedConnection);
+    return false;
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "app/ClosableWindow.h"
+#include "app/viewing/ViewingWindowModel.h"
+
+#include <QObject>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+class QMenu;
+class QWidget;
+class TranscodingSession;
+
+namespace platform {
+class AlertPresenter;
+class ErrorPresenter;
+class Player;
+class PlayerView;
+class SavePanelPresenter;
+} // namespace platform
+
+namespace Ui {
+class ViewingWindowController;
+}
+
+// The window that plays a finished recording and lets the user save it (a transcoding export behind a
+// progress sheet) or delete it. Until a save has completed, closing the window asks what to do with
+// the recording.
+//
+// Threads: main thread only; the save's completion and the window-will-close handler run there.
+class ViewingWindowController : public QObject, public ClosableWindow {
+    Q_OBJECT
+public:
+    using Status = ViewingWindowModel::Status;
+
+    // What shows sheets; tests answer in place of the user.
+    struct Presenters {
+        platform::AlertPresenter* alerts;
+        platform::ErrorPresenter* errors;
+        platform::SavePanelPresenter* savePanels;
+
+        static Presenters standard();
+    };
+
+    explicit ViewingWindowController(Presenters presenters = Presenters::standard());
+    ~ViewingWindowController() override;
+
+    QWidget* window() const { return m_window.get(); }
+    // "Save…" and "Delete", for the window's menu bar; enabled while no save runs.
+    QMenu* fileMenu() const { return m_fileMenu; }
+    platform::PlayerView* playerView() const;
+    platform::Player* player() const { return m_player.get(); }
+
+    void configure(const QUrl& movieURL, const SessionConfiguration& configuration);
+
+    Status status() const { return m_model.status(); }
+    QUrl movieURL() const { return m_model.movieURL(); }
+    std::optional<SessionConfiguration> configuration() const { return m_model.configuration(); }
+    std::shared_ptr<TranscodingSession> transcodingSession() const { return m_transcodingSession; }
+
+    // Told once the window has closed, soon after (never inside the close), so it may release this.
+    void setWindowWillCloseHandler(std::function<void(ViewingWindowController&)> handler);
+
+    bool windowShouldClose();
+    // Closes the window, asking about an unsaved recording first; it closes once that was saved or
+    // deleted, and not after Cancel, a cancelled save panel or a failed save.
+    void requestClose(std::function<void(bool closed)> completion) override;
+    void windowWillStartLiveResize();
+    // The window's size that leaves `content` to the movie, below the window's menu bar if it has one.
+    QSize windowSizeForContent(const QSize& content) const;
+
+public slots:
+    void saveRecording();
+    void deleteRecording();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void windowWillClose();
+    void updateWindowSizeForMovie();
+    bool applyWindowSizing(const QSize& movieSize);
+    void updateFileMenu();
+    void playerDidFail(const QString& reason);
+    void startSaving(const QUrl& destination);
+    void savingDidFinish();
+    void confirmCloseUnsaved();
+    void showMovieInTitle(bool edited);
+    void answerCloseRequest(bool closed);
+
+    Presenters m_presenters;
+    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<Ui::ViewingWindowController> m_ui;
+    std::unique_ptr<platform::Player> m_player;
+    QMenu* m_fileMenu; // the window's child
+    ViewingWindowModel m_model;
+    std::shared_ptr<TranscodingSession> m_transcodingSession;
+    std::function<void(ViewingWindowController&)> m_windowWillClose;
+    bool m_closing = false;
+    std::function<void(bool)> m_closeRequest;
+};

@@ -1,0 +1,170 @@
+#include "app/viewing/ViewingWindowModel.h"
+
+#include "app/viewing/ViewingLogging.h"
+#include "platform/core/Format.h"
+#include "platform/core/Localization.h"
+#include "platform/ui/Workspace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <sys/stat.h>
+
+using namespace platform;
+
+namespace {
+
+constexpr double MinimumContentWidth = 640;
+constexpr double ContentScale = 0.75;
+
+bool sameFile(const QString& a, const QString& b)
+{
+    struct stat first {};
+    struct stat second {};
+    if (::stat(QFile::encodeName(a).constData(), &first) != 0 ||
+        ::stat(QFile::encodeName(b).constData(), &second) != 0)
+        return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+Error saveRefused(const QString& description, const QString& reason)
+{
+    return Error(
+        CocoaErrorDomain, 516,
+        {{LocalizedDescriptionKey, description},
+         {LocalizedFailureReasonErrorKey, reason},
+         {LocalizedRecoverySuggestionErrorKey, localized("Choose another name or place for the movie.")}});
+}
+
+// A hidden name beside the destination that no file has.
+QString partialPath(const QFileInfo& destination)
+{
+    return destination.dir().filePath(
+        QStringLiteral(".%1.%2.saving")
+            .arg(destination.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(12)));
+}
+
+void removeLeftover(const QUrl& url)
+{
+    const QString path = url.toLocalFile();
+    if (QFileInfo(path).isFile() && !QFile::remove(path))
+        qCWarning(lcViewing) << "Cannot remove the unfinished save" << path;
+}
+
+} // namespace
+
+std::optional<ViewingWindowModel::WindowSizing>
+ViewingWindowModel::windowSizing(const QSize& presentationSize)
+{
+    const double w = presentationSize.width();
+    const double h = presentationSize.height();
+    if (w <= 0 || h <= 0)
+        return std::nullopt;
+    const int minimumHeight = int(std::lround(h / w * MinimumContentWidth));
+    WindowSizing sizing;
+    sizing.contentAspectRatio = presentationSize;
+    sizing.contentSize = QSize(int(std::lround(std::max(ContentScale * w, MinimumContentWidth))),
+                               int(std::lround(std::max(ContentScale * h, double(minimumHeight)))));
+    sizing.contentMinSize = QSize(int(MinimumContentWidth), minimumHeight);
+    return sizing;
+}
+
+void ViewingWindowModel::configure(const QUrl& movieURL,
+                                   const std::optional<SessionConfiguration>& configuration)
+{
+    m_status = Status::needsFinalized;
+    m_movieURL = movieURL;
+    m_configuration = configuration;
+    m_showsSavedFile = false;
+}
+
+QString ViewingWindowModel::allowedFileExtension() const
+{
+    const bool proRes =
+        m_configuration && m_configuration->output == SessionConfiguration::OutputChoice::proRes;
+    return proRes ? QStringLiteral("mov") : QStringLiteral("mp4");
+}
+
+Result<QUrl> ViewingWindowModel::beginSave(const QUrl& destination)
+{
+    if (m_save) {
+        qCWarning(lcViewing) << "A save to" << destination << "was refused: another one runs";
+        return saveRefused(localized("The movie is being saved already."),
+                           localized("Wait until the current save has ended."));
+    }
+    const QFileInfo target(destination.toLocalFile());
+    if (!destination.isLocalFile() || target.fileName().isEmpty())
+        return saveRefused(localized("The movie cannot be saved there."),
+                           localized("Movies can only be saved to a file on this computer."));
+    if (target.isDir())
+        return saveRefused(format(localized("\u201c%@\u201d is a folder."), target.fileName()),
+                           localized("A folder is never replaced by a movie."));
+    if (sameFile(target.filePath(), m_movieURL.toLocalFile()))
+        return saveRefused(
+            format(localized("The movie cannot be saved as \u201c%@\u201d."), target.fileName()),
+            localized("That is the file the movie is saved from."));
+    const Save save{destination, QUrl::fromLocalFile(partialPath(target))};
+    m_save = save;
+    return save.partial;
+}
+
+std::optional<Error> ViewingWindowModel::finishSave(SaveResult result, const std::optional<Error>& error)
+{
+    if (!m_save)
+        return std::nullopt;
+    const Save save = *std::exchange(m_save, std::nullopt);
+    if (result == SaveResult::completed)
+        return completeSave(save);
+    removeLeftover(save.partial);
+    if (result == SaveResult::cancelled)
+        return std::nullopt;
+    if (error)
+        qCWarning(lcViewing) << "Saving to" << save.destination
+                             << "failed:" << error->localizedFailureReason();
+    return error;
+}
+
+std::optional<Error> ViewingWindowModel::completeSave(const Save& save)
+{
+    const QString destination = save.destination.toLocalFile();
+    // rename(2) puts the new file in the old one's place in one step: there is never a moment without one.
+    if (::rename(QFile::encodeName(save.partial.toLocalFile()).constData(),
+                 QFile::encodeName(destination).constData()) != 0) {
+        const int failure = errno;
+        qCWarning(lcViewing) << "Cannot put the saved movie in place at" << destination << ":"
+                             << strerror(failure);
+        removeLeftover(save.partial);
+        return Error::fromErrno(failure, format(localized("The movie cannot be saved as \u201c%@\u201d."),
+                                                QFileInfo(destination).fileName()));
+    }
+    if (m_status == Status::needsFinalized) {
+        const QString temporary = m_movieURL.toLocalFile();
+        if (!QFile::remove(temporary))
+            qCWarning(lcViewing) << "Cannot remove the temporary recording" << temporary;
+    }
+    m_movieURL = save.destination;
+    m_status = Status::isFinalized;
+    m_showsSavedFile = true;
+    return std::nullopt;
+}
+
+platform::Status ViewingWindowModel::deleteMovie()
+{
+    const QString path = m_movieURL.toLocalFile();
+    if (m_showsSavedFile) {
+        const platform::Status recycled = Workspace::recycle(m_movieURL);
+        if (!recycled)
+            qCWarning(lcViewing) << "Cannot move" << path
+                                 << "to the trash:" << recycled.error().localizedFailureReason();
+        return recycled;
+    }
+    if (QFileInfo(path).isFile() && QFile::remove(path))
+        return {};
+    qCWarning(lcViewing) << "Cannot delete the recording" << path;
+    return Error::fromErrno(ENOENT, format(localized("The recording \u201c%@\u201d cannot be deleted."),
+                                           QFileInfo(path).fileName()));
+}
