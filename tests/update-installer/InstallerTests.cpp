@@ -331,6 +331,34 @@ TEST_F(PrivilegedSwapTest, RefusesWhatTheUserCouldHaveChangedOrDowngraded)
     }
 }
 
+// Root's newer-than test is the updater's, so a beta that the updater offers is installed.
+TEST(PrivilegedSwap, InstallsOnlyWhatTheUpdatersComparisonCallsNewer)
+{
+    const platform::SigningKey key = generatedKey();
+    const struct {
+        const char* installed;
+        const char* update;
+        bool accepted;
+    } cases[] = {
+        {"1.2b3", "1.2b4", true},  {"1.2b4", "1.2", true},  {"1.9", "1.10", true},     {"99", "100", true},
+        {"1.2b4", "1.2b3", false}, {"1.2", "1.2b4", false}, {"1.2b3", "1.2b3", false}, {"1.2", "1-2", false},
+        {"100", "99", false},      {"1.2", "", false},
+    };
+    const ZQUpdatePrivilegedSwap swap([](const QString&) {},
+                                      [](const QString&) { return platform::Status(); });
+    for (const auto& item : cases) {
+        SCOPED_TRACE(std::string(item.installed) + " to " + item.update);
+        QTemporaryDir folder;
+        const QString installed = makeBundle(folder.filePath(QStringLiteral("Applications/Quill.app")),
+                                             QString::fromUtf8(item.installed), &key);
+        const QString update = makeBundle(folder.filePath(QStringLiteral("cache/Quill.app")),
+                                          QString::fromUtf8(item.update), &key);
+        EXPECT_EQ(swap.install(update, installed).ok(), item.accepted);
+        EXPECT_EQ(platform::Bundle(installed).version(),
+                  QString::fromUtf8(item.accepted ? item.update : item.installed));
+    }
+}
+
 // A link to a genuine update is not an update: root would put the user's link in its own place.
 TEST_F(PrivilegedSwapTest, RefusesALinkToAGenuineUpdate)
 {
