@@ -3,6 +3,7 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/core/Format.h"
+#include "platform/security/PrivilegedRunner.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/AlertPresenter.h"
 #include "platform/ui/ErrorPresenter.h"
@@ -10,11 +11,16 @@
 #include "update-installer/ZQUpdateAppReplacer.h"
 #include "update-installer/ZQUpdateInstallerWindow.h"
 #include "update-installer/ZQUpdateOldAppPath.h"
+#include "update-installer/ZQUpdatePrivilegedInstall.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <thread>
+
+#ifndef ZQUPDATE_PRIVILEGED_HELPER_PATH
+#define ZQUPDATE_PRIVILEGED_HELPER_PATH "/usr/libexec/tobrenix-update/ZQUpdatePrivilegedHelper"
+#endif
 
 namespace {
 
@@ -39,9 +45,18 @@ bool removeItem(const QString& path)
 
 } // namespace
 
-AppDelegate::AppDelegate(QStringList arguments, QMap<QString, QString> environment)
+AppDelegate::Services AppDelegate::Services::standard()
+{
+    return {ZQUpdatePrivilegedInstall::isNeeded,
+            std::make_shared<platform::PrivilegedRunner>(QStringLiteral(ZQUPDATE_PRIVILEGED_HELPER_PATH)),
+            platform::Workspace::openApplication, [](int status) { QCoreApplication::exit(status); },
+            &platform::AlertPresenter::standard()};
+}
+
+AppDelegate::AppDelegate(QStringList arguments, QMap<QString, QString> environment, Services services)
     : m_arguments(std::move(arguments))
     , m_environment(std::move(environment))
+    , m_services(std::move(services))
 {}
 
 AppDelegate::~AppDelegate() = default;
@@ -88,8 +103,7 @@ void AppDelegate::showLaunchedIncorrectly()
     alert.setInformativeText(ZQUpdateInstallerArguments::launchedIncorrectlyText(m_arguments));
     alert.addButton(QStringLiteral("OK"));
     // Nothing can be done with a wrong command line: the program ends once the user has read it.
-    platform::AlertPresenter::standard().beginSheetModal(alert, nullptr,
-                                                         [](int) { QCoreApplication::exit(1); });
+    m_services.alertPresenter->beginSheetModal(alert, nullptr, [this](int) { m_services.exit(1); });
 }
 
 void AppDelegate::setUpWindow()
@@ -126,6 +140,10 @@ void AppDelegate::install()
     m_temporaryPath = ZQUpdateOldAppPath::oldAppTemporaryPath(command.installedAppPath);
     log(format(QStringLiteral("Old version: %@"), versionOf(command.installedAppPath)));
     log(format(QStringLiteral("New version: %@"), versionOf(command.newAppPath)));
+    if (m_services.needsAuthorization(command.installedAppPath)) {
+        installWithAuthorization();
+        return;
+    }
     platform::DispatchQueue::global().async([this, command, temporaryPath = m_temporaryPath] {
         const ZQUpdateAppReplacer replacer(
             [this](const QString& text) {
@@ -135,6 +153,22 @@ void AppDelegate::install()
         const platform::Status replaced =
             replacer.replaceApp(command.installedAppPath, command.newAppPath, temporaryPath);
         const std::optional<Error> error = replaced ? std::nullopt : std::optional<Error>(replaced.error());
+        platform::DispatchQueue::main().async([this, error] { didInstall(error); });
+    });
+}
+
+void AppDelegate::installWithAuthorization()
+{
+    log(QStringLiteral("ZQUpdateInstaller: Installing needs authorization"));
+    m_installedWithAuthorization = true;
+    // The password prompt and root's copy take their time; the window keeps painting meanwhile.
+    platform::DispatchQueue::global().async([this, command = *m_command,
+                                             runner = m_services.privilegedRunner] {
+        const ZQUpdatePrivilegedInstall privileged(runner, [this](const QString& text) {
+            platform::DispatchQueue::main().sync([this, text] { log(text); });
+        });
+        const platform::Status installed = privileged.install(command.newAppPath, command.installedAppPath);
+        const std::optional<Error> error = installed ? std::nullopt : std::optional<Error>(installed.error());
         platform::DispatchQueue::main().async([this, error] { didInstall(error); });
     });
 }
@@ -153,7 +187,7 @@ void AppDelegate::launchApp()
 {
     const QString path = m_command->installedAppPath;
     log(format(QStringLiteral("ZQUpdateInstaller: Launching new app version at path: %@"), path));
-    if (const platform::Status opened = platform::Workspace::openApplication(path); !opened) {
+    if (const platform::Status opened = m_services.openApplication(path); !opened) {
         log(QStringLiteral("ZQUpdateInstaller: failed with error ") + opened.error().localizedDescription());
         presentErrorAndExit(opened.error());
         return;
@@ -164,6 +198,13 @@ void AppDelegate::launchApp()
 void AppDelegate::cleanUpAfterInstall(const QString& temporaryPath)
 {
     log(QStringLiteral("ZQUpdateInstaller: Cleaning up"));
+    if (m_installedWithAuthorization) {
+        // Root has removed the previous version; what is left is this user's own.
+        removeItem(m_command->newAppPath);
+        removeItem(m_command->archivePath);
+        removeInstallerItself();
+        return;
+    }
     if (const platform::Status trashed = platform::Workspace::recycle(QUrl::fromLocalFile(temporaryPath));
         trashed) {
         removeItem(m_command->newAppPath);
@@ -185,12 +226,11 @@ void AppDelegate::removeInstallerItself()
         log(format(QStringLiteral("Installer helper tool removed itself from %@"), own));
     else
         log(format(QStringLiteral("The installer helper tool could not remove itself. %@"), own));
-    QCoreApplication::exit(0);
+    m_services.exit(0);
 }
 
 void AppDelegate::presentErrorAndExit(const Error& error)
 {
     platform::Alert alert = platform::ErrorPresenter::alertForError(completedError(error));
-    platform::AlertPresenter::standard().beginSheetModal(alert, m_window.get(),
-                                                         [](int) { QCoreApplication::exit(1); });
+    m_services.alertPresenter->beginSheetModal(alert, m_window.get(), [this](int) { m_services.exit(1); });
 }

@@ -30,12 +30,13 @@ platform::Status ZQUpdatePrivilegedCopier::copy(const QString& sourceBundle, con
                          available.error().localizedFailureReason());
     const QString failed =
         platform::localized("The application could not be copied with administrator rights.");
-    const platform::Result<int> status =
+    const platform::Result<platform::PrivilegedRunner::Finished> finished =
         m_runner->run({QStringLiteral("--move"), sourceBundle, destinationBundle});
-    if (!status)
-        return copyError(failed, status.error().localizedFailureReason());
-    if (*status != 0)
-        return copyError(
-            failed, platform::format(QStringLiteral("The privileged helper ended with status %d."), *status));
+    if (!finished)
+        return copyError(failed, finished.error().localizedFailureReason());
+    if (finished->exitStatus != 0)
+        return copyError(failed,
+                         platform::format(QStringLiteral("The privileged helper ended with status %d."),
+                                          finished->exitStatus));
     return {};
 }

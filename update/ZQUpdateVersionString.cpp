@@ -1,36 +1,12 @@
 #include "update/ZQUpdateVersionString.h"
 
 #include "platform/core/SystemInfo.h"
+#include "platform/core/VersionComparison.h"
 
-#include <QStringView>
-
-namespace {
-
-ZQUpdateVersionCharacterType typeOfCodePoint(char32_t c)
-{
-    if (c == U'.')
-        return ZQUpdateVersionCharacterSeparator;
-    if (QChar::isDigit(c))
-        return ZQUpdateVersionCharacterNumber;
-    if (QChar::isSpace(c) || QChar::isPunct(c))
-        return ZQUpdateVersionCharacterSeparator;
-    return ZQUpdateVersionCharacterString;
-}
-
-// The characters of a string, each a code point, so that a character outside the basic plane is one part.
-QStringList characters(const QString& string)
-{
-    QStringList list;
-    for (qsizetype i = 0; i < string.size(); ++i) {
-        const qsizetype length =
-            string[i].isHighSurrogate() && i + 1 < string.size() && string[i + 1].isLowSurrogate() ? 2 : 1;
-        list.append(string.mid(i, length));
-        i += length - 1;
-    }
-    return list;
-}
-
-} // namespace
+using CharacterType = platform::VersionComparison::CharacterType;
+static_assert(ZQUpdateVersionCharacterNumber == int(CharacterType::Number));
+static_assert(ZQUpdateVersionCharacterString == int(CharacterType::String));
+static_assert(ZQUpdateVersionCharacterSeparator == int(CharacterType::Separator));
 
 unsigned int ZQUpdateOSVersion()
 {
@@ -44,27 +20,10 @@ unsigned int ZQUpdateOSVersion()
 
 ZQUpdateVersionCharacterType ZQUpdateTypeOfVersionCharacter(const QString& string)
 {
-    if (string.isEmpty())
-        return ZQUpdateVersionCharacterString;
-    return typeOfCodePoint(QStringView(string).toUcs4().front());
+    return static_cast<ZQUpdateVersionCharacterType>(platform::VersionComparison::typeOfCharacter(string));
 }
 
 QStringList ZQUpdateSplitVersionString(const QString& version)
 {
-    QStringList parts;
-    QString current;
-    ZQUpdateVersionCharacterType previousType = ZQUpdateVersionCharacterString;
-    for (const QString& character : characters(version)) {
-        const ZQUpdateVersionCharacterType type = ZQUpdateTypeOfVersionCharacter(character);
-        if (!current.isEmpty() &&
-            (previousType == ZQUpdateVersionCharacterSeparator || type != previousType)) {
-            parts.append(current);
-            current.clear();
-        }
-        current.append(character);
-        previousType = type;
-    }
-    if (!current.isEmpty())
-        parts.append(current);
-    return parts;
+    return platform::VersionComparison::split(version);
 }

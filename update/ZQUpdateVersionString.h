@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-// The kinds of characters a version string is cut into.
+// The kinds of characters a version string is cut into, as platform::VersionComparison numbers them.
 enum ZQUpdateVersionCharacterType : int {
     ZQUpdateVersionCharacterNumber = 0,
     ZQUpdateVersionCharacterString = 1,
@@ -16,6 +16,7 @@ enum ZQUpdateVersionCharacterType : int {
 // 8 bits; 0 when the system does not tell its version.
 ZQUPDATE_EXPORT unsigned int ZQUpdateOSVersion();
 
+// platform::VersionComparison's rules under the framework's names.
 // The type of the first character of a string (a string for the empty one).
 ZQUPDATE_EXPORT ZQUpdateVersionCharacterType ZQUpdateTypeOfVersionCharacter(const QString& string);
 

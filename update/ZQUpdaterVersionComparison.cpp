@@ -1,62 +1,8 @@
 #include "update/ZQUpdaterVersionComparison.h"
 
-#include "update/ZQUpdateVersionString.h"
-
-#include <algorithm>
+#include "platform/core/VersionComparison.h"
 
 namespace {
-
-int sign(int value)
-{
-    return (value > 0) - (value < 0);
-}
-
-// A run of digits as its digit values without leading zeros, so that runs of any length compare exactly.
-QString canonicalDigits(const QString& run)
-{
-    QString digits;
-    const QList<uint> codePoints = run.toUcs4();
-    for (const uint c : codePoints) {
-        const int value = QChar::digitValue(static_cast<char32_t>(c));
-        if (value < 0)
-            continue;
-        if (digits.isEmpty() && value == 0)
-            continue;
-        digits.append(QChar(u'0' + value));
-    }
-    return digits;
-}
-
-int compareNumbers(const QString& a, const QString& b)
-{
-    const QString x = canonicalDigits(a);
-    const QString y = canonicalDigits(b);
-    if (x.size() != y.size())
-        return x.size() < y.size() ? -1 : 1;
-    return sign(x.compare(y));
-}
-
-int compareMixedTypes(ZQUpdateVersionCharacterType a, ZQUpdateVersionCharacterType b)
-{
-    if (a != ZQUpdateVersionCharacterString && b == ZQUpdateVersionCharacterString)
-        return 1;
-    if (a == ZQUpdateVersionCharacterNumber)
-        return 1;
-    return -1;
-}
-
-int comparePart(const QString& a, const QString& b)
-{
-    const ZQUpdateVersionCharacterType ta = ZQUpdateTypeOfVersionCharacter(a);
-    const ZQUpdateVersionCharacterType tb = ZQUpdateTypeOfVersionCharacter(b);
-    if (ta != tb)
-        return compareMixedTypes(ta, tb);
-    if (ta == ZQUpdateVersionCharacterString)
-        return sign(a.compare(b));
-    if (ta == ZQUpdateVersionCharacterNumber)
-        return compareNumbers(a, b);
-    return 0;
-}
 
 int compareThrough(const ZQUpdateVersionComparator& comparator, const QString& a, const QString& b)
 {
@@ -89,19 +35,7 @@ const ZQUpdateItem* unlessIgnored(const ZQUpdateItem* candidate,
 
 int ZQUpdaterVersionComparison::compareVersion(const QString& a, const QString& b)
 {
-    const QStringList partsA = ZQUpdateSplitVersionString(a);
-    const QStringList partsB = ZQUpdateSplitVersionString(b);
-    const qsizetype common = std::min(partsA.size(), partsB.size());
-    for (qsizetype i = 0; i < common; ++i) {
-        if (const int result = comparePart(partsA[i], partsB[i]); result != 0)
-            return result;
-    }
-    if (partsA.size() == partsB.size())
-        return 0;
-    const bool aIsLonger = partsA.size() > partsB.size();
-    const QString& extra = aIsLonger ? partsA[common] : partsB[common];
-    const bool longerIsNewer = ZQUpdateTypeOfVersionCharacter(extra) != ZQUpdateVersionCharacterString;
-    return aIsLonger == longerIsNewer ? 1 : -1;
+    return platform::VersionComparison::compare(a, b);
 }
 
 bool ZQUpdaterVersionComparison::isVersionNewerThanVersion(const QString& a, const QString& b,

@@ -17,11 +17,6 @@ public:
     static QMap<QString, QString> current();
     // LD_* and the other variables that make a program load or look up code or data it would not.
     static bool isLoaderVariable(const QString& name);
-    // The variables a program running for another user (root) may hand on to the user's relaunched
-    // program: the session's variables of the list above, none that makes it load code.
-    static bool isRelaunchVariable(const QString& name);
-    // The relaunch variables of this process's environment.
-    static QMap<QString, QString> relaunchVariables();
 };
 
 } // namespace platform

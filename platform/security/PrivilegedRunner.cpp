@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <spawn.h>
@@ -72,6 +73,22 @@ QByteArray readFirstLine(int descriptor)
     }
 }
 
+// The rest of the helper's output, up to the limit; beyond it the helper's writes are drained unread
+// so that it never blocks on a full pipe.
+QByteArray readRest(int descriptor, qsizetype limit)
+{
+    QByteArray output;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = read(descriptor, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return output;
+        output.append(buffer, std::min<qsizetype>(count, std::max<qsizetype>(0, limit - output.size())));
+    }
+}
+
 int exitStatus(pid_t pid)
 {
     int status = 0;
@@ -119,7 +136,7 @@ Status PrivilegedRunner::checkAvailable() const
     return checkRootOwned(m_pkexecPath);
 }
 
-Result<PrivilegedRunner::Started> PrivilegedRunner::start(const QStringList& arguments)
+Result<PrivilegedRunner::Started> PrivilegedRunner::start(const QStringList& arguments, bool keepOutput)
 {
     if (const Status available = checkAvailable(); !available)
         return available.error();
@@ -145,13 +162,16 @@ Result<PrivilegedRunner::Started> PrivilegedRunner::start(const QStringList& arg
         return Error::fromErrno(spawned);
     }
     const QByteArray line = readFirstLine(pipe[0]);
+    const bool ready = line == ReadyLine;
+    if (keepOutput && ready)
+        return Started{pid, ready, pipe[0]};
     close(pipe[0]);
-    return Started{pid, line == ReadyLine};
+    return Started{pid, ready};
 }
 
 Status PrivilegedRunner::launch(const QStringList& arguments)
 {
-    const Result<Started> started = start(arguments);
+    const Result<Started> started = start(arguments, false);
     if (!started)
         return started.error();
     if (started->ready)
@@ -159,15 +179,20 @@ Status PrivilegedRunner::launch(const QStringList& arguments)
     return notStarted(exitStatus(started->pid));
 }
 
-Result<int> PrivilegedRunner::run(const QStringList& arguments)
+Result<PrivilegedRunner::Finished> PrivilegedRunner::run(const QStringList& arguments)
 {
-    const Result<Started> started = start(arguments);
+    const Result<Started> started = start(arguments, true);
     if (!started)
         return started.error();
+    QByteArray output;
+    if (started->output >= 0) {
+        output = readRest(started->output, OutputLimit);
+        close(started->output);
+    }
     const int status = exitStatus(started->pid);
     if (!started->ready)
         return notStarted(status);
-    return status;
+    return Finished{status, output};
 }
 
 } // namespace platform

@@ -31,9 +31,17 @@ public:
     virtual Status checkAvailable() const;
     bool isAvailable() const { return checkAvailable().ok(); }
     virtual Status launch(const QStringList& arguments);
-    // Like launch(), and then waits for the helper to end: its exit status (pkexec's 126 or 127 when
-    // the authentication was refused after all).
-    virtual Result<int> run(const QStringList& arguments);
+
+    // How a helper that was run to its end ended: its exit status and what it wrote on its standard
+    // output after the "ready" line (at most OutputLimit bytes).
+    struct Finished {
+        int exitStatus = 0;
+        QByteArray output;
+    };
+    static constexpr qsizetype OutputLimit = 64 * 1024;
+    // Like launch(), and then waits for the helper to end. A refused or cancelled authentication (no
+    // "ready") is a failure.
+    virtual Result<Finished> run(const QStringList& arguments);
 
     // Root-owned and writable by root alone, the file and every folder above it; no symbolic link.
     static Status checkRootOwned(const QString& path);
@@ -42,8 +50,9 @@ private:
     struct Started {
         pid_t pid = 0;
         bool ready = false;
+        int output = -1; // the read end of the helper's standard output, for run()
     };
-    Result<Started> start(const QStringList& arguments);
+    Result<Started> start(const QStringList& arguments, bool keepOutput);
 
     QString m_helperPath;
     QString m_pkexecPath;

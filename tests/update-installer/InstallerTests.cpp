@@ -1,11 +1,15 @@
 #include "platform/core/Bundle.h"
 #include "platform/security/CodeSignature.h"
 #include "platform/security/CodeSigner.h"
+#include "platform/security/PrivilegedRunner.h"
 #include "platform/security/SigningKey.h"
+#include "platform/ui/AlertPresenter.h"
+#include "tests/support/MainQueue.h"
 #include "update-installer/AppDelegate.h"
 #include "update-installer/ZQUpdateAppReplacer.h"
 #include "update-installer/ZQUpdateInstallerArguments.h"
 #include "update-installer/ZQUpdateOldAppPath.h"
+#include "update-installer/ZQUpdatePrivilegedReport.h"
 #include "update-installer/ZQUpdateProcessWatch.h"
 #include "update-installer/privileged/ZQUpdatePrivilegedCopy.h"
 #include "update-installer/privileged/ZQUpdatePrivilegedMove.h"
@@ -331,6 +335,34 @@ TEST_F(PrivilegedSwapTest, RefusesWhatTheUserCouldHaveChangedOrDowngraded)
     }
 }
 
+// Root's newer-than test is the updater's, so a beta that the updater offers is installed.
+TEST(PrivilegedSwap, InstallsOnlyWhatTheUpdatersComparisonCallsNewer)
+{
+    const platform::SigningKey key = generatedKey();
+    const struct {
+        const char* installed;
+        const char* update;
+        bool accepted;
+    } cases[] = {
+        {"1.2b3", "1.2b4", true},  {"1.2b4", "1.2", true},  {"1.9", "1.10", true},     {"99", "100", true},
+        {"1.2b4", "1.2b3", false}, {"1.2", "1.2b4", false}, {"1.2b3", "1.2b3", false}, {"1.2", "1-2", false},
+        {"100", "99", false},      {"1.2", "", false},
+    };
+    const ZQUpdatePrivilegedSwap swap([](const QString&) {},
+                                      [](const QString&) { return platform::Status(); });
+    for (const auto& item : cases) {
+        SCOPED_TRACE(std::string(item.installed) + " to " + item.update);
+        QTemporaryDir folder;
+        const QString installed = makeBundle(folder.filePath(QStringLiteral("Applications/Quill.app")),
+                                             QString::fromUtf8(item.installed), &key);
+        const QString update = makeBundle(folder.filePath(QStringLiteral("cache/Quill.app")),
+                                          QString::fromUtf8(item.update), &key);
+        EXPECT_EQ(swap.install(update, installed).ok(), item.accepted);
+        EXPECT_EQ(platform::Bundle(installed).version(),
+                  QString::fromUtf8(item.accepted ? item.update : item.installed));
+    }
+}
+
 // A link to a genuine update is not an update: root would put the user's link in its own place.
 TEST_F(PrivilegedSwapTest, RefusesALinkToAGenuineUpdate)
 {
@@ -388,13 +420,13 @@ TEST(PrivilegedHelper, RefusesACommandLineOutsideItsForm)
         QStringList arguments;
         const char* invokingUser;
     } cases[] = {
-        {{QStringLiteral("4321"), a, b}, nullptr},
-        {{QStringLiteral("4321"), a}, "1000"},
-        {{QStringLiteral("x4321"), a, b}, "1000"},
-        {{QStringLiteral("4321"), QStringLiteral("a.app"), b}, "1000"},
-        {{QStringLiteral("4321"), a, b, QStringLiteral("LD_PRELOAD=/tmp/evil.so")}, "1000"},
-        {{QStringLiteral("4321"), a, b, QStringLiteral("WAYLAND_DISPLAY=../../socket")}, "1000"},
-        {{QStringLiteral("4321"), a, b}, "01000"},
+        {{a, b}, nullptr},
+        {{a}, "1000"},
+        {{a, b, QStringLiteral("LD_PRELOAD=/tmp/evil.so")}, "1000"},
+        {{QStringLiteral("4321"), a, b}, "1000"},
+        {{QStringLiteral("a.app"), b}, "1000"},
+        {{a, QStringLiteral("/opt/../etc/b.app")}, "1000"},
+        {{a, b}, "01000"},
     };
     for (const auto& item : cases) {
         QProcess process;
@@ -577,30 +609,31 @@ TEST_F(PrivilegedMoveTest, RefusesUncheckedBundlesAndDestinationsOutsideTheFolde
     ASSERT_TRUE(move(source, destination()).ok());
 }
 
-// After a refused update root opens nothing of the bundle named on its command line, which may be
-// anybody's: here its information file is a pipe no one writes, which a reader would wait on forever.
-TEST(PrivilegedHelper, ARefusedUpdateIsNotRelaunchedNorItsBundleRead)
+// A refused update is reported to the installer that ran the helper, with the reason; root opens
+// nothing of the bundle named on its command line, which may be anybody's: here its information file
+// is a pipe no one writes, which a reader would wait on forever.
+TEST(PrivilegedHelper, ARefusedUpdateIsReportedAndItsBundleNotRead)
 {
     const QString helper =
         QStringLiteral(QMO_BUILD_DIR "/update-installer/privileged/ZQUpdatePrivilegedHelper");
-    QTemporaryDir folder; // in a folder others may write: refused
+    QTemporaryDir folder;
+    chmod(QFile::encodeName(folder.path()).constData(), 0777); // others may write: refused
     const QString installed = folder.filePath(QStringLiteral("Quill.app"));
     QDir().mkpath(installed + QStringLiteral("/Contents"));
     ASSERT_EQ(mkfifo(QFile::encodeName(installed + QStringLiteral("/Contents/Info.plist")).constData(), 0644),
               0);
-    const pid_t ended = fork();
-    if (ended == 0)
-        _exit(0);
-    waitpid(ended, nullptr, 0);
     QProcess process;
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("PKEXEC_UID"), QStringLiteral("65534"));
     process.setProcessEnvironment(environment);
-    process.start(helper,
-                  {QString::number(ended), folder.filePath(QStringLiteral("cache/Quill.app")), installed});
+    process.start(helper, {folder.filePath(QStringLiteral("cache/Quill.app")), installed});
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 1);
-    EXPECT_EQ(process.readAllStandardOutput(), QByteArray("ready\n"));
+    const QByteArray output = process.readAllStandardOutput();
+    ASSERT_TRUE(output.startsWith("ready\n")) << output.toStdString();
+    const ZQUpdatePrivilegedReport::Parsed report = ZQUpdatePrivilegedReport::parse(output.mid(6));
+    ASSERT_TRUE(report.refusal.has_value()) << output.toStdString();
+    EXPECT_EQ(*report.refusal, folder.path() + QStringLiteral(" may be written by others than root."));
 }
 
 // The move form of the root helper: exactly "--move", two clean absolute paths, a destination bundle.
@@ -653,4 +686,164 @@ TEST(PrivilegedHelper, TakesTheMoveOnlyInItsStrictForm)
             EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
         }
     }
+}
+
+namespace {
+
+// Answers every alert at once and keeps its texts.
+struct RecordingPresenter : platform::AlertPresenter {
+    QStringList messages;
+    QStringList informativeTexts;
+    void beginSheetModal(const platform::Alert& alert, QWidget*, std::function<void(int)> completion) override
+    {
+        messages.append(alert.messageText());
+        informativeTexts.append(alert.informativeText());
+        completion(1000);
+    }
+};
+
+// pkexec stands in as a script (no polkit agent runs here); the helper path is whatever it runs.
+struct ScriptedPkexecRunner : platform::PrivilegedRunner {
+    ScriptedPkexecRunner(const QString& helper, const QString& pkexec)
+        : PrivilegedRunner(helper, pkexec)
+    {}
+    platform::Status checkAvailable() const override { return {}; }
+};
+
+// Root's part done in this process, without rights (its folder check is the test's), answering as the
+// helper does.
+struct InProcessRunner : platform::PrivilegedRunner {
+    InProcessRunner()
+        : PrivilegedRunner(QStringLiteral("/fake/helper"))
+    {}
+    platform::Status checkAvailable() const override { return {}; }
+    platform::Result<Finished> run(const QStringList& arguments) override
+    {
+        QByteArray output;
+        const ZQUpdatePrivilegedSwap swap(
+            [&output](const QString& text) { output += ZQUpdatePrivilegedReport::logLine(text); },
+            [](const QString&) { return platform::Status(); });
+        const platform::Status installed = swap.install(arguments.value(0), arguments.value(1));
+        if (!installed)
+            output += ZQUpdatePrivilegedReport::refusalLine(installed.error().localizedFailureReason());
+        ++runs;
+        return Finished{installed ? 0 : 1, output};
+    }
+    int runs = 0;
+};
+
+} // namespace
+
+// The installer's road into a folder only root may write: its window, log and error alert, with root's
+// part asked of the helper.
+class InstallerRootRoadTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedStateHome = qgetenv("XDG_STATE_HOME");
+        qputenv("XDG_STATE_HOME", QFile::encodeName(folder.filePath(QStringLiteral("state"))));
+        applications = folder.filePath(QStringLiteral("Applications"));
+        installed = makeBundle(applications + QStringLiteral("/Quill.app"), QStringLiteral("100"), &key);
+        update = makeBundle(folder.filePath(QStringLiteral("cache/Quill.app")), QStringLiteral("101"), &key);
+        archive = folder.filePath(QStringLiteral("cache/Update.tgz"));
+        writeFile(archive, "archive");
+        // The application has ended already.
+        const pid_t ended = fork();
+        if (ended == 0)
+            _exit(0);
+        waitpid(ended, nullptr, 0);
+        applicationPid = ended;
+    }
+    void TearDown() override { qputenv("XDG_STATE_HOME", savedStateHome); }
+
+    QString pkexecScript(const char* body) const
+    {
+        const QString path = folder.filePath(QStringLiteral("pkexec"));
+        QFile::remove(path);
+        writeFile(path, QByteArray("#!/bin/sh\n") + body + '\n');
+        setMode(path, 0755);
+        return path;
+    }
+
+    // Runs the installer in this process until it exits, and answers its exit status.
+    int runInstaller(const std::shared_ptr<platform::PrivilegedRunner>& runner)
+    {
+        std::optional<int> exitStatus;
+        AppDelegate::Services services{[](const QString&) { return true; }, runner,
+                                       [this](const QString& path) {
+                                           relaunched.append(path);
+                                           return platform::Status();
+                                       },
+                                       [&exitStatus](int status) { exitStatus = status; }, &presenter};
+        AppDelegate delegate({QStringLiteral("ZQUpdateInstaller"), QString::number(applicationPid), update,
+                              installed, archive},
+                             {{QStringLiteral("HostApplicationName"), QStringLiteral("Quill")}}, services);
+        delegate.applicationDidFinishLaunching();
+        EXPECT_TRUE(waitUntil([&] { return exitStatus.has_value(); }));
+        delegate.applicationWillTerminate();
+        return exitStatus.value_or(-1);
+    }
+
+    QString log() const
+    {
+        QFile file(folder.filePath(QStringLiteral("state/com.tobrenix.installertest/update.log")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    QTemporaryDir folder;
+    QByteArray savedStateHome;
+    platform::SigningKey key = generatedKey();
+    QString applications, installed, update, archive;
+    pid_t applicationPid = 0;
+    RecordingPresenter presenter;
+    QStringList relaunched;
+};
+
+TEST_F(InstallerRootRoadTest, ARefusedInstallShowsTheReasonAndRelaunchesNothing)
+{
+    const QString helper =
+        QStringLiteral(QMO_BUILD_DIR "/update-installer/privileged/ZQUpdatePrivilegedHelper");
+    setMode(applications, 0777);
+    const struct {
+        const char* what;
+        const char* pkexec;
+        QString reason;
+    } cases[] = {
+        // The real helper (these tests run as root), refusing a folder others may write.
+        {"the helper refuses", "PKEXEC_UID=65534 exec \"$@\"",
+         applications + QStringLiteral(" may be written by others than root.")},
+        {"the password prompt is cancelled", "exit 126",
+         QStringLiteral("The authentication was refused or cancelled.")},
+        {"polkit denies", "exit 127", QStringLiteral("The authentication was refused or cancelled.")},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.what);
+        presenter = {};
+        relaunched.clear();
+        EXPECT_EQ(runInstaller(std::make_shared<ScriptedPkexecRunner>(helper, pkexecScript(item.pkexec))), 1);
+        EXPECT_EQ(presenter.messages,
+                  QStringList{QStringLiteral("Could not install the application update.")});
+        EXPECT_TRUE(presenter.informativeTexts.value(0).contains(item.reason))
+            << presenter.informativeTexts.value(0).toStdString();
+        EXPECT_TRUE(relaunched.isEmpty());
+        EXPECT_TRUE(log().contains(item.reason)) << log().toStdString();
+        EXPECT_EQ(platform::Bundle(installed).version(), QStringLiteral("100"));
+        EXPECT_TRUE(QFileInfo::exists(update));
+    }
+}
+
+TEST_F(InstallerRootRoadTest, AnInstalledUpdateIsRelaunchedOnceAndCleanedUp)
+{
+    auto runner = std::make_shared<InProcessRunner>();
+    EXPECT_EQ(runInstaller(runner), 0);
+    EXPECT_EQ(runner->runs, 1);
+    EXPECT_TRUE(presenter.messages.isEmpty());
+    EXPECT_EQ(relaunched, QStringList{installed});
+    EXPECT_EQ(platform::Bundle(installed).version(), QStringLiteral("101"));
+    EXPECT_TRUE(log().contains(QStringLiteral("ZQUpdatePrivilegedHelper: Installed ") + installed))
+        << log().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(update));
+    EXPECT_FALSE(QFileInfo::exists(archive));
+    EXPECT_EQ(QDir(applications).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("Quill.app")});
 }

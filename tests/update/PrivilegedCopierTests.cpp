@@ -14,15 +14,17 @@ struct ScriptedRunner : platform::PrivilegedRunner {
         : PrivilegedRunner(QStringLiteral("/fake/helper"))
     {}
     platform::Status checkAvailable() const override { return available; }
-    platform::Result<int> run(const QStringList& arguments) override
+    platform::Result<Finished> run(const QStringList& arguments) override
     {
         runs.append(arguments);
         return answer;
     }
     platform::Status available;
-    platform::Result<int> answer = 0;
+    platform::Result<Finished> answer = Finished{};
     QList<QStringList> runs;
 };
+
+using Finished = platform::PrivilegedRunner::Finished;
 
 } // namespace
 
@@ -35,12 +37,12 @@ TEST(PrivilegedCopier, HandsTheHelperOnlyItsMoveFormAndMapsItsAnswer)
     const struct {
         const char* what;
         platform::Status available;
-        platform::Result<int> answer;
+        platform::Result<platform::PrivilegedRunner::Finished> answer;
         bool copied;
         QString description;
     } cases[] = {
-        {"moved", {}, 0, true, {}},
-        {"no helper", platform::Error(refused), 0, false,
+        {"moved", {}, Finished{0, {}}, true, {}},
+        {"no helper", platform::Error(refused), Finished{0, {}}, false,
          QStringLiteral("Administrator rights are not available.")},
         {"cancelled",
          {},
@@ -49,7 +51,7 @@ TEST(PrivilegedCopier, HandsTheHelperOnlyItsMoveFormAndMapsItsAnswer)
          QStringLiteral("The application could not be copied with administrator rights.")},
         {"refused by the helper",
          {},
-         1,
+         Finished{1, {}},
          false,
          QStringLiteral("The application could not be copied with administrator rights.")},
     };

@@ -1,6 +1,5 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/Process.h"
-#include "platform/core/SessionEnvironment.h"
 #include "platform/net/UrlError.h"
 #include "platform/security/CodeSignature.h"
 #include "platform/security/PrivilegedRunner.h"
@@ -44,6 +43,11 @@ struct FakeRunner : platform::PrivilegedRunner {
     {
         launches.append(arguments);
         return {};
+    }
+    platform::Result<Finished> run(const QStringList& arguments) override
+    {
+        launches.append(arguments);
+        return Finished{};
     }
     QList<QStringList> launches;
 };
@@ -512,32 +516,47 @@ TEST_F(UpdateInstallTest, AnApplicationThatMayNotQuitIsNotHandedOver)
     EXPECT_FALSE(QFileInfo::exists(cache + QStringLiteral("/ZQUpdateInstaller.app")));
 }
 
-TEST_F(UpdateInstallTest, ThePrivilegedPathRunsOnlyTheFixedHelperWithPlainArguments)
+// Where root's rights are needed the application runs nothing as root: it starts the installer as this
+// user, which asks the helper for the root part and shows how it went.
+TEST_F(UpdateInstallTest, ThePrivilegedPathStartsTheInstallerAsTheUser)
 {
+    // An installer that writes down its arguments.
+    const QString resources = work.path() + QStringLiteral("/resources");
+    const QString program =
+        resources + QStringLiteral("/ZQUpdateInstaller.app/Contents/MacOS/ZQUpdateInstaller");
+    QDir().mkpath(QFileInfo(program).absolutePath());
+    {
+        QFile script(program);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.arguments\"\n");
+    }
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    client.setResourcePath(resources);
     auto runner = std::make_shared<FakeRunner>();
     client.setPrivilegedRunner(runner);
     client.setProcessIdentifier(4321);
     std::optional<Error> error;
-    ASSERT_TRUE(client.launchToolWithAuthorizationToInstallURL(cache + QStringLiteral("/New.app"), installed,
-                                                               &error));
-    ASSERT_EQ(runner->launches.size(), 1);
-    const QStringList arguments = runner->launches.first();
-    ASSERT_GE(arguments.size(), 3);
-    EXPECT_EQ(arguments.mid(0, 3),
-              (QStringList{QStringLiteral("4321"), cache + QStringLiteral("/New.app"), installed}));
-    for (const QString& extra : arguments.mid(3))
-        EXPECT_TRUE(platform::SessionEnvironment::isRelaunchVariable(extra.section(u'=', 0, 0)))
-            << extra.toStdString();
-    // Nothing of the user's is copied for root to run.
-    EXPECT_FALSE(QFileInfo::exists(cache + QStringLiteral("/ZQUpdateInstaller.app")));
+    ASSERT_TRUE(client.launchToolWithAuthorizationToInstallURL(cache + QStringLiteral("/New.app"),
+                                                               cache + QStringLiteral("/U.zip"), installed,
+                                                               QStringLiteral("Quill"), &error));
+    const QString written =
+        cache + QStringLiteral("/ZQUpdateInstaller.app/Contents/MacOS/ZQUpdateInstaller.arguments");
+    ASSERT_TRUE(waitUntil([&] { return readAll(written).count('\n') == 4; }));
+    EXPECT_EQ(readAll(written), "4321\n" + (cache + QStringLiteral("/New.app\n") + installed + u'\n' + cache +
+                                            QStringLiteral("/U.zip\n"))
+                                               .toUtf8());
+    EXPECT_TRUE(runner->launches.isEmpty());
 
     // Without an installed root-owned helper there are no rights to be had: the caller falls back.
+    QDir(cache + QStringLiteral("/ZQUpdateInstaller.app")).removeRecursively();
     client.setPrivilegedRunner(
         std::make_shared<platform::PrivilegedRunner>(work.path() + QStringLiteral("/helper")));
-    EXPECT_FALSE(client.launchToolWithAuthorizationToInstallURL(cache + QStringLiteral("/New.app"), installed,
-                                                                &error));
+    EXPECT_FALSE(client.launchToolWithAuthorizationToInstallURL(cache + QStringLiteral("/New.app"),
+                                                                cache + QStringLiteral("/U.zip"), installed,
+                                                                QStringLiteral("Quill"), &error));
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->domain(), QStringLiteral("ZQUpdater"));
+    EXPECT_FALSE(QFileInfo::exists(cache + QStringLiteral("/ZQUpdateInstaller.app")));
 }
 
 TEST_F(UpdateInstallTest, TheInstallerGetsFourArgumentsAndOnlyTheSessionsVariables)
@@ -579,17 +598,6 @@ TEST_F(UpdateInstallTest, TheInstallerGetsFourArgumentsAndOnlyTheSessionsVariabl
     EXPECT_FALSE(environment.contains(QStringLiteral("LD_PRELOAD")));
     EXPECT_FALSE(environment.contains(QStringLiteral("LD_LIBRARY_PATH")));
 
-    // The root helper's relaunch gets the same session, never the loader's variables.
-    auto runner = std::make_shared<FakeRunner>();
-    client.setPrivilegedRunner(runner);
-    std::optional<Error> error;
-    ASSERT_TRUE(client.launchToolWithAuthorizationToInstallURL(cache + QStringLiteral("/New.app"), installed,
-                                                               &error));
-    const QStringList helperArguments = runner->launches.value(0);
-    for (const auto& [name, value] : session)
-        EXPECT_TRUE(helperArguments.contains(QString::fromLatin1(name) + u'=' + QString::fromLatin1(value)))
-            << name;
-    EXPECT_FALSE(helperArguments.join(u' ').contains(QStringLiteral("LD_")));
     qunsetenv("LD_PRELOAD");
     qunsetenv("LD_LIBRARY_PATH");
 }

@@ -1,16 +1,10 @@
 #include "TestUpdateItem.h"
-#include "update/ZQUpdateVersionString.h"
 #include "update/ZQUpdaterVersionComparison.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
 namespace {
-
-int compare(const char* a, const char* b)
-{
-    return ZQUpdaterVersionComparison::compareVersion(QString::fromUtf8(a), QString::fromUtf8(b));
-}
 
 TestUpdateItem update(const char* version)
 {
@@ -20,77 +14,6 @@ TestUpdateItem update(const char* version)
 }
 
 } // namespace
-
-TEST(VersionString, SplitsIntoRunsAndSingleSeparators)
-{
-    const std::pair<const char*, QStringList> cases[] = {
-        {"", {}},
-        {"1.10b3", {"1", ".", "10", "b", "3"}},
-        {"1..2", {"1", ".", ".", "2"}},
-        {"2.0 beta-3", {"2", ".", "0", " ", "beta", "-", "3"}},
-        {"1.0+build", {"1", ".", "0", "+build"}},
-        {"v\u0661\u0662x", {"v", "\u0661\u0662", "x"}},
-        {"1\U0001F600\U0001F600", {"1", "\U0001F600\U0001F600"}},
-    };
-    for (const auto& [text, parts] : cases)
-        EXPECT_EQ(ZQUpdateSplitVersionString(QString::fromUtf8(text)), parts) << text;
-
-    const std::pair<const char*, ZQUpdateVersionCharacterType> types[] = {
-        {".", ZQUpdateVersionCharacterSeparator},      {"7", ZQUpdateVersionCharacterNumber},
-        {"\u0663", ZQUpdateVersionCharacterNumber},    {" ", ZQUpdateVersionCharacterSeparator},
-        {"\n", ZQUpdateVersionCharacterSeparator},     {"(", ZQUpdateVersionCharacterSeparator},
-        {"\u2014", ZQUpdateVersionCharacterSeparator}, {"+", ZQUpdateVersionCharacterString},
-        {"b", ZQUpdateVersionCharacterString},         {"\u00e9", ZQUpdateVersionCharacterString},
-    };
-    for (const auto& [text, type] : types)
-        EXPECT_EQ(ZQUpdateTypeOfVersionCharacter(QString::fromUtf8(text)), type) << text;
-}
-
-TEST(VersionComparison, FollowsTheRunRules)
-{
-    struct Case {
-        const char* a;
-        const char* b;
-        int result;
-    };
-    const Case cases[] = {
-        {"1.0", "1.0.1", -1},
-        {"1.0", "1.0b1", 1},
-        {"1.0b2", "1.0b10", -1},
-        {"1.2", "1-2", 0},
-        {"", "", 0},
-        {"", "1", -1},
-        {"1", "", 1},
-        {"1.0a", "1.0 a", -1},
-        {"1.0", "1.0", 0},
-        {"2", "10", -1},
-        {"1.007", "1.7", 0},
-        {"1.a", "1.b", -1},
-        {"1.B", "1.a", -1},
-        {"1.0", "1a0", 1},
-        {"1..2", "1.2", -1},
-        {"\u0661.\u0662", "1.2", 0},
-        // Past 32 and 64 bits, number runs still compare by value.
-        {"2147483648", "2147483647", 1},
-        {"4294967296", "4294967297", -1},
-        {"1.99999999999999999999999", "1.99999999999999999999998", 1},
-        {"000000000000000000000001", "1", 0},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(compare(c.a, c.b), c.result) << c.a << " vs " << c.b;
-        EXPECT_EQ(compare(c.b, c.a), -c.result) << c.b << " vs " << c.a;
-    }
-}
-
-TEST(VersionComparison, AnyShapeOfInputComparesWithoutHarm)
-{
-    const QString longVersion = QStringLiteral("1.").repeated(50000) + QStringLiteral("9").repeated(10000);
-    EXPECT_EQ(ZQUpdaterVersionComparison::compareVersion(longVersion, longVersion), 0);
-    EXPECT_EQ(ZQUpdaterVersionComparison::compareVersion(longVersion, QStringLiteral("1.1")), 1);
-    EXPECT_EQ(compare("!@#%", "-_:;"), 0);
-    EXPECT_EQ(compare("$1", "1"), -1) << "a symbol is a string run, which loses";
-    EXPECT_EQ(compare("\xef\xbf\xbd\x01\x7f", "abc"), 1);
-}
 
 TEST(VersionComparison, NewerThanGoesThroughTheGivenComparator)
 {

@@ -2,6 +2,7 @@
 
 #include "platform/core/Bundle.h"
 #include "platform/core/Format.h"
+#include "platform/core/VersionComparison.h"
 #include "platform/security/CodeSignature.h"
 #include "update-installer/ZQUpdateAppReplacer.h"
 #include "update-installer/ZQUpdateOldAppPath.h"
@@ -9,7 +10,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QVersionNumber>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,13 +24,6 @@ using platform::Status;
 Error refusal(const QString& reason)
 {
     return ZQUpdateAppReplacer::installError(reason);
-}
-
-bool isNewer(const QString& candidate, const QString& current)
-{
-    const QVersionNumber a = QVersionNumber::fromString(candidate);
-    const QVersionNumber b = QVersionNumber::fromString(current);
-    return !a.isNull() && QVersionNumber::compare(a, b) > 0;
 }
 
 // A staging folder of our own beside the destination, closed to everybody else.
@@ -75,7 +68,9 @@ Status ZQUpdatePrivilegedSwap::checkCopy(const QString& copyPath, const QString&
     const platform::Bundle update(copyPath);
     if (!installed.bundleIdentifier() || update.bundleIdentifier() != installed.bundleIdentifier())
         return refusal(QStringLiteral("The update is another application."));
-    if (!isNewer(update.version().value_or(QString()), installed.version().value_or(QString())))
+    // The updater's own rule, so that whatever it offered as newer is installed here too.
+    if (!platform::VersionComparison::isNewer(update.version().value_or(QString()),
+                                              installed.version().value_or(QString())))
         return refusal(QStringLiteral("The update is not newer than the installed application."));
     return {};
 }

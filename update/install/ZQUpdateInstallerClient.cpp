@@ -1,7 +1,6 @@
 #include "update/install/ZQUpdateInstallerClient.h"
 
 #include "logging/ZQLog.h"
-#include "platform/core/Format.h"
 #include "platform/core/Localization.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Process.h"
@@ -24,7 +23,6 @@
 namespace {
 
 using platform::Error;
-using platform::format;
 using platform::localized;
 
 const QString InstallerName = QStringLiteral("ZQUpdateInstaller.app");
@@ -122,7 +120,7 @@ bool ZQUpdateInstallerClient::installUnarchivedApp(const QString& appPath, const
     ZQLog(5, needsAuthorization ? "ZQUpdate: Installing needs authorization"
                                 : "ZQUpdate: Installing needs no authorization");
     if (needsAuthorization) {
-        if (!launchToolWithAuthorizationToInstallURL(appPath, hostBundlePath, error))
+        if (!launchToolWithAuthorizationToInstallURL(appPath, downloadPath, hostBundlePath, hostName, error))
             return false;
     } else {
         if (!prepareInstallerHelperTool(error))
@@ -229,7 +227,9 @@ bool ZQUpdateInstallerClient::launchToolToInstallURL(const QString& appPath, con
 }
 
 bool ZQUpdateInstallerClient::launchToolWithAuthorizationToInstallURL(const QString& appPath,
+                                                                      const QString& downloadPath,
                                                                       const QString& hostBundlePath,
+                                                                      const QString& hostName,
                                                                       std::optional<Error>* error)
 {
     if (const platform::Status available = m_runner->checkAvailable(); !available) {
@@ -239,19 +239,15 @@ bool ZQUpdateInstallerClient::launchToolWithAuthorizationToInstallURL(const QStr
                               available.error());
         return false;
     }
-    // The helper relaunches the application as this user in this session.
-    QStringList arguments{QString::number(m_pid), appPath, hostBundlePath};
-    const QMap<QString, QString> session = platform::SessionEnvironment::relaunchVariables();
-    for (auto item = session.cbegin(); item != session.cend(); ++item)
-        arguments.append(item.key() + u'=' + item.value());
-    ZQLog(5, "ZQUpdate: AuthInstall: Will execute with privileges.\nPath: %s",
+    // The installer, as this user, asks for the rights once the application has ended, and shows how
+    // the root part went.
+    ZQLog(5, "ZQUpdate: AuthInstall: the installer will ask %s to install with privileges",
           qUtf8Printable(m_runner->helperPath()));
-    const platform::Status launched = m_runner->launch(arguments);
-    if (launched)
-        return true;
-    ZQLog(1, "ZQUpdate: AuthInstall: execution failed with error %lld", launched.error().code());
-    *error = installError(
-        format(QStringLiteral("The authorized installer tool failed to launch. %d"), launched.error().code()),
-        launched.error());
-    return false;
+    if (!prepareInstallerHelperTool(error))
+        return false;
+    if (!launchToolToInstallURL(appPath, downloadPath, hostBundlePath, hostName, error)) {
+        removeInstallerHelperTool();
+        return false;
+    }
+    return true;
 }

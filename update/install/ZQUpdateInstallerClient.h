@@ -16,10 +16,12 @@ class PrivilegedRunner;
 
 // Hands a checked, unpacked update to the installer. Without rights: a copy of ZQUpdateInstaller.app
 // (from the framework's resources into the cache folder) runs as this user with the pid and three paths.
-// With rights: nothing from a user-writable folder runs as root; the fixed root-owned helper is run
-// through the privileged runner, copies the update into a root-owned staging folder beside the
-// installed bundle, checks it again there, swaps it in and relaunches it as the invoking user.
-// A bundle under /usr belongs to the package manager and is never replaced.
+// With rights: the same installer runs as this user, with its window, log and error alert, and asks
+// the fixed root-owned helper (through the privileged runner, once the application has ended) to copy
+// the update into a root-owned staging folder beside the installed bundle, check it again there and
+// swap it in; the installer then relaunches the application, or presents the refusal. Nothing from a
+// user-writable folder runs as root. Without an installed helper no installer starts and the caller
+// falls back. A bundle under /usr belongs to the package manager and is never replaced.
 //
 // Before anything starts, the updater's delegate is asked whether the application may quit now.
 // After a successful start the termination work runs (the will-terminate notification) and the
@@ -44,7 +46,8 @@ public:
     bool launchToolToInstallURL(const QString& appPath, const QString& downloadPath,
                                 const QString& hostBundlePath, const QString& hostName,
                                 std::optional<platform::Error>* error);
-    bool launchToolWithAuthorizationToInstallURL(const QString& appPath, const QString& hostBundlePath,
+    bool launchToolWithAuthorizationToInstallURL(const QString& appPath, const QString& downloadPath,
+                                                 const QString& hostBundlePath, const QString& hostName,
                                                  std::optional<platform::Error>* error);
     bool prepareInstallerHelperTool(std::optional<platform::Error>* error);
     void removeInstallerHelperTool();

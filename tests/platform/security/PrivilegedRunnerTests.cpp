@@ -72,19 +72,31 @@ TEST(PrivilegedRunner, WaitsForTheHelpersReadyLine)
     EXPECT_FALSE(failing.launch({}).ok());
 }
 
-// run() waits for the helper's end and answers its exit status; no "ready" is still a failure.
+// run() waits for the helper's end and answers its exit status and what it wrote after "ready"; no
+// "ready" is still a failure.
 TEST(PrivilegedRunner, RunsTheHelperToItsEnd)
 {
     PrivilegedRunner shell(QStringLiteral("/usr/bin/dash"), QStringLiteral("/usr/bin/env"));
     if (!shell.isAvailable())
         GTEST_SKIP() << "/usr/bin/dash and /usr/bin/env are not root's alone here";
-    const Result<int> moved = shell.run({QStringLiteral("-c"), QStringLiteral("echo ready; exit 0")});
+    const Result<PrivilegedRunner::Finished> moved =
+        shell.run({QStringLiteral("-c"), QStringLiteral("echo ready; echo done; exit 0")});
     ASSERT_TRUE(moved.ok());
-    EXPECT_EQ(*moved, 0);
-    const Result<int> refused = shell.run({QStringLiteral("-c"), QStringLiteral("echo ready; exit 3")});
+    EXPECT_EQ(moved->exitStatus, 0);
+    EXPECT_EQ(moved->output, QByteArray("done\n"));
+    const Result<PrivilegedRunner::Finished> refused =
+        shell.run({QStringLiteral("-c"), QStringLiteral("echo ready; exit 3")});
     ASSERT_TRUE(refused.ok());
-    EXPECT_EQ(*refused, 3);
+    EXPECT_EQ(refused->exitStatus, 3);
+    EXPECT_TRUE(refused->output.isEmpty());
     EXPECT_FALSE(shell.run({QStringLiteral("-c"), QStringLiteral("exit 126")}).ok());
     PrivilegedRunner missing(QStringLiteral("/usr/bin/env"), QStringLiteral("/nonexistent/pkexec"));
     EXPECT_FALSE(missing.run({}).ok());
+
+    // A helper that writes without end is cut at the limit and still waited for.
+    const Result<PrivilegedRunner::Finished> flood =
+        shell.run({QStringLiteral("-c"), QStringLiteral("echo ready; head -c 1000000 /dev/zero; exit 4")});
+    ASSERT_TRUE(flood.ok());
+    EXPECT_EQ(flood->exitStatus, 4);
+    EXPECT_EQ(flood->output.size(), PrivilegedRunner::OutputLimit);
 }
