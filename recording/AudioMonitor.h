@@ -12,8 +12,8 @@
 #include <vector>
 
 // Plays the configured microphones to the output device the user chose, with a capture session of its
-// own. Three user defaults switch it on ("monitorMicrophoneAudio"), choose the device
-// ("monitorMicrophoneAudioDeviceUID") and set the volume ("monitorMicrophoneAudioVolume"); without a
+// own. Three user defaults (QuillmoteIdentifiers) switch it on ("monitorMicrophoneAudio"), choose the
+// device ("monitorMicrophoneAudioDeviceUID") and set the volume ("monitorMicrophoneAudioVolume"); without a
 // known device it plays at volume 0. The monitoring stream stays on the chosen device when the sound
 // server moves it (system audio makes the loopback device the default output, and the microphones must
 // not play into what is being recorded), and is silent while that device is gone.
@@ -27,12 +27,6 @@ public:
         std::shared_ptr<platform::CaptureConnection> connection;
         float volume = 0;
     };
-
-    static inline const QString MonitorMicrophoneAudioKey = QStringLiteral("monitorMicrophoneAudio");
-    static inline const QString MonitorMicrophoneAudioDeviceUIDKey =
-        QStringLiteral("monitorMicrophoneAudioDeviceUID");
-    static inline const QString MonitorMicrophoneAudioVolumeKey =
-        QStringLiteral("monitorMicrophoneAudioVolume");
 
     explicit AudioMonitor(
         CaptureController::Devices devices = CaptureController::Devices::system(),

@@ -1,5 +1,6 @@
 #include "recording/CaptureController.h"
 
+#include "foundation/QuillmoteIdentifiers.h"
 #include "foundation/SystemAudioNotifications.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/media/CaptureDeviceRegistry.h"
@@ -237,7 +238,7 @@ private:
 CaptureController::Devices CaptureController::Devices::system()
 {
     // The loopback device's input is its sink's monitor, which the registry lists only when asked to.
-    CaptureDeviceRegistry::shared().setLoopbackSinkNames({LoopbackDeviceUID});
+    CaptureDeviceRegistry::shared().setLoopbackSinkNames({QuillmoteIdentifiers::LoopbackDeviceUID});
     return {
         [](const QString& uniqueID) { return CaptureDeviceRegistry::shared().device(uniqueID); },
         [](std::shared_ptr<CaptureDevice> device) { return CaptureDeviceInput::create(std::move(device)); }};
@@ -523,8 +524,8 @@ void CaptureController::applyConfiguration()
         m_camera.reset();
     }
     if (configuration.systemAudio) {
-        m_systemAudio =
-            setUpDevice(LoopbackDeviceUID, std::move(m_systemAudio), configuration.systemAudioInputGain);
+        m_systemAudio = setUpDevice(QuillmoteIdentifiers::LoopbackDeviceUID, std::move(m_systemAudio),
+                                    configuration.systemAudioInputGain);
     } else if (m_systemAudio) {
         removeDeviceState(*m_systemAudio);
         m_systemAudio.reset();

@@ -62,7 +62,6 @@ public:
     };
 
     static constexpr float NoAudioLevel = -240.0f;
-    static inline const QString LoopbackDeviceUID = QStringLiteral("com.tobrenixgroup.quillmote.loopback");
 
     explicit CaptureController(Devices devices = Devices::system(),
                                SystemAudioRecording& systemAudio = SystemAudioRecording::shared(),

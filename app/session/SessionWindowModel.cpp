@@ -5,6 +5,7 @@
 #include "app/session/Countdown.h"
 #include "app/session/SessionControlling.h"
 #include "app/systemaudio/SystemAudioOffer.h"
+#include "foundation/QuillmoteIdentifiers.h"
 #include "foundation/Receptionist.h"
 #include "foundation/TimestampFormatter.h"
 #include "platform/core/DispatchQueue.h"
@@ -26,7 +27,6 @@ using namespace platform;
 
 namespace {
 
-const QString loopbackDeviceUID = QStringLiteral("com.tobrenixgroup.quillmote.loopback");
 const QString toggleRecordingAction = QStringLiteral("toggleRecording:");
 const QString stopRecordingAction = QStringLiteral("stopRecording:");
 constexpr int levelIntervalMs = 100;
@@ -163,9 +163,10 @@ void SessionWindowModel::observeMonitoringDefaults()
         if (!receptionist)
             receptionist = observe(key);
     };
-    keep(m_monitorMicrophoneAudioReceptionist, QStringLiteral("monitorMicrophoneAudio"));
-    keep(m_monitorMicrophoneAudioVolumeReceptionist, QStringLiteral("monitorMicrophoneAudioVolume"));
-    keep(m_monitorMicrophoneAudioDeviceReceptionist, QStringLiteral("monitorMicrophoneAudioDeviceUID"));
+    keep(m_monitorMicrophoneAudioReceptionist, QuillmoteIdentifiers::MonitorMicrophoneAudioKey);
+    keep(m_monitorMicrophoneAudioVolumeReceptionist, QuillmoteIdentifiers::MonitorMicrophoneAudioVolumeKey);
+    keep(m_monitorMicrophoneAudioDeviceReceptionist,
+         QuillmoteIdentifiers::MonitorMicrophoneAudioDeviceUIDKey);
 }
 
 bool SessionWindowModel::windowShouldClose()
@@ -584,7 +585,7 @@ SessionWindowModel::microphonesMenu(const QList<CaptureDeviceItem>& devices) con
     const auto configuration = m.session->configuration();
     QList<MenuEntry> menu{header(QStringLiteral("Microphones")), separator()};
     for (const CaptureDeviceItem& device : devices) {
-        if (device.uniqueID == loopbackDeviceUID)
+        if (device.uniqueID == QuillmoteIdentifiers::LoopbackDeviceUID)
             continue;
         qsizetype index = -1;
         if (configuration) {

@@ -1,3 +1,4 @@
+#include "foundation/QuillmoteIdentifiers.h"
 #include "platform/audio/PulseConnection.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/media/CaptureDeviceRegistry.h"
@@ -560,13 +561,14 @@ TEST(RecordingEngine, MonitoringPlaysToTheChosenSinkAtItsVolume)
     const auto defaults = std::make_shared<UserDefaults>(folder.filePath(QStringLiteral("defaults.conf")));
     AudioMonitor monitor(CaptureController::Devices::system(), defaults);
 
-    defaults->setValue(AudioMonitor::MonitorMicrophoneAudioKey, true);
+    defaults->setValue(QuillmoteIdentifiers::MonitorMicrophoneAudioKey, true);
     monitor.update({Microphone}, {1.0f});
     EXPECT_TRUE(monitor.session().isRunning());
     EXPECT_EQ(monitor.audioMonitoringOutput()->volume(), 0.0f) << "no output device chosen";
 
-    defaults->setValue(AudioMonitor::MonitorMicrophoneAudioDeviceUIDKey, PulseTestServer::SpeakersSink);
-    defaults->setValue(AudioMonitor::MonitorMicrophoneAudioVolumeKey, 1.0);
+    defaults->setValue(QuillmoteIdentifiers::MonitorMicrophoneAudioDeviceUIDKey,
+                       PulseTestServer::SpeakersSink);
+    defaults->setValue(QuillmoteIdentifiers::MonitorMicrophoneAudioVolumeKey, 1.0);
     monitor.update({Microphone}, {1.0f});
     ASSERT_TRUE(waitUntil([&] { return !sinkInputsOn(server, PulseTestServer::SpeakersSink).isEmpty(); }));
     // The stream is there before its first samples reach the sink.
@@ -575,7 +577,7 @@ TEST(RecordingEngine, MonitoringPlaysToTheChosenSinkAtItsVolume)
               std::chrono::seconds(30));
     EXPECT_NEAR(full, 0.5 / std::sqrt(2.0), 0.08);
 
-    defaults->setValue(AudioMonitor::MonitorMicrophoneAudioVolumeKey, 0.5);
+    defaults->setValue(QuillmoteIdentifiers::MonitorMicrophoneAudioVolumeKey, 0.5);
     const auto* kept = monitor.monitoredDevicesByUID().value(Microphone).input.get();
     monitor.update({Microphone}, {1.0f});
     EXPECT_EQ(monitor.monitoredDevicesByUID().value(Microphone).input.get(), kept);
@@ -584,7 +586,7 @@ TEST(RecordingEngine, MonitoringPlaysToTheChosenSinkAtItsVolume)
               std::chrono::seconds(30));
     EXPECT_NEAR(half, full / 2, 0.05);
 
-    defaults->setValue(AudioMonitor::MonitorMicrophoneAudioKey, false);
+    defaults->setValue(QuillmoteIdentifiers::MonitorMicrophoneAudioKey, false);
     monitor.update({Microphone}, {1.0f});
     EXPECT_FALSE(monitor.session().isRunning());
     EXPECT_EQ(monitor.monitoredDevicesByUID().size(), 1);
@@ -605,7 +607,7 @@ TEST(RecordingEngine, SystemAudioKeepsTheLoopbackDeviceTheDefaultOutputWhileOn)
     const PulseTestServer& server = *engine.pulse.server;
     ASSERT_EQ(server.defaultSinkName(), PulseTestServer::SpeakersSink);
     ASSERT_TRUE(waitUntil([] {
-        return CaptureDeviceRegistry::shared().device(CaptureController::LoopbackDeviceUID) != nullptr;
+        return CaptureDeviceRegistry::shared().device(QuillmoteIdentifiers::LoopbackDeviceUID) != nullptr;
     }));
     Configuration withSystemAudio = configuration(std::nullopt, {});
     withSystemAudio.systemAudio = true;
