@@ -6,7 +6,7 @@
 
 using namespace platform;
 
-AudioMonitor::AudioMonitor(CaptureController::Devices devices, std::shared_ptr<UserDefaults> defaults)
+AudioMonitor::AudioMonitor(CaptureDeviceSetup::Devices devices, std::shared_ptr<UserDefaults> defaults)
     : m_devices(std::move(devices))
     , m_defaults(std::move(defaults))
     , m_session(std::make_unique<CaptureSession>())

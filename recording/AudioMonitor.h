@@ -3,7 +3,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/media/AudioPreviewOutput.h"
 #include "platform/media/CaptureSession.h"
-#include "recording/CaptureController.h"
+#include "recording/CaptureDeviceSetup.h"
 
 #include <QHash>
 #include <QString>
@@ -29,7 +29,7 @@ public:
     };
 
     explicit AudioMonitor(
-        CaptureController::Devices devices = CaptureController::Devices::system(),
+        CaptureDeviceSetup::Devices devices = CaptureDeviceSetup::Devices::system(),
         std::shared_ptr<platform::UserDefaults> defaults = platform::UserDefaults::standard());
     ~AudioMonitor();
 
@@ -47,7 +47,7 @@ private:
     void addDevice(const QString& uniqueID, float volume);
     void updatePlayback();
 
-    const CaptureController::Devices m_devices;
+    const CaptureDeviceSetup::Devices m_devices;
     const std::shared_ptr<platform::UserDefaults> m_defaults;
     QHash<QString, Device> m_monitoredDevicesByUID;
     std::unique_ptr<platform::CaptureSession> m_session;

@@ -75,7 +75,7 @@ TEST(AudioMonitor, NeverPlaysIntoTheRecordedLoopbackDevice)
     defaults->setValue(QuillmoteIdentifiers::MonitorMicrophoneAudioDeviceUIDKey,
                        PulseTestServer::SpeakersSink);
     defaults->setValue(QuillmoteIdentifiers::MonitorMicrophoneAudioVolumeKey, 1.0);
-    AudioMonitor monitor(CaptureController::Devices::system(), defaults);
+    AudioMonitor monitor(CaptureDeviceSetup::Devices::system(), defaults);
     monitor.update({PulseTestServer::MicrophoneSource}, {1.0f});
     ASSERT_EQ(server.defaultSinkName(), PulseTestServer::SpeakersSink);
     SinkListener speakers(server, PulseTestServer::SpeakersSink);
