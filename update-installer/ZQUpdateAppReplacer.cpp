@@ -87,7 +87,7 @@ ZQUpdateAppReplacer::ZQUpdateAppReplacer(Log log, Pause pause)
 Error ZQUpdateAppReplacer::installError(const QString& reason)
 {
     return Error(
-        QStringLiteral("ZQUpdater"), 0,
+        ErrorDomain, 0,
         {{platform::LocalizedDescriptionKey, QStringLiteral("Could not install the application update.")},
          {platform::LocalizedFailureReasonErrorKey, reason}});
 }

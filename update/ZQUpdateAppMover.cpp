@@ -11,6 +11,7 @@
 #include "update/SymlinksAndAliases.h"
 #include "update/ZQUpdateAuthorizedCopier.h"
 #include "update/ZQUpdateHost.h"
+#include "update/ZQUpdaterErrorDomain.h"
 #include "update/ui/ZQUpdateAppTermination.h"
 
 #include <QDir>
@@ -45,7 +46,6 @@ struct ZQUpdateAppMover::Mount {
 
 namespace {
 
-const QString ErrorDomain = QStringLiteral("ZQUpdater");
 // The attributes that mark a file as downloaded from elsewhere.
 const char* const QuarantineAttributes[] = {"user.xdg.origin.url", "user.xdg.referrer.url"};
 
@@ -56,7 +56,7 @@ void systemLog(int priority, const QString& message)
 
 Error moveError(const QString& reason)
 {
-    return Error(ErrorDomain, 0,
+    return Error(ZQUpdaterErrorDomain, 0,
                  {{platform::LocalizedDescriptionKey, localized("Could not move to Applications folder.")},
                   {platform::LocalizedFailureReasonErrorKey, reason}});
 }
