@@ -1,6 +1,7 @@
 #include "update/ZQUpdateAppMover.h"
 
 #include "platform/core/DispatchQueue.h"
+#include "platform/core/FolderTree.h"
 #include "platform/core/Format.h"
 #include "platform/core/Localization.h"
 #include "platform/core/Process.h"
@@ -15,7 +16,6 @@
 #include "update/ui/ZQUpdateAppTermination.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -133,12 +133,7 @@ Status copyBundle(const QString& source, const QString& destination)
 // and at path.
 void prepareCopy(const QString& path)
 {
-    QStringList items{path};
-    QDirIterator walk(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                      QDirIterator::Subdirectories);
-    while (walk.hasNext())
-        items.append(walk.next());
-    for (const QString& item : items) {
+    for (const QString& item : platform::FolderTree::items(path)) {
         const QByteArray name = QFile::encodeName(item);
         for (const char* attribute : QuarantineAttributes)
             lremovexattr(name.constData(), attribute); // most files never had one
