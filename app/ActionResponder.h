@@ -11,7 +11,8 @@ class ActionResponder {
 public:
     struct Validation {
         bool enabled = false;
-        std::optional<QString> title;
+        std::optional<QString> title; // a new title for a menu item, when it has one
+        bool operator==(const Validation&) const = default;
     };
 
     virtual ~ActionResponder() = default;

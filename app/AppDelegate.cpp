@@ -4,7 +4,6 @@
 #include "app/SessionLogging.h"
 #include "app/UpdateControlling.h"
 #include "app/preferences/PreferencesWindowController.h"
-#include "app/session/SessionControlling.h"
 #include "app/session/SessionWindowController.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Process.h"
@@ -12,6 +11,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/ErrorPresenter.h"
 #include "platform/ui/Workspace.h"
+#include "recording/SessionControlling.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -26,14 +26,6 @@ using namespace platform;
 namespace {
 
 const QString contactPageKey = QStringLiteral("contactPageURL");
-
-const QStringList& delegateActions()
-{
-    static const QStringList actions{QStringLiteral("newSession:"), QStringLiteral("showPreferences:"),
-                                     QStringLiteral("checkForUpdates:"), QStringLiteral("showHelp:"),
-                                     QStringLiteral("terminate:")};
-    return actions;
-}
 
 } // namespace
 
@@ -78,14 +70,15 @@ AppDelegate::AppDelegate(Services services)
                    if (m_services.exit)
                        m_services.exit();
                }})
+    , m_actions(makeActions())
 {
     m_sessionWindowController = std::make_unique<SessionWindowController>(SessionWindowController::Services{
         m_session.get(), this, m_services.alerts, m_services.loopback, m_services.authorization,
-        m_services.defaults, m_services.clock,
+        m_services.defaults,
         [this](QMainWindow* window) {
             installApplicationMenu(window, m_sessionWindowController.get(), true);
         },
-        m_services.preview ? m_services.preview(*m_session) : nullptr, m_services.bundle});
+        m_services.bundle});
     connect(m_sessionWindowController.get(), &SessionWindowController::windowDidClose, this,
             &AppDelegate::windowDidClose);
     connect(m_sessionWindowController.get(), &SessionWindowController::statusChanged, this,
@@ -266,33 +259,38 @@ void AppDelegate::windowDidClose()
         requestTermination();
 }
 
-bool AppDelegate::respondsToAction(const QString& action) const
+ActionTable AppDelegate::makeActions()
 {
-    return delegateActions().contains(action);
+    using Sender = ActionTable::Sender;
+    const auto validateNewSession = [this](bool) {
+        const bool visible = m_sessionWindowController->isWindowVisible();
+        return Validation{!visible ||
+                              m_sessionWindowController->status() != SessionWindowModel::Status::setup,
+                          std::nullopt};
+    };
+    return ActionTable({
+        {QStringLiteral("newSession:"), [this](const Sender&) { newSession(); }, validateNewSession},
+        {QStringLiteral("showPreferences:"), [this](const Sender&) { showPreferences(); }},
+        {QStringLiteral("checkForUpdates:"), [this](const Sender&) { checkForUpdates(); }},
+        {QStringLiteral("showHelp:"), [this](const Sender&) { showHelp(); }},
+        {QStringLiteral("terminate:"), [this](const Sender&) { requestTermination(); }},
+    });
 }
 
-ActionResponder::Validation AppDelegate::validateUserInterfaceItem(const QString& action, bool) const
+bool AppDelegate::respondsToAction(const QString& action) const
 {
-    if (action == QLatin1String("newSession:")) {
-        const bool visible = m_sessionWindowController->isWindowVisible();
-        return {!visible || m_sessionWindowController->status() != SessionWindowModel::Status::setup,
-                std::nullopt};
-    }
-    return {respondsToAction(action), std::nullopt};
+    return m_actions.contains(action);
+}
+
+ActionResponder::Validation AppDelegate::validateUserInterfaceItem(const QString& action,
+                                                                   bool isMenuItem) const
+{
+    return m_actions.validate(action, isMenuItem);
 }
 
 void AppDelegate::performAction(const QString& action)
 {
-    if (action == QLatin1String("newSession:"))
-        newSession();
-    else if (action == QLatin1String("showPreferences:"))
-        showPreferences();
-    else if (action == QLatin1String("checkForUpdates:"))
-        checkForUpdates();
-    else if (action == QLatin1String("showHelp:"))
-        showHelp();
-    else if (action == QLatin1String("terminate:"))
-        requestTermination();
+    m_actions.perform(action);
 }
 
 void AppDelegate::installApplicationMenu(QWidget* window, ActionResponder* first, bool withRecordingMenu)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ActionResponder.h"
+#include "app/ActionTable.h"
 #include "app/AppDelegateModel.h"
 #include "app/ApplicationDelegating.h"
 #include "app/viewing/ViewingWindowController.h"
@@ -12,7 +13,6 @@
 #include <vector>
 
 class CaptureAuthorization;
-class CapturePreview;
 class PreferencesWindowController;
 class SystemAudioOffer;
 class QMainWindow;
@@ -24,7 +24,6 @@ class UpdateControlling;
 namespace platform {
 class AlertPresenter;
 class Bundle;
-class HostClock;
 class UserDefaults;
 } // namespace platform
 
@@ -45,11 +44,8 @@ public:
         platform::AlertPresenter* alerts;
         ViewingWindowController::Presenters viewingPresenters;
         SystemAudioOffer* loopback;
-        // The camera's picture for the session window's canvas, when the session has one.
-        std::function<CapturePreview*(SessionControlling&)> preview;
         CaptureAuthorization* authorization;
         std::shared_ptr<platform::UserDefaults> defaults;
-        const platform::HostClock* clock;
         const platform::Bundle* bundle;
         // None until the update controller exists in the build.
         std::function<std::unique_ptr<UpdateControlling>(ZQUpdateAppTermination&)> makeUpdateController;
@@ -112,6 +108,7 @@ signals:
     void userInterfaceStateChanged();
 
 private:
+    ActionTable makeActions();
     void showSessionWindowIfAllowed();
     void viewingWindowWillClose(ViewingWindowController& controller);
     void windowDidClose();
@@ -124,6 +121,7 @@ private:
     std::vector<std::unique_ptr<ViewingWindowController>> m_viewingWindows;
     std::unique_ptr<PreferencesWindowController> m_preferences;
     AppDelegateModel m_model;
+    const ActionTable m_actions;
     bool m_launched = false;
 };
 

@@ -4,13 +4,11 @@
 #include "app/preferences/MonitorDeviceSource.h"
 #include "app/preferences/PreferencesWindowController.h"
 #include "app/session/DeviceAccessAuthorization.h"
-#include "app/session/SessionControllerAdapter.h"
 #include "app/systemaudio/SystemAudioInstallOffer.h"
 #include "app/systemaudio/SystemAudioLoopbackDriver.h"
 #include "app/update/QMUpdateController.h"
 #include "app/update/QMUpdaterDefaults.h"
 #include "platform/core/Bundle.h"
-#include "platform/core/HostClock.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/AlertPresenter.h"
 #include "recording/SessionController.h"
@@ -28,16 +26,12 @@ AppDelegate::Services ApplicationServices::services() const
 {
     auto defaults = platform::UserDefaults::standard();
     return {
-        [] { return std::make_unique<SessionControllerAdapter>(std::make_unique<SessionController>()); },
+        [] { return std::make_unique<SessionController>(); },
         &platform::AlertPresenter::standard(),
         ViewingWindowController::Presenters::standard(),
         m_installOffer.get(),
-        [](SessionControlling& session) {
-            return &static_cast<SessionControllerAdapter&>(session).preview();
-        },
         m_authorization.get(),
         defaults,
-        &platform::HostClock::system(),
         &platform::Bundle::main(),
         [](ZQUpdateAppTermination& termination) -> std::unique_ptr<UpdateControlling> {
             QMUpdateController::Environment environment;

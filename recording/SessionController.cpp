@@ -1,6 +1,7 @@
 #include "recording/SessionController.h"
 
 #include "platform/core/TemporaryDirectory.h"
+#include "platform/media/CaptureSession.h"
 #include "recording/RecordingLogging.h"
 
 #include <QDir>
@@ -214,6 +215,44 @@ void SessionController::updateAudioMonitor()
         volumes.push_back(config.volume);
     }
     m_audioMonitor->update(deviceUIDs, volumes);
+}
+
+SessionControlling::RecordingState SessionController::recordingState() const
+{
+    const HostTime now = m_environment.clock->now();
+    const RecordingClock& clock = *m_recordingClock;
+    return clock.syncLock.withLock([&] {
+        const RecordingClock::Reading reading = clock.state(now);
+        return RecordingState{clock.hostTimeAtStart != HostTime(), clock.isRunning(now),
+                              reading.state == RecordingClock::State::paused, reading.time};
+    });
+}
+
+void SessionController::startCapture()
+{
+    m_captureController->session().startRunning();
+}
+
+void SessionController::stopCapture()
+{
+    m_captureController->session().stopRunning();
+}
+
+QSize SessionController::videoDimensions() const
+{
+    const auto dimensions = m_captureController->videoDimensions();
+    return {dimensions.width, dimensions.height};
+}
+
+SessionControlling::AudioLevels SessionController::audioLevels() const
+{
+    return {m_captureController->audioLevelLeft(), m_captureController->audioLevelRight()};
+}
+
+QList<Error> SessionController::deviceErrors() const
+{
+    const auto errors = m_captureController->deviceErrors();
+    return {errors.begin(), errors.end()};
 }
 
 void SessionController::captureControllerDidFinishRecording(const std::optional<Error>& error)

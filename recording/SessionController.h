@@ -11,6 +11,7 @@
 #include "recording/ReservedMovieFile.h"
 #include "recording/SessionConfiguration.h"
 #include "recording/SessionControllerDelegate.h"
+#include "recording/SessionControlling.h"
 #include "recording/SystemAudioRecording.h"
 
 #include <QUrl>
@@ -20,10 +21,10 @@
 
 // The recording session behind the session window: holds the configuration and hands every change of
 // it to capture and monitoring, starts, pauses, resumes, stops and discards recordings into a
-// temporary movie, and tells its delegate.
+// temporary movie, and tells its delegate. It is what the session window asks (SessionControlling).
 //
 // Threads: main thread only; the delegate is told there.
-class SessionController : public CaptureControllerDelegate {
+class SessionController : public SessionControlling, public CaptureControllerDelegate {
 public:
     static inline const QString MovieFileName = QStringLiteral("Quillmote Orvanta.mov");
 
@@ -45,31 +46,38 @@ public:
     SessionController& operator=(const SessionController&) = delete;
 
     SessionControllerDelegate* delegate() const { return m_delegate; }
-    void setDelegate(SessionControllerDelegate* delegate) { m_delegate = delegate; }
+    void setDelegate(SessionControllerDelegate* delegate) override { m_delegate = delegate; }
 
     // Every assignment, of an equal value too, and every change in place runs the change hook.
-    const std::optional<SessionConfiguration>& configuration() const { return m_configuration; }
-    void setConfiguration(std::optional<SessionConfiguration> configuration);
+    const std::optional<SessionConfiguration>& configuration() const override { return m_configuration; }
+    void setConfiguration(std::optional<SessionConfiguration> configuration) override;
     void modifyConfiguration(const std::function<void(SessionConfiguration&)>& change);
     // Takes the system-audio gain and the microphone volumes of `configuration` for the devices already
     // configured (matched by unique id) and applies them to the capture and the monitor. Nothing else
     // is re-applied (no device, no default output) and the change hook does not run.
-    void setInputVolumes(const SessionConfiguration& configuration);
+    void setInputVolumes(const SessionConfiguration& configuration) override;
 
     RecordingClock& recordingClock() const { return *m_recordingClock; }
     CaptureController& captureController() const { return *m_captureController; }
     AudioMonitor& audioMonitor() const { return *m_audioMonitor; }
-    const std::optional<QUrl>& movieURL() const { return m_movieURL; }
-    // The camera's newest frame, across discards.
-    CapturePreview& preview() { return m_preview; }
+    const std::optional<QUrl>& movieURL() const override { return m_movieURL; }
+    RecordingState recordingState() const override;
+    CapturePreview& preview() override { return m_preview; }
 
-    void reset();
-    platform::Status startRecording();
-    void pauseRecording();
-    void resumeRecording();
-    void stopRecording();
-    void cancelRecording();
-    void updateAudioMonitor();
+    void reset() override;
+    platform::Status startRecording() override;
+    void pauseRecording() override;
+    void resumeRecording() override;
+    void stopRecording() override;
+    void cancelRecording() override;
+    void updateAudioMonitor() override;
+
+    // The capture controller of the moment's session and readings.
+    void startCapture() override;
+    void stopCapture() override;
+    QSize videoDimensions() const override;
+    AudioLevels audioLevels() const override;
+    QList<platform::Error> deviceErrors() const override;
 
     void captureControllerDidFinishRecording(const std::optional<platform::Error>& error) override;
     void captureControllerDidFail(const platform::Error& error) override;

@@ -3,7 +3,6 @@
 #include "app/SessionLogging.h"
 #include "app/canvas/CanvasView.h"
 #include "app/session/AudioLevelIndicator.h"
-#include "app/session/SessionControlling.h"
 #include "app/session/SessionOutputInfoPanel.h"
 #include "app/session/ToolbarStatusView.h"
 #include "platform/core/Bundle.h"
@@ -14,6 +13,7 @@
 #include "platform/ui/Layer.h"
 #include "platform/ui/PlainTitle.h"
 #include "recording/CapturePreview.h"
+#include "recording/SessionControlling.h"
 #include "ui_SessionWindowController.h"
 
 #include <QCloseEvent>
@@ -40,9 +40,9 @@ QPixmap tinted(const QPixmap& image, const QColor& colour)
     return copy;
 }
 
-QList<SessionWindowModel::CaptureDeviceItem> deviceItems(MediaType type)
+QList<SessionDeviceMenus::CaptureDeviceItem> deviceItems(MediaType type)
 {
-    QList<SessionWindowModel::CaptureDeviceItem> items;
+    QList<SessionDeviceMenus::CaptureDeviceItem> items;
     for (const auto& device : CaptureDeviceRegistry::shared().devices(type))
         items.append({device->uniqueID(), device->localizedName()});
     return items;
@@ -71,7 +71,7 @@ SessionWindowController::SessionWindowController(Services services)
 {
     m_model = std::make_unique<SessionWindowModel>(SessionWindowModel::Dependencies{
         m_services.session, this, nullptr, m_services.alerts, m_services.application, m_services.loopback,
-        m_services.authorization, m_services.defaults, m_services.clock});
+        m_services.authorization, m_services.defaults});
     connect(m_model.get(), &SessionWindowModel::statusChanged, this, &SessionWindowController::statusChanged);
     for (QMenu* menu : {m_menuSystemAudio.get(), m_menuMicrophones.get(), m_menuCameras.get()})
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { menuNeedsUpdate(menu); });
@@ -100,19 +100,19 @@ void SessionWindowController::loadWindow()
     m_model->setCountdown(this);
     if (qEnvironmentVariableIsSet("QMO_FIRST_PAINT_FILE"))
         m_canvasView->installEventFilter(this); // the launch benchmark's mark
-    if (m_services.preview) {
-        connect(m_services.preview, &CapturePreview::frameChanged, m_canvasView, [this](const QImage& frame) {
-            m_canvasView->layerManager().showFrame(frame);
-            m_canvasView->update();
-        });
-    }
+    connect(&m_services.session->preview(), &CapturePreview::frameChanged, m_canvasView,
+            [this](const QImage& frame) {
+                m_canvasView->layerManager().showFrame(frame);
+                m_canvasView->update();
+            });
     connect(m_ui->toolbarStatusRecordingButton, &QToolButton::clicked, m_model.get(),
             &SessionWindowModel::startStopRecording);
     connect(m_ui->toolbarPauseResumeButton, &QToolButton::clicked, m_model.get(),
             &SessionWindowModel::pauseResumeRecording);
-    connect(m_ui->toolbarGrantPermissionButton, &QToolButton::clicked, m_model.get(),
-            &SessionWindowModel::grantPermission);
-    connect(m_ui->toolbarOutputButton, &QToolButton::clicked, this, &SessionWindowController::showOutputInfo);
+    connect(m_ui->toolbarGrantPermissionButton, &QToolButton::clicked, &m_model->permissions(),
+            &CapturePermissions::grantPermission);
+    connect(m_ui->toolbarOutputButton, &QToolButton::clicked, m_model.get(),
+            &SessionWindowModel::showOutputInfo);
     if (m_services.installMenu)
         m_services.installMenu(m_window.get());
     m_model->windowDidLoad();
@@ -135,17 +135,18 @@ bool SessionWindowController::confirmCloseWhileRecording(std::function<void(bool
 
 void SessionWindowController::menuNeedsUpdate(QMenu* menu)
 {
+    const SessionDeviceMenus& menus = m_model->deviceMenus();
     if (menu == m_menuSystemAudio.get())
-        fillMenu(menu, m_model->systemAudioMenu());
+        fillMenu(menu, menus.systemAudioMenu());
     else if (menu == m_menuMicrophones.get())
-        fillMenu(menu, m_model->microphonesMenu(deviceItems(MediaType::Audio)));
+        fillMenu(menu, menus.microphonesMenu(deviceItems(MediaType::Audio)));
     else if (menu == m_menuCameras.get())
-        fillMenu(menu, m_model->camerasMenu(deviceItems(MediaType::Video)));
+        fillMenu(menu, menus.camerasMenu(deviceItems(MediaType::Video)));
 }
 
-void SessionWindowController::fillMenu(QMenu* menu, const QList<SessionWindowModel::MenuEntry>& entries)
+void SessionWindowController::fillMenu(QMenu* menu, const QList<SessionDeviceMenus::MenuEntry>& entries)
 {
-    using Kind = SessionWindowModel::MenuEntry::Kind;
+    using Kind = SessionDeviceMenus::MenuEntry::Kind;
     menu->clear();
     for (const auto& entry : entries) {
         switch (entry.kind) {
@@ -160,7 +161,9 @@ void SessionWindowController::fillMenu(QMenu* menu, const QList<SessionWindowMod
             action->setCheckable(true);
             action->setChecked(entry.checked);
             action->setObjectName(entry.action);
-            connect(action, &QAction::triggered, this, [this, entry] { menuItemChosen(entry); });
+            connect(action, &QAction::triggered, this, [this, entry] {
+                m_model->performAction(entry.action, {entry.representedObject, entry.tag});
+            });
             break;
         }
         case Kind::slider:
@@ -170,7 +173,7 @@ void SessionWindowController::fillMenu(QMenu* menu, const QList<SessionWindowMod
     }
 }
 
-void SessionWindowController::addSlider(QMenu* menu, const SessionWindowModel::MenuEntry& entry)
+void SessionWindowController::addSlider(QMenu* menu, const SessionDeviceMenus::MenuEntry& entry)
 {
     constexpr int steps = 1000;
     auto* action = new QWidgetAction(menu);
@@ -183,24 +186,11 @@ void SessionWindowController::addSlider(QMenu* menu, const SessionWindowModel::M
     slider->setObjectName(entry.action);
     // Every movement is a configuration change, as the slider is continuous.
     connect(slider, &QSlider::valueChanged, this, [this, entry](int value) {
-        const float gain = float(value) / float(steps);
-        if (entry.action == QLatin1String("changedSystemGain:"))
-            m_model->changedSystemGain(gain);
-        else
-            m_model->changedMicGain(entry.tag, gain);
+        m_model->performAction(entry.action,
+                               {entry.representedObject, entry.tag, float(value) / float(steps)});
     });
     action->setDefaultWidget(holder);
     menu->addAction(action);
-}
-
-void SessionWindowController::menuItemChosen(const SessionWindowModel::MenuEntry& entry)
-{
-    if (entry.action == QLatin1String("selectedMicrophone:"))
-        m_model->selectedMicrophone(entry.representedObject);
-    else if (entry.action == QLatin1String("selectedCamera:"))
-        m_model->selectedCamera(entry.representedObject);
-    else if (entry.action == QLatin1String("selectedSystemAudio:"))
-        m_model->selectedSystemAudio();
 }
 
 void SessionWindowController::markFirstPaint()
@@ -215,13 +205,12 @@ void SessionWindowController::markFirstPaint()
     file.write(QByteArray::number(HostClock::system().now().nanoseconds()) + '\n');
 }
 
-void SessionWindowController::showOutputInfo()
+void SessionWindowController::showOutputSheet(const SessionConfiguration& configuration, bool editable)
 {
-    const auto configuration = m_services.session->configuration();
-    if (!m_window || !configuration)
+    if (!m_window)
         return;
     auto* panel = new SessionOutputInfoPanel(m_window.get());
-    panel->beginSheet(m_window.get(), *configuration, m_model->outputSheetIsEditable(),
+    panel->beginSheet(m_window.get(), configuration, editable,
                       [this, panel](int returnCode, const SessionConfiguration& changed) {
                           panel->deleteLater();
                           m_model->outputInfoPanelDidEnd(returnCode, changed);
@@ -286,9 +275,7 @@ void SessionWindowController::applyWindowSizing(const WindowSizing& sizing)
         return;
     const int toolbarHeight = m_ui->toolbar->sizeHint().height();
     const int menuHeight = m_window->menuWidget() ? m_window->menuWidget()->sizeHint().height() : 0;
-    const int chrome = toolbarHeight + menuHeight;
-    m_window->setMinimumSize(sizing.contentMinSize + QSize(0, chrome));
-    m_window->resize(sizing.contentSize + QSize(0, chrome));
+    sizing.applyTo(*m_window, toolbarHeight + menuHeight);
 }
 
 void SessionWindowController::showPermissionItem(bool visible)
@@ -313,8 +300,8 @@ void SessionWindowController::showRecordingTimestamp(const QString& text)
 void SessionWindowController::showCaptureSession()
 {
     // The canvas takes the session's newest frame, whichever capture controller delivers it.
-    if (m_canvasView && m_services.preview)
-        m_canvasView->layerManager().showFrame(m_services.preview->latestFrame());
+    if (m_canvasView)
+        m_canvasView->layerManager().showFrame(m_services.session->preview().latestFrame());
 }
 
 QSize SessionWindowController::canvasSize() const
@@ -342,16 +329,12 @@ bool SessionWindowController::respondsToAction(const QString& action) const
 ActionResponder::Validation SessionWindowController::validateUserInterfaceItem(const QString& action,
                                                                                bool isMenuItem) const
 {
-    const auto validation = m_model->validateAction(action, isMenuItem);
-    return {validation.enabled, validation.title};
+    return m_model->validateAction(action, isMenuItem);
 }
 
 void SessionWindowController::performAction(const QString& action)
 {
-    if (action == QLatin1String("showOutputInfo:"))
-        showOutputInfo();
-    else
-        m_model->performAction(action);
+    m_model->performAction(action);
 }
 
 bool SessionWindowController::eventFilter(QObject* watched, QEvent* event)

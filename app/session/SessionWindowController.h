@@ -10,7 +10,6 @@
 #include <memory>
 
 class CanvasView;
-class CapturePreview;
 class QMainWindow;
 class QMenu;
 class QPixmap;
@@ -42,11 +41,8 @@ public:
         SystemAudioOffer* loopback;
         CaptureAuthorization* authorization;
         std::shared_ptr<platform::UserDefaults> defaults;
-        const platform::HostClock* clock;
         // Gives a newly loaded window the application's menu.
         std::function<void(QMainWindow*)> installMenu;
-        // The camera's picture for the canvas; none in tests without a camera.
-        CapturePreview* preview = nullptr;
         // Where the toolbar's images are; the main bundle when none.
         const platform::Bundle* bundle = nullptr;
     };
@@ -78,6 +74,7 @@ public:
     void showPermissionItem(bool visible) override;
     void showAudioLevels(float left, float right) override;
     void showRecordingTimestamp(const QString& text) override;
+    void showOutputSheet(const SessionConfiguration& configuration, bool editable) override;
     void showCaptureSession() override;
     QSize canvasSize() const override;
     void flashCanvas() override;
@@ -104,10 +101,8 @@ protected:
 
 private:
     void loadWindow();
-    void fillMenu(QMenu* menu, const QList<SessionWindowModel::MenuEntry>& entries);
-    void addSlider(QMenu* menu, const SessionWindowModel::MenuEntry& entry);
-    void menuItemChosen(const SessionWindowModel::MenuEntry& entry);
-    void showOutputInfo();
+    void fillMenu(QMenu* menu, const QList<SessionDeviceMenus::MenuEntry>& entries);
+    void addSlider(QMenu* menu, const SessionDeviceMenus::MenuEntry& entry);
     void markFirstPaint();
     QPixmap bundleImage(const QString& name) const;
     void setImage(QToolButton* button, const std::optional<QString>& name) const;

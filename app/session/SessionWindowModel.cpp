@@ -1,113 +1,48 @@
 #include "app/session/SessionWindowModel.h"
 
 #include "app/ApplicationDelegating.h"
+#include "app/KeepRecordingAlert.h"
 #include "app/SessionLogging.h"
 #include "app/session/Countdown.h"
-#include "app/session/SessionControlling.h"
-#include "app/systemaudio/SystemAudioOffer.h"
 #include "foundation/QuillmoteIdentifiers.h"
 #include "foundation/Receptionist.h"
 #include "foundation/TimestampFormatter.h"
 #include "platform/core/DispatchQueue.h"
-#include "platform/core/HostClock.h"
 #include "platform/core/Localization.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/AlertPresenter.h"
 #include "platform/ui/ErrorPresenter.h"
 #include "platform/ui/ModalResponse.h"
 #include "recording/DefaultSessionConfiguration.h"
-#include "recording/RecordingClock.h"
+#include "recording/SessionControlling.h"
 
 #include <QFile>
 #include <QPointer>
 #include <QTimer>
-#include <cmath>
 
 using namespace platform;
 
 namespace {
 
-const QString toggleRecordingAction = QStringLiteral("toggleRecording:");
-const QString stopRecordingAction = QStringLiteral("stopRecording:");
 constexpr int levelIntervalMs = 100;
 constexpr int volumeSaveDelayMs = 250;
-
-struct PermissionTexts {
-    const char* message;
-    const char* information;
-};
-
-PermissionTexts permissionTexts(CaptureAuthorization::MediaType type)
-{
-    if (type == CaptureAuthorization::MediaType::video)
-        return {"You must give Quillmote Orvanta permission to record from video devices before starting "
-                "the recording.",
-                "Allow Quillmote Orvanta to record from video devices by turning on camera access in your "
-                "desktop\u2019s Settings \u279d Privacy \u279d Camera, and by making your user a member of "
-                "the \u201cvideo\u201d group (then log out and log in again), or turn off video device "
-                "recording."};
-    return {"You must give Quillmote Orvanta permission to record from audio devices before starting the "
-            "recording.",
-            "Allow Quillmote Orvanta to record from audio devices by turning on microphone access in your "
-            "desktop\u2019s Settings \u279d Privacy \u279d Microphone, and by making your user a member of "
-            "the \u201caudio\u201d group (then log out and log in again), or turn off audio device "
-            "recording."};
-}
-
-bool mustShowPermission(CaptureAuthorization::Status status)
-{
-    return status == CaptureAuthorization::Status::restricted ||
-           status == CaptureAuthorization::Status::denied;
-}
-
-SessionWindowModel::MenuEntry header(const QString& title)
-{
-    SessionWindowModel::MenuEntry entry;
-    entry.kind = SessionWindowModel::MenuEntry::Kind::header;
-    entry.title = title;
-    return entry;
-}
-
-SessionWindowModel::MenuEntry separator()
-{
-    SessionWindowModel::MenuEntry entry;
-    entry.kind = SessionWindowModel::MenuEntry::Kind::separator;
-    return entry;
-}
-
-SessionWindowModel::MenuEntry item(const QString& title, const QString& action, const QVariant& object,
-                                   bool checked)
-{
-    SessionWindowModel::MenuEntry entry;
-    entry.title = title;
-    entry.action = action;
-    entry.representedObject = object;
-    entry.checked = checked;
-    return entry;
-}
-
-SessionWindowModel::MenuEntry slider(const QString& action, float value, int tag)
-{
-    SessionWindowModel::MenuEntry entry;
-    entry.kind = SessionWindowModel::MenuEntry::Kind::slider;
-    entry.action = action;
-    entry.sliderValue = value;
-    entry.tag = tag;
-    return entry;
-}
+constexpr int minimumContentWidth = 760;
 
 } // namespace
 
 SessionWindowModel::SessionWindowModel(Dependencies dependencies, QObject* parent)
     : QObject(parent)
     , m(std::move(dependencies))
+    , m_deviceMenus({m.session, m.view, m.alerts, m.loopback, [this] { saveConfigurationSoon(); }})
+    , m_permissions({m.authorization, m.view, m.alerts})
+    , m_actions(makeActions())
 {}
 
 SessionWindowModel::~SessionWindowModel()
 {
     savePendingConfiguration();
     if (m.session)
-        m.session->setEvents(nullptr);
+        m.session->setDelegate(nullptr);
 }
 
 QString SessionWindowModel::statusName(Status status)
@@ -128,7 +63,7 @@ QString SessionWindowModel::statusName(Status status)
 void SessionWindowModel::windowDidLoad()
 {
     updateToolbarForStatus();
-    m.session->setEvents(this);
+    m.session->setDelegate(this);
     std::optional<SessionConfiguration> configuration =
         loadSessionConfiguration(*m.defaults, defaultConfigurationKey);
     if (!configuration)
@@ -147,7 +82,7 @@ void SessionWindowModel::windowDidShow()
     // Closing drops two of the observers; every showing has all three.
     observeMonitoringDefaults();
     m.session->startCapture();
-    updatePermissionItem();
+    m_permissions.updatePermissionItem();
 }
 
 void SessionWindowModel::observeMonitoringDefaults()
@@ -196,15 +131,12 @@ void SessionWindowModel::setStatus(Status status)
 
 bool SessionWindowModel::recordingHasStarted() const
 {
-    const RecordingClock& clock = m.session->recordingClock();
-    return clock.syncLock.withLock([&] { return clock.hostTimeAtStart != HostTime(); });
+    return m.session->recordingState().started;
 }
 
-bool SessionWindowModel::clockIsPaused() const
+bool SessionWindowModel::recordingIsPaused() const
 {
-    const RecordingClock& clock = m.session->recordingClock();
-    const HostTime now = m.clock->now();
-    return clock.syncLock.withLock([&] { return clock.state(now).state == RecordingClock::State::paused; });
+    return m.session->recordingState().paused;
 }
 
 void SessionWindowModel::startStopRecording()
@@ -252,10 +184,7 @@ void SessionWindowModel::pauseResumeRecording()
 {
     if (m_status != Status::recording)
         return;
-    const RecordingClock& clock = m.session->recordingClock();
-    const HostTime now = m.clock->now();
-    const bool running = clock.syncLock.withLock([&] { return clock.isRunning(now); });
-    if (running)
+    if (m.session->recordingState().running)
         m.session->pauseRecording();
     else
         m.session->resumeRecording();
@@ -299,14 +228,7 @@ bool SessionWindowModel::confirmCloseWhileRecording(std::function<void(bool)> co
 {
     if (m_status == Status::setup)
         return true;
-    Alert alert;
-    alert.setMessageText(localized("Do you want to keep this recording?"));
-    alert.setInformativeText(
-        localized("The recording has not been saved. You can choose to save it, or delete "
-                  "it immediately. You can\u2019t undo this action."));
-    alert.addButton(localized("Save"));
-    alert.addButton(localized("Cancel"));
-    alert.addButton(localized("Delete"), QKeySequence(Qt::CTRL | Qt::Key_Backspace));
+    const Alert alert = KeepRecordingAlert::make(localized("Do you want to keep this recording?"));
     m.alerts->beginSheetModal(alert, m.view->sheetWindow(),
                               [self = QPointer(this), completion = std::move(completion)](int answer) {
                                   if (self)
@@ -323,7 +245,8 @@ void SessionWindowModel::keepRecordingSheetDidEnd(int answer, const std::functio
         if (completion)
             completion(value);
     };
-    if (answer == ModalResponse::AlertFirstButton) {
+    switch (KeepRecordingAlert::answer(answer)) {
+    case KeepRecordingAlert::Answer::save:
         switch (m_status) {
         case Status::recording:
             setStatus(Status::stopping);
@@ -338,12 +261,13 @@ void SessionWindowModel::keepRecordingSheetDidEnd(int answer, const std::functio
         case Status::setup:
             return reply(true);
         }
-    }
-    if (answer == ModalResponse::AlertThirdButton) {
+        return;
+    case KeepRecordingAlert::Answer::remove:
         discardRecording();
         return reply(true);
+    case KeepRecordingAlert::Answer::cancel:
+        return reply(false);
     }
-    reply(false);
 }
 
 void SessionWindowModel::answerPendingKeepAnswers(bool answer)
@@ -353,68 +277,65 @@ void SessionWindowModel::answerPendingKeepAnswers(bool answer)
         completion(answer);
 }
 
-const QStringList& SessionWindowModel::actions()
+ActionTable SessionWindowModel::makeActions()
 {
-    static const QStringList names{QStringLiteral("startStopRecording:"),
-                                   QStringLiteral("pauseResumeRecording:"),
-                                   toggleRecordingAction,
-                                   stopRecordingAction,
-                                   QStringLiteral("showOutputInfo:"),
-                                   QStringLiteral("grantPermission:"),
-                                   QStringLiteral("selectedSystemAudio:"),
-                                   QStringLiteral("selectedMicrophone:"),
-                                   QStringLiteral("selectedCamera:"),
-                                   QStringLiteral("changedSystemGain:"),
-                                   QStringLiteral("changedMicGain:")};
-    return names;
+    using Sender = ActionTable::Sender;
+    const auto validateStop = [this](bool) {
+        return Validation{m_status == Status::recording, std::nullopt};
+    };
+    return ActionTable({
+        {QStringLiteral("startStopRecording:"), [this](const Sender&) { startStopRecording(); }},
+        {QStringLiteral("pauseResumeRecording:"), [this](const Sender&) { pauseResumeRecording(); }},
+        {QStringLiteral("toggleRecording:"), [this](const Sender&) { toggleRecording(); },
+         [this](bool isMenuItem) { return validateToggleRecording(isMenuItem); }},
+        {QStringLiteral("stopRecording:"), [this](const Sender&) { stopRecording(); }, validateStop},
+        {QStringLiteral("showOutputInfo:"), [this](const Sender&) { showOutputInfo(); }},
+        {QStringLiteral("grantPermission:"), [this](const Sender&) { m_permissions.grantPermission(); }},
+        {QStringLiteral("selectedSystemAudio:"),
+         [this](const Sender&) { m_deviceMenus.selectedSystemAudio(); }},
+        {QStringLiteral("selectedMicrophone:"),
+         [this](const Sender& sender) { m_deviceMenus.selectedMicrophone(sender.representedObject); }},
+        {QStringLiteral("selectedCamera:"),
+         [this](const Sender& sender) { m_deviceMenus.selectedCamera(sender.representedObject); }},
+        {QStringLiteral("changedSystemGain:"),
+         [this](const Sender& sender) { m_deviceMenus.changedSystemGain(sender.value); }},
+        {QStringLiteral("changedMicGain:"),
+         [this](const Sender& sender) { m_deviceMenus.changedMicGain(sender.tag, sender.value); }},
+    });
 }
 
-bool SessionWindowModel::respondsToAction(const QString& action) const
+SessionWindowModel::Validation SessionWindowModel::validateToggleRecording(bool isMenuItem) const
 {
-    return actions().contains(action);
+    if (!isMenuItem)
+        return {true, std::nullopt};
+    switch (m_status) {
+    case Status::recording:
+        return {true, recordingIsPaused() ? localized("Resume Recording") : localized("Pause Recording")};
+    case Status::setup:
+        return {true, localized("Start Recording")};
+    case Status::countingDown:
+    case Status::stopping:
+        return {false, localized("Start Recording")};
+    }
+    return {};
 }
 
 SessionWindowModel::Validation SessionWindowModel::validateAction(const QString& action,
                                                                   bool isMenuItem) const
 {
-    if (action == stopRecordingAction)
-        return {m_status == Status::recording, std::nullopt};
-    if (action == toggleRecordingAction && isMenuItem) {
-        switch (m_status) {
-        case Status::recording:
-            return {true, clockIsPaused() ? localized("Resume Recording") : localized("Pause Recording")};
-        case Status::setup:
-            return {true, localized("Start Recording")};
-        case Status::countingDown:
-        case Status::stopping:
-            return {false, localized("Start Recording")};
-        }
-    }
-    return {respondsToAction(action), std::nullopt};
+    return m_actions.validate(action, isMenuItem);
 }
 
-void SessionWindowModel::performAction(const QString& action)
+void SessionWindowModel::performAction(const QString& action, const ActionTable::Sender& sender)
 {
-    if (action == QLatin1String("startStopRecording:"))
-        startStopRecording();
-    else if (action == QLatin1String("pauseResumeRecording:"))
-        pauseResumeRecording();
-    else if (action == toggleRecordingAction)
-        toggleRecording();
-    else if (action == stopRecordingAction)
-        stopRecording();
-    else if (action == QLatin1String("grantPermission:"))
-        grantPermission();
-    else if (action == QLatin1String("selectedSystemAudio:"))
-        selectedSystemAudio();
+    m_actions.perform(action, sender);
 }
 
 void SessionWindowModel::sessionConfigurationDidChange()
 {
     m.view->showCaptureSession();
     m.view->showDeviceSegments(deviceSegments());
-    if (const auto sizing = windowSizingForVideo(m.session->videoDimensions()))
-        m.view->applyWindowSizing(*sizing);
+    updateWindowSizeForVideo();
     presentCaptureErrors();
     saveConfiguration();
 }
@@ -497,7 +418,7 @@ SessionWindowView::ToolbarState SessionWindowModel::toolbarStateForStatus() cons
         return {false, std::nullopt, false, std::nullopt, false, false};
     case Status::recording:
         return {true,  QStringLiteral("ToolbarStopRecording"),
-                true,  clockIsPaused() ? QStringLiteral("ToolbarSecondaryResume") : pause,
+                true,  recordingIsPaused() ? QStringLiteral("ToolbarSecondaryResume") : pause,
                 false, true};
     case Status::stopping:
         return {false, start, false, pause, std::nullopt, std::nullopt};
@@ -519,15 +440,15 @@ SessionWindowView::DeviceSegments SessionWindowModel::deviceSegments() const
             configuration->cameraDeviceUID.has_value()};
 }
 
+void SessionWindowModel::updateWindowSizeForVideo()
+{
+    if (const auto sizing = windowSizingForVideo(m.session->videoDimensions()))
+        m.view->applyWindowSizing(*sizing);
+}
+
 std::optional<SessionWindowView::WindowSizing> SessionWindowModel::windowSizingForVideo(const QSize& video)
 {
-    if (video.width() < 1)
-        return std::nullopt;
-    const double w = video.width();
-    const double h = video.height();
-    const int minimumHeight = int(std::round(h / w * 760.0));
-    const QSize content(int(std::max(0.75 * w, 760.0)), int(std::max(0.75 * h, double(minimumHeight))));
-    return SessionWindowView::WindowSizing{content, QSize(760, minimumHeight), video};
+    return WindowSizing::forVideo(video, minimumContentWidth);
 }
 
 void SessionWindowModel::presentCaptureErrors()
@@ -560,178 +481,15 @@ void SessionWindowModel::updateAudioLevels()
 
 void SessionWindowModel::updateRecordingTimestamp()
 {
-    const HostTime now = m.clock->now();
-    const RecordingClock& clock = m.session->recordingClock();
-    const auto reading = clock.syncLock.withLock([&] { return clock.state(now); });
-    const double seconds = reading.time.isValid() ? reading.time.seconds() : 0.0;
+    const MediaTime recorded = m.session->recordingState().recordedTime;
+    const double seconds = recorded.isValid() ? recorded.seconds() : 0.0;
     m.view->showRecordingTimestamp(TimestampFormatter::shared().formatTime(seconds, false, true));
 }
 
-QList<SessionWindowModel::MenuEntry> SessionWindowModel::systemAudioMenu() const
+void SessionWindowModel::showOutputInfo()
 {
-    const auto configuration = m.session->configuration();
-    const bool on = configuration && configuration->systemAudio;
-    QList<MenuEntry> menu{
-        header(QStringLiteral("System Audio")), separator(),
-        item(QStringLiteral("Record System Audio"), QStringLiteral("selectedSystemAudio:"), {}, on)};
-    if (on)
-        menu.append(slider(QStringLiteral("changedSystemGain:"), configuration->systemAudioInputGain, 0));
-    return menu;
-}
-
-QList<SessionWindowModel::MenuEntry>
-SessionWindowModel::microphonesMenu(const QList<CaptureDeviceItem>& devices) const
-{
-    const auto configuration = m.session->configuration();
-    QList<MenuEntry> menu{header(QStringLiteral("Microphones")), separator()};
-    for (const CaptureDeviceItem& device : devices) {
-        if (device.uniqueID == QuillmoteIdentifiers::LoopbackDeviceUID)
-            continue;
-        qsizetype index = -1;
-        if (configuration) {
-            const auto& configs = configuration->audioDeviceConfigs;
-            for (qsizetype i = 0; i < configs.size() && index < 0; ++i)
-                if (configs[i].deviceUID == device.uniqueID)
-                    index = i;
-        }
-        menu.append(
-            item(device.localizedName, QStringLiteral("selectedMicrophone:"), device.uniqueID, index >= 0));
-        if (index >= 0)
-            menu.append(slider(QStringLiteral("changedMicGain:"),
-                               configuration->audioDeviceConfigs[index].volume, int(index)));
-    }
-    return menu;
-}
-
-QList<SessionWindowModel::MenuEntry>
-SessionWindowModel::camerasMenu(const QList<CaptureDeviceItem>& devices) const
-{
-    const auto configuration = m.session->configuration();
-    QList<MenuEntry> menu{header(QStringLiteral("Cameras")), separator()};
-    for (const CaptureDeviceItem& device : devices) {
-        const bool marked = configuration && configuration->cameraDeviceUID == device.uniqueID;
-        menu.append(item(device.localizedName, QStringLiteral("selectedCamera:"), device.uniqueID, marked));
-    }
-    return menu;
-}
-
-void SessionWindowModel::changeConfiguration(const std::function<void(SessionConfiguration&)>& change)
-{
-    auto configuration = m.session->configuration();
-    if (!configuration)
-        return;
-    change(*configuration);
-    m.session->setConfiguration(configuration);
-}
-
-void SessionWindowModel::changeInputVolumes(const std::function<void(SessionConfiguration&)>& change)
-{
-    auto configuration = m.session->configuration();
-    if (!configuration)
-        return;
-    change(*configuration);
-    m.session->setInputVolumes(*configuration);
-    saveConfigurationSoon();
-}
-
-void SessionWindowModel::selectedSystemAudio()
-{
-    const auto configuration = m.session->configuration();
-    const bool on = configuration && configuration->systemAudio;
-    if (!on && m.loopback && !m.loopback->isDevicePresent()) {
-        m.alerts->beginSheetModal(m.loopback->makeInstallAlert(), m.view->sheetWindow(),
-                                  [self = QPointer(this)](int answer) {
-                                      if (self && answer == ModalResponse::AlertFirstButton)
-                                          self->m.loopback->launchInstaller();
-                                  });
-        return;
-    }
-    changeConfiguration([](SessionConfiguration& c) { c.systemAudio = !c.systemAudio; });
-}
-
-void SessionWindowModel::selectedMicrophone(const QVariant& representedObject)
-{
-    if (representedObject.typeId() != QMetaType::QString)
-        return;
-    const QString uid = representedObject.toString();
-    changeConfiguration([&](SessionConfiguration& c) {
-        const bool listed = std::any_of(c.audioDeviceConfigs.begin(), c.audioDeviceConfigs.end(),
-                                        [&](const auto& config) { return config.deviceUID == uid; });
-        c.audioDeviceConfigs.clear();
-        if (!listed)
-            c.audioDeviceConfigs.append({uid, 1.0f});
-    });
-}
-
-void SessionWindowModel::selectedCamera(const QVariant& representedObject)
-{
-    if (representedObject.typeId() != QMetaType::QString)
-        return;
-    const QString uid = representedObject.toString();
-    changeConfiguration([&](SessionConfiguration& c) {
-        if (c.cameraDeviceUID == uid)
-            c.cameraDeviceUID.reset();
-        else
-            c.cameraDeviceUID = uid;
-    });
-}
-
-void SessionWindowModel::changedSystemGain(float value)
-{
-    changeInputVolumes([&](SessionConfiguration& c) { c.systemAudioInputGain = value; });
-}
-
-void SessionWindowModel::changedMicGain(int tag, float value)
-{
-    const auto configuration = m.session->configuration();
-    if (!configuration || tag < 0 || tag >= configuration->audioDeviceConfigs.size())
-        return;
-    changeInputVolumes([&](SessionConfiguration& c) { c.audioDeviceConfigs[tag].volume = value; });
-}
-
-void SessionWindowModel::updatePermissionItem()
-{
-    using MediaType = CaptureAuthorization::MediaType;
-    const bool show = mustShowPermission(m.authorization->authorizationStatus(MediaType::audio)) ||
-                      mustShowPermission(m.authorization->authorizationStatus(MediaType::video));
-    if (show == m_permissionItemIsVisible)
-        return;
-    m_permissionItemIsVisible = show;
-    m.view->showPermissionItem(show);
-}
-
-void SessionWindowModel::grantPermission()
-{
-    requestPermission(CaptureAuthorization::MediaType::video);
-    requestPermission(CaptureAuthorization::MediaType::audio);
-}
-
-void SessionWindowModel::requestPermission(CaptureAuthorization::MediaType type)
-{
-    using S = CaptureAuthorization::Status;
-    switch (m.authorization->authorizationStatus(type)) {
-    case S::notDetermined:
-        m.authorization->requestAccess(type, [self = QPointer(this)](bool) {
-            if (self)
-                self->updatePermissionItem();
-        });
-        return;
-    case S::restricted:
-    case S::denied: {
-        const PermissionTexts texts = permissionTexts(type);
-        Alert alert;
-        alert.setMessageText(localized(texts.message));
-        alert.setInformativeText(localized(texts.information));
-        alert.addButton(localized("OK"));
-        m.alerts->beginSheetModal(alert, m.view->sheetWindow(), [self = QPointer(this), type](int) {
-            if (self)
-                self->m.authorization->openPrivacySettings(type);
-        });
-        return;
-    }
-    case S::authorized:
-        return;
-    }
+    if (const auto& configuration = m.session->configuration())
+        m.view->showOutputSheet(*configuration, outputSheetIsEditable());
 }
 
 bool SessionWindowModel::outputSheetIsEditable() const

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "app/ActionTable.h"
 #include "app/session/CaptureAuthorization.h"
-#include "app/session/SessionEvents.h"
+#include "app/session/CapturePermissions.h"
+#include "app/session/SessionDeviceMenus.h"
 #include "app/session/SessionWindowView.h"
 #include "recording/SessionConfiguration.h"
+#include "recording/SessionControllerDelegate.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QVariant>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,19 +24,18 @@ class SessionControlling;
 
 namespace platform {
 class AlertPresenter;
-class HostClock;
 class UserDefaults;
 } // namespace platform
 
 // What the session window knows and decides, without any widget: the status the toolbar follows, the
-// recording commands, the keep-recording question with its answers given later, menu validation, the
-// device menus and what choosing in them changes, window sizing, the permission item and the recording
-// timestamp. It reports to its view and talks to the session, the countdown, the alerts and the
-// application through interfaces.
+// recording commands, the keep-recording question with its answers given later, the window's actions
+// by name, the window's size for the video and the recording timestamp. The device menus and the
+// permission item are classes of their own that it holds. It reports to its view and talks to the
+// session, the countdown, the alerts and the application through interfaces.
 //
-// Threads: main thread only; the session's events, the countdown's completion, the sheets' answers and
-// both timers arrive there.
-class SessionWindowModel : public QObject, public SessionEvents {
+// Threads: main thread only; the session controller's delegate calls, the countdown's completion, the
+// sheets' answers and both timers arrive there.
+class SessionWindowModel : public QObject, public SessionControllerDelegate {
     Q_OBJECT
 public:
     enum class Status { setup = 0, countingDown = 1, recording = 2, stopping = 3 };
@@ -48,30 +49,9 @@ public:
         SystemAudioOffer* loopback;
         CaptureAuthorization* authorization;
         std::shared_ptr<platform::UserDefaults> defaults;
-        const platform::HostClock* clock;
     };
 
-    struct Validation {
-        bool enabled = false;
-        std::optional<QString> title; // a new title for a menu item, when it has one
-        bool operator==(const Validation&) const = default;
-    };
-
-    struct CaptureDeviceItem {
-        QString uniqueID;
-        QString localizedName;
-    };
-
-    struct MenuEntry {
-        enum class Kind { header, separator, item, slider };
-        Kind kind = Kind::item;
-        QString title;
-        QString action; // the action the item or slider sends
-        QVariant representedObject;
-        bool checked = false;
-        float sliderValue = 0.0f;
-        int tag = 0;
-    };
+    using Validation = ActionResponder::Validation;
 
     explicit SessionWindowModel(Dependencies dependencies, QObject* parent = nullptr);
     ~SessionWindowModel() override;
@@ -80,6 +60,9 @@ public:
     // The canvas's countdown, once the canvas exists.
     void setCountdown(Countdown* countdown) { m.countdown = countdown; }
     static QString statusName(Status status);
+
+    SessionDeviceMenus& deviceMenus() { return m_deviceMenus; }
+    CapturePermissions& permissions() { return m_permissions; }
 
     // The window's life.
     void windowDidLoad();
@@ -101,14 +84,13 @@ public:
     // the final answer to the completion later.
     bool confirmCloseWhileRecording(std::function<void(bool)> completion);
 
-    // The actions this window handles, by name ("toggleRecording:" ...).
-    static const QStringList& actions();
-    bool respondsToAction(const QString& action) const;
+    // The actions this window handles, by name ("toggleRecording:" ...), the menus' and the toolbar's.
+    QStringList actions() const { return m_actions.names(); }
+    bool respondsToAction(const QString& action) const { return m_actions.contains(action); }
     Validation validateAction(const QString& action, bool isMenuItem = true) const;
-    // Runs an action of actions() with no sender.
-    void performAction(const QString& action);
+    void performAction(const QString& action, const ActionTable::Sender& sender = {});
 
-    // SessionEvents
+    // SessionControllerDelegate
     void sessionConfigurationDidChange() override;
     void recordingDidStart() override;
     void recordingDidPauseOrResume(bool paused) override;
@@ -119,30 +101,17 @@ public:
     SessionWindowView::ToolbarState toolbarStateForStatus() const;
     void updateToolbarForStatus();
     SessionWindowView::DeviceSegments deviceSegments() const;
+    // The window's proportions and size follow the camera's picture, on every configuration change.
+    void updateWindowSizeForVideo();
     static std::optional<SessionWindowView::WindowSizing> windowSizingForVideo(const QSize& videoDimensions);
     void updateAudioLevels();
     void updateRecordingTimestamp();
     bool hasRecordingTimestampTimer() const { return m_recordingTimestampTimer != nullptr; }
     bool hasAudioLevelTimer() const { return m_audioLevelTimer != nullptr; }
 
-    // The device menus, rebuilt each time one opens.
-    QList<MenuEntry> systemAudioMenu() const;
-    QList<MenuEntry> microphonesMenu(const QList<CaptureDeviceItem>& audioDevices) const;
-    QList<MenuEntry> camerasMenu(const QList<CaptureDeviceItem>& videoDevices) const;
-    void selectedSystemAudio();
-    void selectedMicrophone(const QVariant& representedObject);
-    void selectedCamera(const QVariant& representedObject);
-    // A slider's movement: the volume changes at once and is saved a little later; the devices, the
-    // default output and the window's size are left alone.
-    void changedSystemGain(float value);
-    void changedMicGain(int tag, float value);
-
-    // Permission.
-    bool permissionItemIsVisible() const { return m_permissionItemIsVisible; }
-    void updatePermissionItem();
-    void grantPermission();
-
-    // The output sheet's answer: applied only for code 1 and a configuration that differs.
+    // The output sheet: editable while no recording has started; its answer is applied only for code 1
+    // and a configuration that differs.
+    void showOutputInfo();
     bool outputSheetIsEditable() const;
     void outputInfoPanelDidEnd(int returnCode, const SessionConfiguration& configuration);
 
@@ -152,16 +121,15 @@ signals:
     void statusChanged(SessionWindowModel::Status status);
 
 private:
+    ActionTable makeActions();
     void setStatus(Status status);
     void keepRecordingSheetDidEnd(int answer, const std::function<void(bool)>& completion);
     void answerPendingKeepAnswers(bool answer);
     bool recordingHasStarted() const;
-    bool clockIsPaused() const;
+    bool recordingIsPaused() const;
+    Validation validateToggleRecording(bool isMenuItem) const;
     void presentCaptureErrors();
     void presentErrorSheet(const platform::Error& error);
-    void requestPermission(CaptureAuthorization::MediaType type);
-    void changeConfiguration(const std::function<void(SessionConfiguration&)>& change);
-    void changeInputVolumes(const std::function<void(SessionConfiguration&)>& change);
     void observeMonitoringDefaults();
     void saveConfiguration();
     void saveConfigurationSoon();
@@ -169,7 +137,9 @@ private:
 
     Dependencies m;
     Status m_status = Status::setup;
-    bool m_permissionItemIsVisible = true;
+    SessionDeviceMenus m_deviceMenus;
+    CapturePermissions m_permissions;
+    const ActionTable m_actions;
     std::unique_ptr<QTimer> m_audioLevelTimer;
     std::unique_ptr<QTimer> m_recordingTimestampTimer;
     // Collects a moving slider's volumes into a few saves a second.

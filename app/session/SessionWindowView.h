@@ -1,10 +1,13 @@
 #pragma once
 
+#include "app/WindowSizing.h"
+
 #include <QSize>
 #include <QString>
 #include <optional>
 
 class QWidget;
+struct SessionConfiguration;
 
 // The widgets of the session window, as its model tells them what to show. The window controller
 // implements it; tests record what it was told.
@@ -23,12 +26,7 @@ public:
         bool operator==(const ToolbarState&) const = default;
     };
 
-    struct WindowSizing {
-        QSize contentSize;
-        QSize contentMinSize;
-        QSize contentAspectRatio;
-        bool operator==(const WindowSizing&) const = default;
-    };
+    using WindowSizing = ::WindowSizing;
 
     struct DeviceSegments {
         bool systemAudioTinted = false;
@@ -50,6 +48,9 @@ public:
     virtual void showPermissionItem(bool visible) = 0;
     virtual void showAudioLevels(float left, float right) = 0;
     virtual void showRecordingTimestamp(const QString& text) = 0;
+    // The session output sheet on a copy of the configuration; its answer goes to the model's
+    // outputInfoPanelDidEnd().
+    virtual void showOutputSheet(const SessionConfiguration& configuration, bool editable) = 0;
 
     // The live preview and its overlays.
     virtual void showCaptureSession() = 0;

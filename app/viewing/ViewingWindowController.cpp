@@ -1,5 +1,6 @@
 #include "app/viewing/ViewingWindowController.h"
 
+#include "app/KeepRecordingAlert.h"
 #include "app/viewing/TranscodingSession.h"
 #include "app/viewing/ViewingLogging.h"
 #include "platform/core/Localization.h"
@@ -123,22 +124,20 @@ bool ViewingWindowController::applyWindowSizing(const QSize& movieSize)
     const auto sizing = ViewingWindowModel::windowSizing(movieSize);
     if (!sizing)
         return false;
-    m_window->setMinimumSize(windowSizeForContent(sizing->contentMinSize));
-    m_window->resize(windowSizeForContent(sizing->contentSize));
+    sizing->applyTo(*m_window, menuBarHeight());
     return true;
 }
 
-QSize ViewingWindowController::windowSizeForContent(const QSize& content) const
+// The movie's content sits below the window's menu bar, when it has one.
+int ViewingWindowController::menuBarHeight() const
 {
     QLayout* layout = m_window->layout();
     if (!layout || !layout->menuBar())
-        return content;
+        return 0;
     layout->activate();
     // The menu bar has its real height once on screen; before that its hint is the best guess.
     const QWidget* menuBar = layout->menuBar();
-    const int height =
-        menuBar->geometry().height() > 0 ? menuBar->geometry().height() : menuBar->sizeHint().height();
-    return content + QSize(0, height);
+    return menuBar->geometry().height() > 0 ? menuBar->geometry().height() : menuBar->sizeHint().height();
 }
 
 void ViewingWindowController::windowWillStartLiveResize()
@@ -238,23 +237,18 @@ bool ViewingWindowController::windowShouldClose()
 
 void ViewingWindowController::confirmCloseUnsaved()
 {
-    Alert alert;
-    alert.setMessageText(localized("Do you want to keep this new recording?"));
-    alert.setInformativeText(
-        localized("The recording has not been saved. You can choose to save it, or delete it "
-                  "immediately. You can\u2019t undo this action."));
-    alert.addButton(localized("Save"));
-    alert.addButton(localized("Cancel"));
-    alert.addButton(localized("Delete"), QKeySequence(Qt::CTRL | Qt::Key_Backspace));
-    m_presenters.alerts->beginSheetModal(alert, m_window.get(), [self = QPointer(this)](int answer) {
+    const Alert alert = KeepRecordingAlert::make(localized("Do you want to keep this new recording?"));
+    m_presenters.alerts->beginSheetModal(alert, m_window.get(), [self = QPointer(this)](int returnCode) {
         if (!self)
             return;
-        if (answer == ModalResponse::AlertFirstButton)
-            self->saveRecording();
-        else if (answer == ModalResponse::AlertThirdButton)
-            self->deleteRecording();
-        else
-            self->answerCloseRequest(false);
+        switch (KeepRecordingAlert::answer(returnCode)) {
+        case KeepRecordingAlert::Answer::save:
+            return self->saveRecording();
+        case KeepRecordingAlert::Answer::remove:
+            return self->deleteRecording();
+        case KeepRecordingAlert::Answer::cancel:
+            return self->answerCloseRequest(false);
+        }
     });
 }
 

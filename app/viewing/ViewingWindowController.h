@@ -67,8 +67,6 @@ public:
     // deleted, and not after Cancel, a cancelled save panel or a failed save.
     void requestClose(std::function<void(bool closed)> completion) override;
     void windowWillStartLiveResize();
-    // The window's size that leaves `content` to the movie, below the window's menu bar if it has one.
-    QSize windowSizeForContent(const QSize& content) const;
 
 public slots:
     void saveRecording();
@@ -81,6 +79,7 @@ private:
     void windowWillClose();
     void updateWindowSizeForMovie();
     bool applyWindowSizing(const QSize& movieSize);
+    int menuBarHeight() const;
     void updateFileMenu();
     void playerDidFail(const QString& reason);
     void startSaving(const QUrl& destination);

@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QUuid>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -18,8 +17,7 @@ using namespace platform;
 
 namespace {
 
-constexpr double MinimumContentWidth = 640;
-constexpr double ContentScale = 0.75;
+constexpr int MinimumContentWidth = 640;
 
 bool sameFile(const QString& a, const QString& b)
 {
@@ -57,20 +55,9 @@ void removeLeftover(const QUrl& url)
 
 } // namespace
 
-std::optional<ViewingWindowModel::WindowSizing>
-ViewingWindowModel::windowSizing(const QSize& presentationSize)
+std::optional<WindowSizing> ViewingWindowModel::windowSizing(const QSize& presentationSize)
 {
-    const double w = presentationSize.width();
-    const double h = presentationSize.height();
-    if (w <= 0 || h <= 0)
-        return std::nullopt;
-    const int minimumHeight = int(std::lround(h / w * MinimumContentWidth));
-    WindowSizing sizing;
-    sizing.contentAspectRatio = presentationSize;
-    sizing.contentSize = QSize(int(std::lround(std::max(ContentScale * w, MinimumContentWidth))),
-                               int(std::lround(std::max(ContentScale * h, double(minimumHeight)))));
-    sizing.contentMinSize = QSize(int(MinimumContentWidth), minimumHeight);
-    return sizing;
+    return WindowSizing::forVideo(presentationSize, MinimumContentWidth);
 }
 
 void ViewingWindowModel::configure(const QUrl& movieURL,

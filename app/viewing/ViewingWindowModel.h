@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/WindowSizing.h"
 #include "platform/core/Result.h"
 #include "recording/SessionConfiguration.h"
 
@@ -18,11 +19,6 @@ public:
     enum class Status { needsFinalized = 0, isFinalized = 1 };
     enum class SaveResult { completed, cancelled, failed };
 
-    struct WindowSizing {
-        QSize contentSize;
-        QSize contentMinSize;
-        QSize contentAspectRatio;
-    };
     // The window's sizes for a movie shown at that size; none while the size is not known.
     static std::optional<WindowSizing> windowSizing(const QSize& presentationSize);
 

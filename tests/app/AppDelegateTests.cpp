@@ -73,10 +73,8 @@ protected:
                                        &alerts,
                                        {&viewingAlerts, &viewingErrors, &savePanels},
                                        &loopback,
-                                       {},
                                        &authorization,
                                        defaults,
-                                       &clock,
                                        bundle.get(),
                                        [this](ZQUpdateAppTermination&) -> std::unique_ptr<UpdateControlling> {
                                            auto made = std::make_unique<CountingUpdates>();

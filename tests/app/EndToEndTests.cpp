@@ -4,7 +4,6 @@
 #include "app/AppDelegate.h"
 #include "app/ApplicationServices.h"
 #include "app/RunningInstance.h"
-#include "app/session/SessionControlling.h"
 #include "app/session/SessionOutputInfoPanel.h"
 #include "app/session/SessionWindowController.h"
 #include "platform/core/Bundle.h"
@@ -13,6 +12,7 @@
 #include "platform/ui/ModalResponse.h"
 #include "platform/ui/Player.h"
 #include "recording/RecordingClock.h"
+#include "recording/SessionController.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/session/SessionTestFakes.h"
 #include "tests/support/PulseTestServer.h"
@@ -84,6 +84,11 @@ protected:
         made.defaults = defaults;
         made.bundle = bundle.get();
         made.makeUpdateController = {}; // no update server here
+        made.makeSession = [this] {
+            auto session = std::make_unique<SessionController>();
+            engine = session.get();
+            return session;
+        };
         delegate = std::make_unique<AppDelegate>(std::move(made));
         defaults->setValue("countdownSeconds", 1); // read when the window loads
         delegate->applicationDidFinishLaunching();
@@ -92,6 +97,8 @@ protected:
 
     SessionWindowController& window() { return delegate->sessionWindowController(); }
     SessionControlling& session() { return delegate->session(); }
+    // The session behind the window, for what only the engine knows: its clock's entries.
+    RecordingClock& recordingClock() { return engine->recordingClock(); }
 
     // Opens a device menu as the user would and picks the item with that title.
     void choose(QMenu* menu, const QString& title)
@@ -142,9 +149,8 @@ protected:
 
     double recordedSeconds()
     {
-        RecordingClock& clock = session().recordingClock();
-        const auto now = platform::HostClock::system().now();
-        return clock.syncLock.withLock([&] { return clock.state(now).time.seconds(); });
+        const platform::MediaTime recorded = session().recordingState().recordedTime;
+        return recorded.isValid() ? recorded.seconds() : 0.0;
     }
 
     void reach(Status status)
@@ -174,6 +180,7 @@ protected:
     int exits = 0;
     std::unique_ptr<ApplicationServices> services;
     std::unique_ptr<AppDelegate> delegate;
+    SessionController* engine = nullptr; // the delegate's
 };
 
 TEST_F(EndToEndTest, RecordWithCountdownPauseResumeStopAndSave)
@@ -192,15 +199,14 @@ TEST_F(EndToEndTest, RecordWithCountdownPauseResumeStopAndSave)
     pauseButton()->click();
     const double atPause = recordedSeconds();
     ASSERT_TRUE(waitUntil([&] {
-        return (platform::HostClock::system().now() - session().recordingClock().entries().back().hostTime) >
-               700ms;
+        return (platform::HostClock::system().now() - recordingClock().entries().back().hostTime) > 700ms;
     }));
     EXPECT_NEAR(recordedSeconds(), atPause, 0.001); // the clock stands still while paused
     pauseButton()->click();
     ASSERT_TRUE(waitUntil([&] { return recordedSeconds() >= atPause + 1.0; }));
     recordButton()->click();
     EXPECT_EQ(window().status(), Status::stopping);
-    const RecordingClock::Entry stop = session().recordingClock().entries().back();
+    const RecordingClock::Entry stop = recordingClock().entries().back();
     ASSERT_EQ(stop.action, RecordingClock::Action::stop);
     const double recorded = stop.recordingTime.seconds();
     // One video frame, and the sound encoder's last frame, which it pads to its full 1024 samples.
@@ -249,7 +255,7 @@ TEST_F(EndToEndTest, TheKeyboardAloneRecordsPausesResumesStopsAndSaves)
         QApplication::setActiveWindow(target);
         QTest::keyClick(target, key, Qt::ControlModifier);
     };
-    const auto lastAction = [&] { return session().recordingClock().entries().back().action; };
+    const auto lastAction = [&] { return recordingClock().entries().back().action; };
     QMainWindow* sessionWindow = window().window();
 
     press(sessionWindow, Qt::Key_R);
@@ -264,7 +270,7 @@ TEST_F(EndToEndTest, TheKeyboardAloneRecordsPausesResumesStopsAndSaves)
     press(sessionWindow, Qt::Key_Period);
     EXPECT_EQ(window().status(), Status::stopping);
     ASSERT_EQ(lastAction(), RecordingClock::Action::stop);
-    const double recorded = session().recordingClock().entries().back().recordingTime.seconds();
+    const double recorded = recordingClock().entries().back().recordingTime.seconds();
 
     ASSERT_TRUE(waitUntil([&] { return delegate->viewingWindows().size() == 1; }, 60s));
     ViewingWindowController& viewing = *delegate->viewingWindows().front();
@@ -301,7 +307,7 @@ TEST_F(EndToEndTest, EveryKindOfMicrophoneChosenInTheMenuRecordsWhole)
         reach(Status::recording);
         ASSERT_TRUE(waitUntil([&] { return recordedSeconds() >= 2.5; }));
         recordButton()->click();
-        const double recorded = session().recordingClock().entries().back().recordingTime.seconds();
+        const double recorded = recordingClock().entries().back().recordingTime.seconds();
         ASSERT_TRUE(waitUntil([&] { return delegate->viewingWindows().size() == viewed + 1; }, 60s));
 
         const qmotest::ProbedMovie movie =

@@ -178,8 +178,12 @@ void recordWithAPause(const Choice& choice)
         engine.session->pauseRecording();
         const HostTime pausedAt = HostClock::system().now();
         ASSERT_TRUE(waitUntil([&] { return HostClock::system().now() - pausedAt >= 700ms; }));
+        const SessionControlling::RecordingState paused = engine.session->recordingState();
+        EXPECT_TRUE(paused.started && paused.paused && !paused.running);
+        EXPECT_NEAR(paused.recordedTime.seconds(), engine.recordedSeconds(), 1e-6);
         engine.session->resumeRecording();
         ASSERT_TRUE(engine.waitForRecorded(2.4));
+        EXPECT_TRUE(engine.session->recordingState().running);
         engine.session->stopRecording();
         const double recorded = engine.recordedSeconds();
         ASSERT_TRUE(waitUntil([&] { return engine.delegate.finished.has_value(); }));

@@ -3,12 +3,13 @@
 #include "app/ApplicationDelegating.h"
 #include "app/session/CaptureAuthorization.h"
 #include "app/session/Countdown.h"
-#include "app/session/SessionControlling.h"
-#include "app/session/SessionEvents.h"
 #include "app/session/SessionWindowView.h"
 #include "app/systemaudio/SystemAudioOffer.h"
 #include "platform/ui/AlertPresenter.h"
+#include "recording/CapturePreview.h"
 #include "recording/RecordingClock.h"
+#include "recording/SessionControllerDelegate.h"
+#include "recording/SessionControlling.h"
 #include "tests/support/ManualHostClock.h"
 
 #include <QFile>
@@ -28,11 +29,11 @@ public:
         , m_clock(std::make_unique<RecordingClock>(clock))
     {}
 
-    void setEvents(SessionEvents* events) override { m_events = events; }
-    std::optional<SessionConfiguration> configuration() const override { return m_configuration; }
-    void setConfiguration(const std::optional<SessionConfiguration>& configuration) override
+    void setDelegate(SessionControllerDelegate* delegate) override { m_events = delegate; }
+    const std::optional<SessionConfiguration>& configuration() const override { return m_configuration; }
+    void setConfiguration(std::optional<SessionConfiguration> configuration) override
     {
-        m_configuration = configuration;
+        m_configuration = std::move(configuration);
         ++configurationChanges;
         if (m_events)
             m_events->sessionConfigurationDidChange();
@@ -48,8 +49,13 @@ public:
             m_configuration->audioDeviceConfigs[i].volume = configuration.audioDeviceConfigs[i].volume;
         ++volumeChanges;
     }
-    RecordingClock& recordingClock() override { return *m_clock; }
-    std::optional<QUrl> movieURL() const override { return m_movieURL; }
+    RecordingState recordingState() const override
+    {
+        const platform::HostTime now = m_hostClock.now();
+        return {m_clock->hostTimeAtStart != platform::HostTime(), m_clock->isRunning(now),
+                m_clock->state(now).state == RecordingClock::State::paused, m_clock->state(now).time};
+    }
+    const std::optional<QUrl>& movieURL() const override { return m_movieURL; }
 
     platform::Status startRecording() override
     {
@@ -103,6 +109,7 @@ public:
     QSize videoDimensions() const override { return videoSize; }
     AudioLevels audioLevels() const override { return levels; }
     QList<platform::Error> deviceErrors() const override { return errors; }
+    CapturePreview& preview() override { return m_preview; }
 
     // The movie-file output has finished the file (nothing arrives after a cancel).
     void finish(const std::optional<platform::Error>& error = std::nullopt)
@@ -132,10 +139,11 @@ private:
 
     ManualHostClock& m_hostClock;
     std::unique_ptr<RecordingClock> m_clock;
-    SessionEvents* m_events = nullptr;
+    SessionControllerDelegate* m_events = nullptr;
     std::optional<SessionConfiguration> m_configuration;
     std::optional<QUrl> m_movieURL;
     bool m_cancelled = false;
+    CapturePreview m_preview;
 };
 
 struct FakeView : SessionWindowView {
@@ -152,6 +160,10 @@ struct FakeView : SessionWindowView {
     void showPermissionItem(bool shown) override { permissionItem = shown; }
     void showAudioLevels(float left, float right) override { levels = {left, right}; }
     void showRecordingTimestamp(const QString& text) override { timestamp = text; }
+    void showOutputSheet(const SessionConfiguration& configuration, bool editable) override
+    {
+        outputSheets.append({configuration, editable});
+    }
     void showCaptureSession() override {}
     QSize canvasSize() const override { return {960, 540}; }
     void flashCanvas() override { ++flashes; }
@@ -166,6 +178,7 @@ struct FakeView : SessionWindowView {
     std::pair<float, float> levels;
     QString timestamp;
     bool pausedBezel = false;
+    QList<std::pair<SessionConfiguration, bool>> outputSheets;
 };
 
 // Keeps each completion until the test gives the countdown's end.

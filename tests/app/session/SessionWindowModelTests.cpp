@@ -39,7 +39,7 @@ protected:
         session->moviePath = folder.filePath("Quillmote Orvanta.mov");
         model = std::make_unique<SessionWindowModel>(SessionWindowModel::Dependencies{
             session.get(), view.get(), countdown.get(), alerts.get(), application.get(), loopback.get(),
-            authorization.get(), defaults, &clock});
+            authorization.get(), defaults});
         model->windowDidLoad();
         model->windowDidShow();
     }
@@ -74,7 +74,8 @@ protected:
 TEST_F(SessionWindowModelTest, LoadsTheSavedConfigurationAndSavesEachChange)
 {
     EXPECT_EQ(session->configuration(), startingConfiguration);
-    model->selectedCamera(QStringLiteral("cam-2"));
+    EXPECT_FALSE(model->permissions().permissionItemIsVisible()); // both authorized at the first showing
+    model->deviceMenus().selectedCamera(QStringLiteral("cam-2"));
     EXPECT_EQ(loadSessionConfiguration(*defaults, defaultConfigurationKey)->cameraDeviceUID, "cam-2");
     EXPECT_EQ(view->sizing->contentSize, QSize(960, 540));
     EXPECT_TRUE(view->segments.cameraTinted && view->segments.microphonesTinted &&
@@ -305,48 +306,18 @@ TEST_F(SessionWindowModelTest, DeviceErrorsAreNotShownAgainWhileTheirSheetIsUp)
     EXPECT_EQ(alerts->shown, 4);
 }
 
-TEST_F(SessionWindowModelTest, DeviceMenusAndWhatChoosingChanges)
-{
-    const QList<SessionWindowModel::CaptureDeviceItem> microphones{
-        {"mic-1", "Mic One"}, {"com.tobrenixgroup.quillmote.loopback", "Loopback"}, {"mic-2", "Mic Two"}};
-    auto menu = model->microphonesMenu(microphones);
-    ASSERT_EQ(menu.size(), 5); // header, separator, Mic One, its slider, Mic Two
-    EXPECT_EQ(menu[0].title, "Microphones");
-    EXPECT_TRUE(menu[2].checked);
-    EXPECT_EQ(menu[3].kind, SessionWindowModel::MenuEntry::Kind::slider);
-    EXPECT_FLOAT_EQ(menu[3].sliderValue, 0.5f);
-    EXPECT_EQ(menu[4].title, "Mic Two");
-
-    model->selectedMicrophone(QStringLiteral("mic-2"));
-    EXPECT_EQ(session->configuration()->audioDeviceConfigs,
-              (QList<SessionConfiguration::AudioDeviceConfig>{{"mic-2", 1.0f}}));
-    model->selectedMicrophone(QStringLiteral("mic-2"));
-    EXPECT_TRUE(session->configuration()->audioDeviceConfigs.isEmpty());
-    const int changes = session->configurationChanges;
-    model->selectedMicrophone(QVariant(42)); // not a unique id
-    model->changedMicGain(3, 0.2f);          // no such entry
-    EXPECT_EQ(session->configurationChanges, changes);
-
-    model->selectedCamera(QStringLiteral("cam-1"));
-    EXPECT_FALSE(session->configuration()->cameraDeviceUID);
-    model->selectedCamera(QStringLiteral("cam-2"));
-    EXPECT_EQ(session->configuration()->cameraDeviceUID, "cam-2");
-    EXPECT_TRUE(model->camerasMenu({{"cam-1", "One"}, {"cam-2", "Two"}})[3].checked);
-    EXPECT_EQ(model->camerasMenu({}).size(), 2);
-}
-
 // A slider's movement changes the volume alone: no configuration change (which re-applies the devices,
 // writes the default output and sizes the window), and a save a little later rather than one per step.
 TEST_F(SessionWindowModelTest, GainSlidersSetTheVolumeAndSaveItLater)
 {
     loopback->present = true;
-    model->selectedSystemAudio();
+    model->deviceMenus().selectedSystemAudio();
     ASSERT_TRUE(session->configuration()->systemAudio);
     view->sizing.reset();
     const int changes = session->configurationChanges;
     for (int step = 0; step <= 10; ++step) {
-        model->changedSystemGain(0.05f * float(step));
-        model->changedMicGain(0, 0.1f * float(step));
+        model->deviceMenus().changedSystemGain(0.05f * float(step));
+        model->deviceMenus().changedMicGain(0, 0.1f * float(step));
     }
     EXPECT_EQ(session->configurationChanges, changes);
     EXPECT_EQ(session->volumeChanges, 22);
@@ -359,7 +330,7 @@ TEST_F(SessionWindowModelTest, GainSlidersSetTheVolumeAndSaveItLater)
     }));
 
     // Closing the window keeps the last movement, not waiting for the save.
-    model->changedMicGain(0, 0.25f);
+    model->deviceMenus().changedMicGain(0, 0.25f);
     model->windowWillClose();
     EXPECT_FLOAT_EQ(
         loadSessionConfiguration(*defaults, defaultConfigurationKey)->audioDeviceConfigs[0].volume, 0.25f);
@@ -379,56 +350,11 @@ TEST_F(SessionWindowModelTest, ReopeningTheWindowKeepsObservingTheMonitoringSett
     }
 }
 
-TEST_F(SessionWindowModelTest, SystemAudioWithoutTheDriverOffersTheInstallerAndStaysOff)
-{
-    loopback->present = false;
-    model->selectedSystemAudio();
-    ASSERT_EQ(alerts->sheets.size(), 1u);
-    alerts->answer(ModalResponse::AlertFirstButton);
-    EXPECT_EQ(loopback->installerLaunches, 1);
-    EXPECT_FALSE(session->configuration()->systemAudio);
-
-    loopback->present = true;
-    model->selectedSystemAudio();
-    EXPECT_TRUE(session->configuration()->systemAudio);
-    auto menu = model->systemAudioMenu();
-    ASSERT_EQ(menu.size(), 4);
-    EXPECT_TRUE(menu[2].checked);
-    model->changedSystemGain(0.25f);
-    EXPECT_FLOAT_EQ(session->configuration()->systemAudioInputGain, 0.25f);
-    loopback->present = false; // turning it off never asks for the driver
-    model->selectedSystemAudio();
-    EXPECT_FALSE(session->configuration()->systemAudio);
-    EXPECT_TRUE(alerts->sheets.empty());
-}
-
-TEST_F(SessionWindowModelTest, PermissionItemAndItsExplanations)
-{
-    EXPECT_FALSE(model->permissionItemIsVisible()); // both authorized at the first showing
-    authorization->video = CaptureAuthorization::Status::denied;
-    model->updatePermissionItem();
-    EXPECT_TRUE(view->permissionItem);
-    model->grantPermission();
-    ASSERT_EQ(alerts->sheets.size(), 1u);
-    EXPECT_TRUE(alerts->frontMessage().contains("video devices"));
-    const QString explanation = alerts->sheets.front().alert.informativeText();
-    EXPECT_TRUE(explanation.contains("Settings \u279d Privacy \u279d Camera")) << explanation.toStdString();
-    EXPECT_TRUE(explanation.contains("\u201cvideo\u201d group"));
-    EXPECT_FALSE(explanation.contains("System Preferences"));
-    EXPECT_TRUE(authorization->settingsOpened.isEmpty());
-    alerts->answer(ModalResponse::AlertFirstButton);
-    EXPECT_EQ(authorization->settingsOpened,
-              QList<CaptureAuthorization::MediaType>{CaptureAuthorization::MediaType::video});
-
-    authorization->video = CaptureAuthorization::Status::notDetermined;
-    model->grantPermission();
-    EXPECT_EQ(authorization->requested.size(), 1);
-    EXPECT_FALSE(view->permissionItem);
-}
-
 TEST_F(SessionWindowModelTest, OutputSheetAppliesOnlyAChangedConfigurationWithOK)
 {
-    EXPECT_TRUE(model->outputSheetIsEditable());
+    model->performAction("showOutputInfo:");
+    ASSERT_EQ(view->outputSheets.size(), 1);
+    EXPECT_EQ(view->outputSheets[0], std::make_pair(*session->configuration(), true));
     SessionConfiguration changed = *session->configuration();
     changed.output = SessionConfiguration::OutputChoice::proRes;
     int changes = session->configurationChanges;
@@ -438,7 +364,9 @@ TEST_F(SessionWindowModelTest, OutputSheetAppliesOnlyAChangedConfigurationWithOK
     model->outputInfoPanelDidEnd(ModalResponse::OK, changed);
     EXPECT_EQ(session->configuration()->output, SessionConfiguration::OutputChoice::proRes);
     reach(Status::recording);
-    EXPECT_FALSE(model->outputSheetIsEditable());
+    model->performAction("showOutputInfo:");
+    ASSERT_EQ(view->outputSheets.size(), 2);
+    EXPECT_FALSE(view->outputSheets[1].second);
 }
 
 } // namespace
