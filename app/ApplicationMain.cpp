@@ -4,6 +4,7 @@
 #include "app/ApplicationServices.h"
 #include "app/RunningInstance.h"
 #include "app/UnixSignalWatcher.h"
+#include "foundation/QuillmoteIdentifiers.h"
 #include "platform/core/Bundle.h"
 
 #include <QApplication>
@@ -31,7 +32,7 @@ int applicationMain(int argc, char* argv[])
     }
     QApplication::setOrganizationName(QStringLiteral("Tobrenix"));
     QApplication::setApplicationName(QStringLiteral("Quillmote Orvanta"));
-    QApplication::setDesktopFileName(QStringLiteral("com.tobrenix.quillmote"));
+    QApplication::setDesktopFileName(QuillmoteIdentifiers::BundleIdentifier);
     QApplication application(argc, argv);
     // Closing the last window is a quit request that asks about a recording first.
     QApplication::setQuitOnLastWindowClosed(false);

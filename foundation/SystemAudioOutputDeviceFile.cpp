@@ -1,5 +1,6 @@
 #include "foundation/SystemAudioOutputDeviceFile.h"
 
+#include "foundation/QuillmoteIdentifiers.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/TemporaryDirectory.h"
 
@@ -19,11 +20,11 @@ QString privateFolder()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty())
-        return QDir(runtime).filePath(QStringLiteral("com.tobrenix.quillmote"));
+        return QDir(runtime).filePath(QuillmoteIdentifiers::BundleIdentifier);
     QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
     if (cache.isEmpty())
         cache = QDir::home().filePath(QStringLiteral(".cache"));
-    return QDir(cache).filePath(QStringLiteral("com.tobrenix.quillmote/tmp"));
+    return QDir(cache).filePath(QuillmoteIdentifiers::BundleIdentifier + QStringLiteral("/tmp"));
 }
 
 platform::Error fileError(const QString& what, const QString& path, const QString& reason)

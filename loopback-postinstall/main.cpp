@@ -1,6 +1,7 @@
 // QMLoopbackPostInstall: run by the loopback installer once the driver is in place. Takes no arguments
 // and always ends with status 0.
 
+#include "foundation/QuillmoteIdentifiers.h"
 #include "loopback-postinstall/AppDelegate.h"
 #include "loopback-postinstall/AudioServiceCommand.h"
 #include "platform/audio/AudioHardware.h"
@@ -10,8 +11,6 @@
 #include <QTimer>
 
 namespace {
-
-const QString LoopbackDeviceUID = QStringLiteral("com.tobrenixgroup.quillmote.loopback");
 
 int runAlertInFront(const platform::Alert& alert)
 {
@@ -39,7 +38,7 @@ int main(int argc, char** argv)
     AppDelegate delegate({
         serviceCommands,
         AudioServiceCommand::restartCommandForThisSystem(),
-        [&hardware] { return hardware.deviceForUID(LoopbackDeviceUID).ok(); },
+        [&hardware] { return hardware.deviceForUID(QuillmoteIdentifiers::LoopbackDeviceUID).ok(); },
         [readsDefaultPa]() -> std::optional<PulseUserConfiguration::MissingInclude> {
             if (!readsDefaultPa)
                 return std::nullopt;

@@ -1,11 +1,12 @@
 #include "recording/AudioMonitor.h"
 
+#include "foundation/QuillmoteIdentifiers.h"
 #include "recording/RecordingLogging.h"
 #include "recording/systemaudio/AudioHardwareAccess.h"
 
 using namespace platform;
 
-AudioMonitor::AudioMonitor(CaptureController::Devices devices, std::shared_ptr<UserDefaults> defaults)
+AudioMonitor::AudioMonitor(CaptureDeviceSetup::Devices devices, std::shared_ptr<UserDefaults> defaults)
     : m_devices(std::move(devices))
     , m_defaults(std::move(defaults))
     , m_session(std::make_unique<CaptureSession>())
@@ -76,17 +77,18 @@ void AudioMonitor::addDevice(const QString& uniqueID, float volume)
 
 void AudioMonitor::updatePlayback()
 {
-    if (!m_defaults->boolValue(MonitorMicrophoneAudioKey)) {
+    if (!m_defaults->boolValue(QuillmoteIdentifiers::MonitorMicrophoneAudioKey)) {
         m_audioMonitoringOutput->setVolume(0.0f);
         m_session->stopRunning();
         return;
     }
-    const QVariant outputUID = m_defaults->object(MonitorMicrophoneAudioDeviceUIDKey);
+    const QVariant outputUID = m_defaults->object(QuillmoteIdentifiers::MonitorMicrophoneAudioDeviceUIDKey);
     if (outputUID.metaType() == QMetaType::fromType<QString>() &&
         audioDeviceForUID(outputUID.toString()) != 0)
         m_audioMonitoringOutput->setOutputDeviceUniqueID(outputUID.toString());
     const bool hasDevice = !m_audioMonitoringOutput->outputDeviceUniqueID().isEmpty();
     m_audioMonitoringOutput->setVolume(
-        hasDevice ? float(m_defaults->doubleValue(MonitorMicrophoneAudioVolumeKey)) : 0.0f);
+        hasDevice ? float(m_defaults->doubleValue(QuillmoteIdentifiers::MonitorMicrophoneAudioVolumeKey))
+                  : 0.0f);
     m_session->startRunning();
 }

@@ -3,7 +3,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/media/AudioPreviewOutput.h"
 #include "platform/media/CaptureSession.h"
-#include "recording/CaptureController.h"
+#include "recording/CaptureDeviceSetup.h"
 
 #include <QHash>
 #include <QString>
@@ -12,8 +12,8 @@
 #include <vector>
 
 // Plays the configured microphones to the output device the user chose, with a capture session of its
-// own. Three user defaults switch it on ("monitorMicrophoneAudio"), choose the device
-// ("monitorMicrophoneAudioDeviceUID") and set the volume ("monitorMicrophoneAudioVolume"); without a
+// own. Three user defaults (QuillmoteIdentifiers) switch it on ("monitorMicrophoneAudio"), choose the
+// device ("monitorMicrophoneAudioDeviceUID") and set the volume ("monitorMicrophoneAudioVolume"); without a
 // known device it plays at volume 0. The monitoring stream stays on the chosen device when the sound
 // server moves it (system audio makes the loopback device the default output, and the microphones must
 // not play into what is being recorded), and is silent while that device is gone.
@@ -28,14 +28,8 @@ public:
         float volume = 0;
     };
 
-    static inline const QString MonitorMicrophoneAudioKey = QStringLiteral("monitorMicrophoneAudio");
-    static inline const QString MonitorMicrophoneAudioDeviceUIDKey =
-        QStringLiteral("monitorMicrophoneAudioDeviceUID");
-    static inline const QString MonitorMicrophoneAudioVolumeKey =
-        QStringLiteral("monitorMicrophoneAudioVolume");
-
     explicit AudioMonitor(
-        CaptureController::Devices devices = CaptureController::Devices::system(),
+        CaptureDeviceSetup::Devices devices = CaptureDeviceSetup::Devices::system(),
         std::shared_ptr<platform::UserDefaults> defaults = platform::UserDefaults::standard());
     ~AudioMonitor();
 
@@ -53,7 +47,7 @@ private:
     void addDevice(const QString& uniqueID, float volume);
     void updatePlayback();
 
-    const CaptureController::Devices m_devices;
+    const CaptureDeviceSetup::Devices m_devices;
     const std::shared_ptr<platform::UserDefaults> m_defaults;
     QHash<QString, Device> m_monitoredDevicesByUID;
     std::unique_ptr<platform::CaptureSession> m_session;

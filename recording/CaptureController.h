@@ -4,13 +4,12 @@
 #include "platform/core/HostClock.h"
 #include "platform/core/Result.h"
 #include "platform/core/Timer.h"
-#include "platform/media/CaptureDevice.h"
-#include "platform/media/CaptureDeviceInput.h"
 #include "platform/media/CaptureSession.h"
 #include "platform/media/MovieFileOutput.h"
 #include "platform/media/VideoPreviewOutput.h"
 #include "recording/CaptureAction.h"
 #include "recording/CaptureControllerDelegate.h"
+#include "recording/CaptureDeviceSetup.h"
 #include "recording/ReservedMovieFile.h"
 #include "recording/SessionConfiguration.h"
 #include "recording/SystemAudioRecording.h"
@@ -30,7 +29,7 @@
 // performed at the first sample at or after its host time, so start, pause, resume and stop are
 // sample-accurate. A stop that cannot be performed because nothing was recorded is reported at once
 // as finished with an error. Levels are measured every 0.1 s; the camera's newest frame is handed to the
-// preview frame handler.
+// preview frame handler. The devices' inputs are set up by its CaptureDeviceSetup.
 //
 // Threads: every member is called on the main thread, and the delegate and the frame handler are told
 // there. The sample callback runs on the capture session's streaming threads and only reads and
@@ -38,33 +37,14 @@
 class CaptureController final : public QObject {
     Q_OBJECT
 public:
-    struct DeviceState {
-        QString deviceUID;
-        std::shared_ptr<platform::CaptureDevice> device;
-        std::shared_ptr<platform::CaptureDeviceInput> input;
-        std::shared_ptr<platform::CaptureConnection> outputConnection;
-        float volume = 0;
-        std::optional<platform::Error> error;
-    };
-
-    // Where devices come from; the registry and real inputs unless a caller says otherwise.
-    struct Devices {
-        std::function<std::shared_ptr<platform::CaptureDevice>(const QString& uniqueID)> deviceForUID;
-        std::function<platform::Result<std::shared_ptr<platform::CaptureDeviceInput>>(
-            std::shared_ptr<platform::CaptureDevice>)>
-            makeInput;
-        static Devices system();
-    };
-
     struct Levels {
         float left = 0;
         float right = 0;
     };
 
     static constexpr float NoAudioLevel = -240.0f;
-    static inline const QString LoopbackDeviceUID = QStringLiteral("com.tobrenixgroup.quillmote.loopback");
 
-    explicit CaptureController(Devices devices = Devices::system(),
+    explicit CaptureController(CaptureDeviceSetup::Devices devices = CaptureDeviceSetup::Devices::system(),
                                SystemAudioRecording& systemAudio = SystemAudioRecording::shared(),
                                const platform::HostClock& clock = platform::HostClock::system(),
                                const platform::Timer& timer = platform::Timer::main(),
@@ -79,10 +59,9 @@ public:
 
     platform::CaptureSession& session() const { return *m_session; }
     const std::shared_ptr<platform::MovieFileOutput>& fileOutput() const { return m_fileOutput; }
-    const std::optional<DeviceState>& camera() const { return m_camera; }
-    const std::vector<DeviceState>& audioDevices() const { return m_audioDevices; }
-    const std::optional<DeviceState>& systemAudio() const { return m_systemAudio; }
-    platform::VideoDimensions videoDimensions() const { return m_videoDimensions; }
+    // The camera, microphones and system audio as inputs of the session.
+    const CaptureDeviceSetup& deviceSetup() const { return m_deviceSetup; }
+    platform::VideoDimensions videoDimensions() const { return m_deviceSetup.videoDimensions(); }
     float audioLevelLeft() const { return m_levels.left; }
     float audioLevelRight() const { return m_levels.right; }
 
@@ -106,7 +85,7 @@ public:
     void applyConfiguration();
     void applyVolumes();
     void updateSystemAudioRecording();
-    std::vector<platform::Error> deviceErrors() const;
+    std::vector<platform::Error> deviceErrors() const { return m_deviceSetup.deviceErrors(); }
     void updateAudioLevels();
     static Levels audioLevels(const QList<std::shared_ptr<platform::CaptureConnection>>& connections);
 
@@ -123,13 +102,6 @@ public:
 private:
     class SampleStream;
 
-    std::optional<DeviceState> setUpDevice(const QString& uniqueID, std::optional<DeviceState> existing,
-                                           float volume);
-    std::optional<DeviceState> setUpAudioDevice(DeviceState state);
-    std::optional<DeviceState> setUpVideoDevice(DeviceState state, std::optional<DeviceState> fallback);
-    void configureCameraFormat(platform::CaptureDevice& device) const;
-    void removeDeviceState(const DeviceState& state);
-    void applyMicrophones(const SessionConfiguration& configuration);
     void handleSystemAudioSetupResult(const std::optional<platform::Error>& error);
     void observeDefaultOutputChanges();
     void sessionRuntimeError(const QVariantMap& userInfo);
@@ -140,18 +112,15 @@ private:
     bool outputHasConnections() const;
 
     CaptureControllerDelegate* m_delegate = nullptr;
-    const Devices m_devices;
     SystemAudioRecording& m_systemAudioRecording;
     const platform::HostClock& m_clock;
     const platform::Timer& m_timer;
     std::unique_ptr<platform::CaptureSession> m_session;
-    std::optional<DeviceState> m_camera;
-    std::vector<DeviceState> m_audioDevices;
-    std::optional<DeviceState> m_systemAudio;
+    // Uses the session: declared after it, and forgets its devices when the session goes.
+    CaptureDeviceSetup m_deviceSetup;
     std::unique_ptr<PrivateNotificationObserver> m_systemAudioDeviceChangeObserver;
     QTimer* m_audioLevelTimer = nullptr;
     Levels m_levels{0, 0};
-    platform::VideoDimensions m_videoDimensions{1280, 720};
     std::shared_ptr<platform::MovieFileOutput> m_fileOutput;
     std::shared_ptr<platform::VideoPreviewOutput> m_previewOutput;
     std::shared_ptr<SampleStream> m_sampleStream;

@@ -32,7 +32,7 @@ public:
     struct Environment {
         const platform::HostClock* clock = &platform::HostClock::system();
         const platform::Timer* timer = &platform::Timer::main();
-        CaptureController::Devices devices = CaptureController::Devices::system();
+        CaptureDeviceSetup::Devices devices = CaptureDeviceSetup::Devices::system();
         SystemAudioRecording* systemAudio = nullptr;      // the shared one when null
         std::shared_ptr<platform::UserDefaults> defaults; // the standard ones when null
         // The folder of the temporary movies.

@@ -34,7 +34,7 @@ ALLOWED = {
     "audio-companion": BELOW_APPLICATION + ["foundation"],
     # The signing command and the programs packed as bundle resources (the loopback installer).
     "tools": BELOW_APPLICATION,
-    "resources": BELOW_APPLICATION,
+    "resources": BELOW_APPLICATION + ["foundation"],
     "tests/support": PLATFORM,
     # The fuzz targets drive the readers of every layer that reads outside input.
     "tests/fuzz": BELOW_APPLICATION + ["update", "foundation", "recording", "export"],

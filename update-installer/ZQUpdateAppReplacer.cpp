@@ -1,11 +1,11 @@
 #include "update-installer/ZQUpdateAppReplacer.h"
 
 #include "platform/core/Bundle.h"
+#include "platform/core/FolderTree.h"
 #include "platform/core/Format.h"
 #include "platform/security/CodeSignature.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -87,7 +87,7 @@ ZQUpdateAppReplacer::ZQUpdateAppReplacer(Log log, Pause pause)
 Error ZQUpdateAppReplacer::installError(const QString& reason)
 {
     return Error(
-        QStringLiteral("ZQUpdater"), 0,
+        ErrorDomain, 0,
         {{platform::LocalizedDescriptionKey, QStringLiteral("Could not install the application update.")},
          {platform::LocalizedFailureReasonErrorKey, reason}});
 }
@@ -126,14 +126,8 @@ Status ZQUpdateAppReplacer::copyTree(const QString& from, const QString& to)
 
 void ZQUpdateAppReplacer::releaseFromQuarantine(const QString& path)
 {
-    removeMarks(QFile::encodeName(path));
-    const QFileInfo info(path);
-    if (!info.isDir() || info.isSymLink())
-        return;
-    QDirIterator walk(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                      QDirIterator::Subdirectories);
-    while (walk.hasNext())
-        removeMarks(QFile::encodeName(walk.next()));
+    for (const QString& item : platform::FolderTree::items(path))
+        removeMarks(QFile::encodeName(item));
 }
 
 Status ZQUpdateAppReplacer::checkUpdate(const QString& installedPath, const QString& newAppPath)

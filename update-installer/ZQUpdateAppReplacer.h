@@ -17,6 +17,9 @@ public:
     using Log = std::function<void(const QString& text)>;
     using Pause = std::function<void(std::chrono::seconds)>;
 
+    // The update framework's error domain, in which the installer and the root helper report too.
+    static inline const QString ErrorDomain = QStringLiteral("ZQUpdater");
+
     ZQUpdateAppReplacer(Log log, Pause pause);
 
     // Errors are in the installer's form ("Could not install the application update.").

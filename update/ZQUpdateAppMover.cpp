@@ -1,6 +1,7 @@
 #include "update/ZQUpdateAppMover.h"
 
 #include "platform/core/DispatchQueue.h"
+#include "platform/core/FolderTree.h"
 #include "platform/core/Format.h"
 #include "platform/core/Localization.h"
 #include "platform/core/Process.h"
@@ -11,10 +12,10 @@
 #include "update/SymlinksAndAliases.h"
 #include "update/ZQUpdateAuthorizedCopier.h"
 #include "update/ZQUpdateHost.h"
+#include "update/ZQUpdaterErrorDomain.h"
 #include "update/ui/ZQUpdateAppTermination.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -45,7 +46,6 @@ struct ZQUpdateAppMover::Mount {
 
 namespace {
 
-const QString ErrorDomain = QStringLiteral("ZQUpdater");
 // The attributes that mark a file as downloaded from elsewhere.
 const char* const QuarantineAttributes[] = {"user.xdg.origin.url", "user.xdg.referrer.url"};
 
@@ -56,7 +56,7 @@ void systemLog(int priority, const QString& message)
 
 Error moveError(const QString& reason)
 {
-    return Error(ErrorDomain, 0,
+    return Error(ZQUpdaterErrorDomain, 0,
                  {{platform::LocalizedDescriptionKey, localized("Could not move to Applications folder.")},
                   {platform::LocalizedFailureReasonErrorKey, reason}});
 }
@@ -133,12 +133,7 @@ Status copyBundle(const QString& source, const QString& destination)
 // and at path.
 void prepareCopy(const QString& path)
 {
-    QStringList items{path};
-    QDirIterator walk(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                      QDirIterator::Subdirectories);
-    while (walk.hasNext())
-        items.append(walk.next());
-    for (const QString& item : items) {
+    for (const QString& item : platform::FolderTree::items(path)) {
         const QByteArray name = QFile::encodeName(item);
         for (const char* attribute : QuarantineAttributes)
             lremovexattr(name.constData(), attribute); // most files never had one

@@ -3,6 +3,7 @@
 #include "platform/core/Format.h"
 #include "platform/core/Localization.h"
 #include "platform/security/PrivilegedRunner.h"
+#include "update/ZQUpdaterErrorDomain.h"
 
 namespace {
 
@@ -10,7 +11,7 @@ using platform::Error;
 
 Error copyError(const QString& description, const QString& reason)
 {
-    return Error(QStringLiteral("ZQUpdater"), 0,
+    return Error(ZQUpdaterErrorDomain, 0,
                  {{platform::LocalizedDescriptionKey, description},
                   {platform::LocalizedFailureReasonErrorKey, reason}});
 }

@@ -12,7 +12,9 @@
 #include "update/feed/ZQUpdateFeed.h"
 
 #include <QTimer>
+#include <atomic>
 #include <limits>
+#include <mutex>
 
 using platform::DispatchQueue;
 using platform::UserDefaults;
@@ -46,12 +48,20 @@ int timerMilliseconds(double seconds)
     return std::max(1, static_cast<int>(milliseconds));
 }
 
+// The shared updater, made on first use and never released: its timer calls it to the process's end.
+std::atomic<ZQUpdater*> ZQUpdaterSharedInstance = nullptr;
+std::mutex sharedInstanceMutex;
+
 } // namespace
 
 ZQUpdater& ZQUpdater::sharedUpdater()
 {
-    static ZQUpdater shared;
-    return shared;
+    if (ZQUpdater* shared = ZQUpdaterSharedInstance.load(std::memory_order_acquire))
+        return *shared;
+    const std::lock_guard lock(sharedInstanceMutex);
+    if (!ZQUpdaterSharedInstance.load(std::memory_order_relaxed))
+        ZQUpdaterSharedInstance.store(new ZQUpdater, std::memory_order_release);
+    return *ZQUpdaterSharedInstance.load(std::memory_order_relaxed);
 }
 
 ZQUpdater::ZQUpdater()

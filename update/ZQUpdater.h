@@ -41,6 +41,7 @@ public:
     // check replaces it, and its late result is dropped.
     static constexpr qint64 StuckCheckInterval = 300;
 
+    // The one updater of the process (ZQUpdaterSharedInstance), made on first use and never released.
     static ZQUpdater& sharedUpdater();
 
     ZQUpdaterDelegate* delegate() const { return m_delegate.load(); }

@@ -3,6 +3,7 @@
 #include "app/SessionViewsLogging.h"
 #include "foundation/DelayedAction.h"
 #include "foundation/HostTimeTimescale.h"
+#include "foundation/QuillmoteIdentifiers.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/media/SoundBufferPlayer.h"
@@ -17,8 +18,6 @@
 using namespace platform;
 
 namespace {
-
-const QString countdownSecondsKey = QStringLiteral("countdownSeconds");
 
 BasicAnimation opacityAnimation(double from, double to, TimingFunction timing, FillMode fill)
 {
@@ -42,7 +41,7 @@ CaptureCountdownLayerController::Environment CaptureCountdownLayerController::En
 
 qint64 CaptureCountdownLayerController::countdownSeconds(const UserDefaults& defaults)
 {
-    const qint64 stored = defaults.integerValue(countdownSecondsKey);
+    const qint64 stored = defaults.integerValue(QuillmoteIdentifiers::CountdownSecondsKey);
     if (stored < 1)
         return defaultDuration;
     if (stored > maximumDuration) {

@@ -1,9 +1,7 @@
 #include "app/preferences/AudioPreferences.h"
 
+#include "foundation/QuillmoteIdentifiers.h"
 #include "platform/core/UserDefaults.h"
-
-const QString AudioPreferences::monitorDeviceKey = QStringLiteral("monitorMicrophoneAudioDeviceUID");
-const QString AudioPreferences::loopbackDeviceUID = QStringLiteral("com.tobrenixgroup.quillmote.loopback");
 
 AudioPreferences::AudioPreferences(std::shared_ptr<platform::UserDefaults> defaults,
                                    std::shared_ptr<MonitorDeviceSource> devices)
@@ -14,9 +12,10 @@ AudioPreferences::AudioPreferences(std::shared_ptr<platform::UserDefaults> defau
 AudioPreferences::Menu AudioPreferences::monitorMenu() const
 {
     Menu menu;
-    const std::optional<QString> stored = m_defaults->string(monitorDeviceKey);
+    const std::optional<QString> stored =
+        m_defaults->string(QuillmoteIdentifiers::MonitorMicrophoneAudioDeviceUIDKey);
     for (const auto& device : m_devices->outputDevices()) {
-        if (device.uniqueID == loopbackDeviceUID)
+        if (device.uniqueID == QuillmoteIdentifiers::LoopbackDeviceUID)
             continue;
         if (stored && device.uniqueID == *stored)
             menu.selected = menu.items.size();
@@ -28,7 +27,7 @@ AudioPreferences::Menu AudioPreferences::monitorMenu() const
 void AudioPreferences::storeMonitorDevice(const std::optional<QString>& uniqueID)
 {
     if (uniqueID)
-        m_defaults->setValue(monitorDeviceKey, *uniqueID);
+        m_defaults->setValue(QuillmoteIdentifiers::MonitorMicrophoneAudioDeviceUIDKey, *uniqueID);
     else
-        m_defaults->removeValue(monitorDeviceKey);
+        m_defaults->removeValue(QuillmoteIdentifiers::MonitorMicrophoneAudioDeviceUIDKey);
 }

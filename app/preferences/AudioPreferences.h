@@ -15,9 +15,6 @@ class UserDefaults;
 // device) with the one stored under "monitorMicrophoneAudioDeviceUID" selected, and storing a pick.
 class AudioPreferences {
 public:
-    static const QString monitorDeviceKey;
-    static const QString loopbackDeviceUID;
-
     AudioPreferences(std::shared_ptr<platform::UserDefaults> defaults,
                      std::shared_ptr<MonitorDeviceSource> devices);
 

@@ -1,11 +1,8 @@
 #include "app/preferences/RecordingPreferences.h"
 
 #include "app/canvas/CaptureCountdownLayerController.h"
+#include "foundation/QuillmoteIdentifiers.h"
 #include "platform/core/UserDefaults.h"
-
-namespace {
-const QString countdownSecondsKey = QStringLiteral("countdownSeconds");
-}
 
 RecordingPreferences::RecordingPreferences(std::shared_ptr<platform::UserDefaults> defaults)
     : m_defaults(std::move(defaults))
@@ -13,7 +10,7 @@ RecordingPreferences::RecordingPreferences(std::shared_ptr<platform::UserDefault
 
 QString RecordingPreferences::countdownText() const
 {
-    return QString::number(m_defaults->integerValue(countdownSecondsKey));
+    return QString::number(m_defaults->integerValue(QuillmoteIdentifiers::CountdownSecondsKey));
 }
 
 QString RecordingPreferences::storeCountdown(const QString& entry)
@@ -23,6 +20,6 @@ QString RecordingPreferences::storeCountdown(const QString& entry)
     if (!number || seconds <= 0)
         seconds = CaptureCountdownLayerController::defaultDuration;
     seconds = std::min(seconds, CaptureCountdownLayerController::maximumDuration);
-    m_defaults->setValue(countdownSecondsKey, seconds);
+    m_defaults->setValue(QuillmoteIdentifiers::CountdownSecondsKey, seconds);
     return QString::number(seconds);
 }

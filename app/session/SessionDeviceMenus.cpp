@@ -2,6 +2,7 @@
 
 #include "app/session/SessionWindowView.h"
 #include "app/systemaudio/SystemAudioOffer.h"
+#include "foundation/QuillmoteIdentifiers.h"
 #include "platform/ui/AlertPresenter.h"
 #include "platform/ui/ModalResponse.h"
 #include "recording/SessionControlling.h"
@@ -13,8 +14,6 @@ using namespace platform;
 using MenuEntry = SessionDeviceMenus::MenuEntry;
 
 namespace {
-
-const QString loopbackDeviceUID = QStringLiteral("com.tobrenixgroup.quillmote.loopback");
 
 MenuEntry header(const QString& title)
 {
@@ -75,7 +74,7 @@ QList<MenuEntry> SessionDeviceMenus::microphonesMenu(const QList<CaptureDeviceIt
     const auto& configuration = m.session->configuration();
     QList<MenuEntry> menu{header(QStringLiteral("Microphones")), separator()};
     for (const CaptureDeviceItem& device : devices) {
-        if (device.uniqueID == loopbackDeviceUID)
+        if (device.uniqueID == QuillmoteIdentifiers::LoopbackDeviceUID)
             continue;
         qsizetype index = -1;
         if (configuration) {

@@ -4,6 +4,7 @@
 #include "app/KeepRecordingAlert.h"
 #include "app/SessionLogging.h"
 #include "app/session/Countdown.h"
+#include "foundation/QuillmoteIdentifiers.h"
 #include "foundation/Receptionist.h"
 #include "foundation/TimestampFormatter.h"
 #include "platform/core/DispatchQueue.h"
@@ -97,9 +98,10 @@ void SessionWindowModel::observeMonitoringDefaults()
         if (!receptionist)
             receptionist = observe(key);
     };
-    keep(m_monitorMicrophoneAudioReceptionist, QStringLiteral("monitorMicrophoneAudio"));
-    keep(m_monitorMicrophoneAudioVolumeReceptionist, QStringLiteral("monitorMicrophoneAudioVolume"));
-    keep(m_monitorMicrophoneAudioDeviceReceptionist, QStringLiteral("monitorMicrophoneAudioDeviceUID"));
+    keep(m_monitorMicrophoneAudioReceptionist, QuillmoteIdentifiers::MonitorMicrophoneAudioKey);
+    keep(m_monitorMicrophoneAudioVolumeReceptionist, QuillmoteIdentifiers::MonitorMicrophoneAudioVolumeKey);
+    keep(m_monitorMicrophoneAudioDeviceReceptionist,
+         QuillmoteIdentifiers::MonitorMicrophoneAudioDeviceUIDKey);
 }
 
 bool SessionWindowModel::windowShouldClose()

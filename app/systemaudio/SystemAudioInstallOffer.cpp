@@ -1,11 +1,12 @@
 #include "app/systemaudio/SystemAudioInstallOffer.h"
 
+#include "foundation/QuillmoteIdentifiers.h"
 #include "recording/systemaudio/AudioHardwareAccess.h"
 #include "recording/systemaudio/SystemAudio.h"
 
 bool SystemAudioInstallOffer::isDevicePresent() const
 {
-    return audioDeviceForUID(SystemAudio::LoopbackDeviceUID) != 0;
+    return audioDeviceForUID(QuillmoteIdentifiers::LoopbackDeviceUID) != 0;
 }
 
 platform::Alert SystemAudioInstallOffer::makeInstallAlert() const

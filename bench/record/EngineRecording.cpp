@@ -1,5 +1,6 @@
 #include "EngineRecording.h"
 
+#include "foundation/QuillmoteIdentifiers.h"
 #include "platform/media/CaptureDeviceRegistry.h"
 #include "platform/media/MediaErrors.h"
 #include "recording/SessionController.h"
@@ -51,7 +52,7 @@ bool devicesListed()
     return registry.device(QString::fromLatin1(TestCameraProvider::DefaultCameraID)) &&
            registry.device(PulseTestServer::MicrophoneSource) &&
            registry.device(PulseTestServer::SilentMicrophoneSource) &&
-           registry.device(CaptureController::LoopbackDeviceUID);
+           registry.device(QuillmoteIdentifiers::LoopbackDeviceUID);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/QuillmoteIdentifiers.h"
 #include "platform/core/Result.h"
 #include "platform/media/GstRef.h"
 #include "platform/media/PlaybackDevicePin.h"
@@ -22,7 +23,7 @@
 // from its streaming threads and handed to the main thread.
 class AudioPlaythrough {
 public:
-    static inline const QString ErrorDomain = QStringLiteral("com.tobrenix.quillmote");
+    static inline const QString ErrorDomain = QuillmoteIdentifiers::BundleIdentifier;
     static constexpr qint64 ErrorCode = -1701;
     using StartCompletion = std::function<void(const std::optional<platform::Error>& error)>;
 

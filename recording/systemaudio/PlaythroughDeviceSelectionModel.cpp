@@ -1,5 +1,6 @@
 #include "recording/systemaudio/PlaythroughDeviceSelectionModel.h"
 
+#include "foundation/QuillmoteIdentifiers.h"
 #include "recording/systemaudio/AudioHardwareAccess.h"
 #include "recording/systemaudio/SystemAudio.h"
 
@@ -8,7 +9,7 @@ QList<PlaythroughDeviceSelectionModel::Item> PlaythroughDeviceSelectionModel::cu
     QList<Item> items{{QStringLiteral("Off"), {}, false}, {{}, {}, true}};
     for (const AudioObjectID device : systemAudioOutputDeviceIDs()) {
         const std::optional<QString> uniqueID = audioDeviceUID(device);
-        if (!uniqueID || *uniqueID == SystemAudio::LoopbackDeviceUID)
+        if (!uniqueID || *uniqueID == QuillmoteIdentifiers::LoopbackDeviceUID)
             continue;
         items << Item{audioDeviceName(device), *uniqueID, false};
     }

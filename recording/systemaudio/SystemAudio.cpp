@@ -1,5 +1,6 @@
 #include "recording/systemaudio/SystemAudio.h"
 
+#include "foundation/QuillmoteIdentifiers.h"
 #include "foundation/SystemAudioLogStream.h"
 #include "foundation/SystemAudioNotifications.h"
 #include "platform/audio/AudioHardware.h"
@@ -41,7 +42,8 @@ QString defaultDriverURL()
     QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
     if (dataHome.isEmpty())
         dataHome = QDir::home().filePath(QStringLiteral(".local/share"));
-    return QDir(dataHome).filePath(QStringLiteral("quillmote/QuillmoteLoopback.driver"));
+    return QDir(QDir(dataHome).filePath(QuillmoteIdentifiers::LoopbackDriverFolderName))
+        .filePath(QuillmoteIdentifiers::LoopbackDriverBundleName);
 }
 
 // The driver's Info.plist as a dictionary, or nothing (logged as the function's name says).

@@ -16,7 +16,7 @@ class SystemAudioRecordingSetup;
 // notifications, and the holder of the active system-audio recording setup.
 //
 // The driver is a bundle at loopbackDriverURL() whose payload makes the sound server create the
-// loopback device ("com.tobrenixgroup.quillmote.loopback"); its install status is 0 (not installed),
+// loopback device (QuillmoteIdentifiers::LoopbackDeviceUID); its install status is 0 (not installed),
 // 1 (present and intact: validly signed, by any key; nothing is loaded or run on its strength) or 2
 // (present but not validly signed).
 //
@@ -27,7 +27,6 @@ class SystemAudioRecordingSetup;
 class SystemAudio : public QObject {
     Q_OBJECT
 public:
-    static inline const QString LoopbackDeviceUID = QStringLiteral("com.tobrenixgroup.quillmote.loopback");
     enum InstallStatus { NotInstalled = 0, Installed = 1, NotValidlySigned = 2 };
     using StartCompletion = std::function<void(const std::optional<platform::Error>&)>;
 

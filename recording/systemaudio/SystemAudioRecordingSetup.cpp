@@ -1,5 +1,6 @@
 #include "recording/systemaudio/SystemAudioRecordingSetup.h"
 
+#include "foundation/QuillmoteIdentifiers.h"
 #include "foundation/SystemAudioOutputDeviceFile.h"
 #include "platform/core/DispatchQueue.h"
 #include "recording/systemaudio/AudioPlaythrough.h"
@@ -57,7 +58,7 @@ void SystemAudioRecordingSetup::start(Completion completion)
     DefaultOutputWriter::shared().waitForPendingWrites();
     m_generation = DefaultOutputWriter::shared().currentGeneration();
 
-    m_recordingDeviceID = audioDeviceForUID(SystemAudio::LoopbackDeviceUID);
+    m_recordingDeviceID = audioDeviceForUID(QuillmoteIdentifiers::LoopbackDeviceUID);
     const std::optional<QString> recordingUID = audioDeviceUID(m_recordingDeviceID);
     if (m_recordingDeviceID == 0 || !recordingUID) {
         fail(error(Error::recordingDeviceNotAvailable));

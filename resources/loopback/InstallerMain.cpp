@@ -2,6 +2,7 @@
 // post-install program beside it; it takes no options. The places follow $XDG_DATA_HOME and
 // $XDG_CONFIG_HOME. Exit status 0 when installed, 1 otherwise.
 
+#include "foundation/QuillmoteIdentifiers.h"
 #include "resources/loopback/LoopbackInstallLogging.h"
 #include "resources/loopback/LoopbackInstaller.h"
 
@@ -16,7 +17,7 @@ int main(int argc, char** argv)
     const QString postInstall = here + QStringLiteral("/QMLoopbackPostInstall");
 
     // This program lies in the application bundle's resources, beside the driver it installs.
-    const QString driver = here + QStringLiteral("/QuillmoteLoopback.driver");
+    const QString driver = here + u'/' + QuillmoteIdentifiers::LoopbackDriverBundleName;
     const QString host = QDir::cleanPath(here + QStringLiteral("/../.."));
     const platform::Status installed = LoopbackInstaller().install(driver, host);
     if (!installed)

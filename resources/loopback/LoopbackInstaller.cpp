@@ -1,5 +1,6 @@
 #include "resources/loopback/LoopbackInstaller.h"
 
+#include "foundation/QuillmoteIdentifiers.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Format.h"
 #include "platform/security/CodeSignature.h"
@@ -29,7 +30,8 @@ const QString PipewireFragmentName = QStringLiteral("quillmote-loopback.conf");
 Error installError(const QString& description)
 {
     qCWarning(lcLoopbackInstall, "%s", qPrintable(description));
-    return Error(QStringLiteral("LoopbackInstallErrorDomain"), 1, {{LocalizedDescriptionKey, description}});
+    return Error(QuillmoteIdentifiers::LoopbackInstallErrorDomain, 1,
+                 {{LocalizedDescriptionKey, description}});
 }
 
 fs::path pathOf(const QString& path)
@@ -94,6 +96,13 @@ Status swapInto(const QString& staged, const QString& destination)
     return {};
 }
 
+// A hidden folder of our own beside the driver bundle, for a copy on its way in or out.
+QString asideFolderTemplate(const QString& parent)
+{
+    return parent + QStringLiteral("/.") + QuillmoteIdentifiers::LoopbackDriverBundleName +
+           QStringLiteral("-XXXXXX");
+}
+
 } // namespace
 
 LoopbackInstaller::Places LoopbackInstaller::defaultPlaces()
@@ -101,7 +110,8 @@ LoopbackInstaller::Places LoopbackInstaller::defaultPlaces()
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     return {
-        data + QStringLiteral("/quillmote/QuillmoteLoopback.driver"),
+        data + u'/' + QuillmoteIdentifiers::LoopbackDriverFolderName + u'/' +
+            QuillmoteIdentifiers::LoopbackDriverBundleName,
         config + QStringLiteral("/pulse/default.pa.d/quillmote-loopback.pa"),
         config + QStringLiteral("/pulse/default.pa"),
         config + QStringLiteral("/pipewire/pipewire-pulse.conf.d/") + PipewireFragmentName,
@@ -140,7 +150,7 @@ Status LoopbackInstaller::placeBundle(const QString& sourceBundle, const QByteAr
     const QString parent = QFileInfo(m_places.driverBundle).absolutePath();
     if (!QDir().mkpath(parent))
         return installError(format(QStringLiteral("%@ could not be made."), parent));
-    QTemporaryDir staged(parent + QStringLiteral("/.QuillmoteLoopback.driver-XXXXXX"));
+    QTemporaryDir staged(asideFolderTemplate(parent));
     if (!staged.isValid())
         return installError(
             format(QStringLiteral("No room beside %@: %@"), m_places.driverBundle, staged.errorString()));
@@ -209,8 +219,8 @@ Status LoopbackInstaller::uninstall() const
     if (QFileInfo::exists(m_places.driverBundle) || QFileInfo(m_places.driverBundle).isSymLink()) {
         // Out of its place in one step, then deleted.
         const QString parent = QFileInfo(m_places.driverBundle).absolutePath();
-        QTemporaryDir removed(parent + QStringLiteral("/.QuillmoteLoopback.driver-XXXXXX"));
-        const QString aside = removed.path() + QStringLiteral("/QuillmoteLoopback.driver");
+        QTemporaryDir removed(asideFolderTemplate(parent));
+        const QString aside = removed.path() + u'/' + QuillmoteIdentifiers::LoopbackDriverBundleName;
         if (!removed.isValid() || ::rename(QFile::encodeName(m_places.driverBundle).constData(),
                                            QFile::encodeName(aside).constData()) != 0)
             keep(installError(format(QStringLiteral("%@ could not be removed."), m_places.driverBundle)));

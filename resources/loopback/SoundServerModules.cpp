@@ -1,5 +1,6 @@
 #include "resources/loopback/SoundServerModules.h"
 
+#include "foundation/QuillmoteIdentifiers.h"
 #include "platform/core/Format.h"
 #include "resources/loopback/LoopbackInstallLogging.h"
 
@@ -10,21 +11,21 @@ using namespace platform;
 
 namespace {
 
-const QString LoopbackSink = QStringLiteral("com.tobrenixgroup.quillmote.loopback");
 const QString NullSinkModule = QStringLiteral("module-null-sink");
 constexpr int CommandTimeoutMs = 30000;
 
 Error commandError(const QString& description)
 {
     qCWarning(lcLoopbackInstall, "%s", qPrintable(description));
-    return Error(QStringLiteral("LoopbackInstallErrorDomain"), 1, {{LocalizedDescriptionKey, description}});
+    return Error(QuillmoteIdentifiers::LoopbackInstallErrorDomain, 1,
+                 {{LocalizedDescriptionKey, description}});
 }
 
 } // namespace
 
 QStringList SoundServerModules::loopbackModuleArguments()
 {
-    return {NullSinkModule, QStringLiteral("sink_name=") + LoopbackSink,
+    return {NullSinkModule, QStringLiteral("sink_name=") + QuillmoteIdentifiers::LoopbackDeviceUID,
             QStringLiteral("sink_properties=\"device.description='Quillmote Loopback'\"")};
 }
 
@@ -59,7 +60,7 @@ Result<bool> SoundServerModules::hasSink(const QString& name)
 
 Status SoundServerModules::loadLoopback()
 {
-    Result<bool> present = hasSink(LoopbackSink);
+    Result<bool> present = hasSink(QuillmoteIdentifiers::LoopbackDeviceUID);
     if (!present)
         return present.error();
     if (*present)
@@ -76,7 +77,7 @@ Status SoundServerModules::unloadLoopback()
         pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")});
     if (!modules)
         return modules.error();
-    const QString sinkArgument = QStringLiteral("sink_name=") + LoopbackSink;
+    const QString sinkArgument = QStringLiteral("sink_name=") + QuillmoteIdentifiers::LoopbackDeviceUID;
     for (const QString& line : modules->split(u'\n', Qt::SkipEmptyParts)) {
         const QStringList fields = line.split(u'\t');
         if (fields.size() < 3 || fields[1] != NullSinkModule ||

@@ -1,3 +1,4 @@
+#include "foundation/QuillmoteIdentifiers.h"
 #include "platform/audio/PulseConnection.h"
 #include "platform/media/CaptureDeviceRegistry.h"
 #include "recording/AudioMonitor.h"
@@ -70,10 +71,11 @@ TEST(AudioMonitor, NeverPlaysIntoTheRecordedLoopbackDevice)
     ASSERT_TRUE(feed);
 
     const auto defaults = std::make_shared<UserDefaults>(folder.filePath("defaults.conf"));
-    defaults->setValue(AudioMonitor::MonitorMicrophoneAudioKey, true);
-    defaults->setValue(AudioMonitor::MonitorMicrophoneAudioDeviceUIDKey, PulseTestServer::SpeakersSink);
-    defaults->setValue(AudioMonitor::MonitorMicrophoneAudioVolumeKey, 1.0);
-    AudioMonitor monitor(CaptureController::Devices::system(), defaults);
+    defaults->setValue(QuillmoteIdentifiers::MonitorMicrophoneAudioKey, true);
+    defaults->setValue(QuillmoteIdentifiers::MonitorMicrophoneAudioDeviceUIDKey,
+                       PulseTestServer::SpeakersSink);
+    defaults->setValue(QuillmoteIdentifiers::MonitorMicrophoneAudioVolumeKey, 1.0);
+    AudioMonitor monitor(CaptureDeviceSetup::Devices::system(), defaults);
     monitor.update({PulseTestServer::MicrophoneSource}, {1.0f});
     ASSERT_EQ(server.defaultSinkName(), PulseTestServer::SpeakersSink);
     SinkListener speakers(server, PulseTestServer::SpeakersSink);

@@ -1,3 +1,4 @@
+#include "foundation/QuillmoteIdentifiers.h"
 #include "platform/audio/PulseConnection.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/media/CaptureDeviceRegistry.h"
@@ -5,6 +6,7 @@
 #include "recording/AudioMonitor.h"
 #include "recording/CaptureController.h"
 #include "recording/SessionController.h"
+#include "tests/recording/LiveCaptureDevices.h"
 #include "tests/support/MainQueue.h"
 #include "tests/support/PulseTestServer.h"
 #include "tests/support/TestCameraProvider.h"
@@ -29,9 +31,10 @@ using Configuration = SessionConfiguration;
 
 namespace {
 
-const QString CameraID = QString::fromLatin1(TestCameraProvider::DefaultCameraID);
-const QString Microphone = PulseTestServer::MicrophoneSource;
-const QString SilentMicrophone = PulseTestServer::SilentMicrophoneSource;
+using Devices = LiveCaptureDevices;
+const QString CameraID = Devices::CameraID;
+const QString Microphone = Devices::Microphone;
+const QString SilentMicrophone = Devices::SilentMicrophone;
 constexpr int TickPeriod = 12000; // samples at 48 kHz: a tick every 250 ms
 
 class RecordingDelegate : public SessionControllerDelegate {
@@ -49,24 +52,13 @@ public:
     std::optional<std::optional<Error>> finished;
 };
 
-// A private sound server and the test cameras, with the registry listing both.
-struct Devices {
-    qmotest::PrivatePulseServer pulse;
-
-    Devices()
-    {
-        EXPECT_TRUE(pulse.server);
-        pulse.server->useForThisProcess();
-        // Connected first, so that the registry does not list its devices afresh under a running session.
-        EXPECT_TRUE(waitUntil([] { return PulseConnection::shared()->isConnected(); }));
-        TestCameraProvider::registerProvider();
-        const auto& registry = CaptureDeviceRegistry::shared();
-        EXPECT_TRUE(waitUntil([&] {
-            return registry.device(CameraID) && registry.device(Microphone) &&
-                   registry.device(SilentMicrophone);
-        }));
-    }
-};
+Configuration configuration(std::optional<QString> camera,
+                            QList<Configuration::AudioDeviceConfig> microphones,
+                            Configuration::OutputChoice output = Configuration::OutputChoice::standard,
+                            Configuration::VideoResolution resolution = Configuration::VideoResolution::hd720)
+{
+    return Devices::configuration(std::move(camera), std::move(microphones), output, resolution);
+}
 
 struct Engine : Devices {
     QTemporaryDir folder;
@@ -102,19 +94,6 @@ struct Engine : Devices {
         return arrived;
     }
 };
-
-Configuration configuration(std::optional<QString> camera,
-                            QList<Configuration::AudioDeviceConfig> microphones,
-                            Configuration::OutputChoice output = Configuration::OutputChoice::standard,
-                            Configuration::VideoResolution resolution = Configuration::VideoResolution::hd720)
-{
-    Configuration made;
-    made.output = output;
-    made.resolution = resolution;
-    made.cameraDeviceUID = std::move(camera);
-    made.audioDeviceConfigs = std::move(microphones);
-    return made;
-}
 
 // 48 kHz mono: a short full-scale tick every TickPeriod samples, silence between.
 bool writeTickWav(const QString& path, int seconds)
@@ -261,11 +240,11 @@ TEST(RecordingEngine, RecordsEveryKindOfMicrophoneWhole)
         });
     }));
     engine.session->setConfiguration(configuration(std::nullopt, microphones));
-    const auto& devices = engine.session->captureController().audioDevices();
+    const auto& devices = engine.session->captureController().deviceSetup().audioDevices();
     ASSERT_EQ(devices.size(), size_t(microphones.size()));
     ASSERT_TRUE(waitUntil(
         [&] {
-            return std::ranges::all_of(devices, [](const CaptureController::DeviceState& device) {
+            return std::ranges::all_of(devices, [](const CaptureDeviceSetup::DeviceState& device) {
                 return device.outputConnection &&
                        device.outputConnection->audioChannels().first()->averagePowerLevel() > -100;
             });
@@ -344,12 +323,12 @@ TEST(RecordingEngine, EveryConfigurationChangeRunsTheHook)
     engine.session->setInputVolumes(configuration(std::nullopt, {{Microphone, 0.25f}}));
     EXPECT_EQ(engine.delegate.configurationChanges, 2);
     EXPECT_EQ(engine.session->configuration()->audioDeviceConfigs[0].volume, 0.25f);
-    const auto& microphone = engine.session->captureController().audioDevices().front();
+    const auto& microphone = engine.session->captureController().deviceSetup().audioDevices().front();
     ASSERT_TRUE(microphone.outputConnection);
     EXPECT_EQ(microphone.outputConnection->audioChannels().first()->volume(), 0.25f);
     engine.session->modifyConfiguration([](Configuration& changed) { changed.audioDeviceConfigs.clear(); });
     EXPECT_EQ(engine.delegate.configurationChanges, 3);
-    EXPECT_TRUE(engine.session->captureController().audioDevices().empty());
+    EXPECT_TRUE(engine.session->captureController().deviceSetup().audioDevices().empty());
     EXPECT_TRUE(engine.session->audioMonitor().monitoredDevicesByUID().isEmpty());
     engine.session->setConfiguration(std::nullopt);
     EXPECT_EQ(engine.delegate.configurationChanges, 4);
@@ -372,8 +351,8 @@ TEST(RecordingEngine, DiscardTearsDownAndTheSameCameraOpensAgain)
     const QString path = engine.session->movieURL()->toLocalFile();
     const qint64 size = QFileInfo(path).size();
     engine.session->reset();
-    ASSERT_TRUE(engine.session->captureController().camera().has_value());
-    EXPECT_TRUE(engine.session->captureController().camera()->outputConnection);
+    ASSERT_TRUE(engine.session->captureController().deviceSetup().camera().has_value());
+    EXPECT_TRUE(engine.session->captureController().deviceSetup().camera()->outputConnection);
     ASSERT_TRUE(engine.waitForPreviewFrames(10));
     drainMainQueue();
     EXPECT_FALSE(engine.delegate.finished.has_value()) << "the discarded controller reported";
@@ -411,98 +390,6 @@ TEST(RecordingEngine, LevelRules)
         EXPECT_EQ(levels.left, test.left) << test.name;
         EXPECT_EQ(levels.right, test.right) << test.name;
     }
-}
-
-// Microphones that stay keep their inputs and come first; a failed input is recorded and retried at
-// the next change; a repeated id is set up once; an unknown id takes no part.
-TEST(RecordingEngine, MicrophoneReconciliationAndRetry)
-{
-    Devices devices;
-    QStringList failing;
-    CaptureController::Devices source = CaptureController::Devices::system();
-    source.makeInput =
-        [&failing, system = source.makeInput](
-            std::shared_ptr<CaptureDevice> device) -> Result<std::shared_ptr<CaptureDeviceInput>> {
-        if (failing.contains(device->uniqueID()))
-            return MediaErrors::deviceNotAvailable(device->localizedName());
-        return system(device);
-    };
-    CaptureController controller(source);
-    QTemporaryDir folder;
-    // An id that would change a pipeline description is only ever looked up as a device's unique id.
-    const QString injected = folder.filePath(QStringLiteral("injected"));
-    const QString A = Microphone, B = SilentMicrophone,
-                  unknown = Microphone + QStringLiteral(" ! filesink location=") + injected;
-    struct Step {
-        const char* name;
-        QList<Configuration::AudioDeviceConfig> microphones;
-        QStringList failing;
-        QStringList expected;   // the states, in order
-        QStringList withInput;  // those that have an input
-        QStringList keptInputs; // those whose input is the one of the step before
-        size_t errors;
-    };
-    const std::vector<Step> steps{
-        {"one", {{A, 1.0f}}, {}, {A}, {A}, {}, 0},
-        {"one added fails", {{A, 0.5f}, {B, 1.0f}}, {B}, {A, B}, {A}, {A}, 1},
-        {"retried, order kept", {{B, 1.0f}, {A, 0.5f}}, {}, {A, B}, {A, B}, {A}, 0},
-        {"repeated id, one removed", {{B, 0.25f}, {B, 0.75f}}, {}, {B}, {B}, {B}, 0},
-        {"unknown id", {{unknown, 1.0f}}, {}, {}, {}, {}, 0},
-    };
-    std::map<QString, std::shared_ptr<CaptureDeviceInput>> previous;
-    for (const Step& step : steps) {
-        failing = step.failing;
-        controller.setConfiguration(configuration(std::nullopt, step.microphones));
-        controller.applyConfiguration();
-        controller.applyVolumes();
-        QStringList states, withInput, kept;
-        std::map<QString, std::shared_ptr<CaptureDeviceInput>> current;
-        for (const auto& state : controller.audioDevices()) {
-            states << state.deviceUID;
-            if (state.input)
-                withInput << state.deviceUID;
-            if (state.input && previous[state.deviceUID] == state.input)
-                kept << state.deviceUID;
-            current[state.deviceUID] = state.input;
-            const auto config = std::find_if(step.microphones.begin(), step.microphones.end(),
-                                             [&](const auto& c) { return c.deviceUID == state.deviceUID; });
-            if (state.outputConnection) {
-                EXPECT_EQ(state.outputConnection->audioChannels().first()->volume(), config->volume)
-                    << step.name;
-            }
-        }
-        EXPECT_EQ(states, step.expected) << step.name;
-        EXPECT_EQ(withInput, step.withInput) << step.name;
-        EXPECT_EQ(kept, step.keptInputs) << step.name;
-        EXPECT_EQ(controller.deviceErrors().size(), step.errors) << step.name;
-        EXPECT_EQ(controller.session().inputs().size(), withInput.size()) << step.name;
-        previous = current;
-    }
-    EXPECT_FALSE(QFileInfo::exists(injected));
-}
-
-// The camera's size comes from the resolution table when its input is made, and stays with the input.
-TEST(RecordingEngine, CameraSizeFollowsTheResolutionWhenTheInputIsMade)
-{
-    Devices devices;
-    CaptureController controller;
-    EXPECT_EQ(controller.videoDimensions(), (VideoDimensions{1280, 720}));
-    const auto apply = [&](std::optional<QString> camera, Configuration::VideoResolution resolution) {
-        controller.setConfiguration(
-            configuration(std::move(camera), {}, Configuration::OutputChoice::standard, resolution));
-        controller.applyConfiguration();
-    };
-    apply(CameraID, Configuration::VideoResolution::hd1440);
-    EXPECT_EQ(controller.videoDimensions(), (VideoDimensions{2560, 1440}));
-    ASSERT_TRUE(controller.fileOutput()->connection(MediaType::Video));
-    apply(CameraID, Configuration::VideoResolution::hd720);
-    EXPECT_EQ(controller.videoDimensions(), (VideoDimensions{2560, 1440}))
-        << "an input that stays keeps its format";
-    apply(std::nullopt, Configuration::VideoResolution::hd720);
-    EXPECT_FALSE(controller.fileOutput()->connection(MediaType::Video));
-    EXPECT_EQ(controller.videoDimensions(), (VideoDimensions{2560, 1440}));
-    apply(CameraID, Configuration::VideoResolution::automatic);
-    EXPECT_EQ(controller.videoDimensions(), (VideoDimensions{1920, 1080}));
 }
 
 namespace {
@@ -562,15 +449,16 @@ TEST(RecordingEngine, MonitoringPlaysToTheChosenSinkAtItsVolume)
     ASSERT_TRUE(PulseTestServer::writeToneWav(tone, 440, 120, 0.5));
     const auto feed = server.startPlaying(tone);
     const auto defaults = std::make_shared<UserDefaults>(folder.filePath(QStringLiteral("defaults.conf")));
-    AudioMonitor monitor(CaptureController::Devices::system(), defaults);
+    AudioMonitor monitor(CaptureDeviceSetup::Devices::system(), defaults);
 
-    defaults->setValue(AudioMonitor::MonitorMicrophoneAudioKey, true);
+    defaults->setValue(QuillmoteIdentifiers::MonitorMicrophoneAudioKey, true);
     monitor.update({Microphone}, {1.0f});
     EXPECT_TRUE(monitor.session().isRunning());
     EXPECT_EQ(monitor.audioMonitoringOutput()->volume(), 0.0f) << "no output device chosen";
 
-    defaults->setValue(AudioMonitor::MonitorMicrophoneAudioDeviceUIDKey, PulseTestServer::SpeakersSink);
-    defaults->setValue(AudioMonitor::MonitorMicrophoneAudioVolumeKey, 1.0);
+    defaults->setValue(QuillmoteIdentifiers::MonitorMicrophoneAudioDeviceUIDKey,
+                       PulseTestServer::SpeakersSink);
+    defaults->setValue(QuillmoteIdentifiers::MonitorMicrophoneAudioVolumeKey, 1.0);
     monitor.update({Microphone}, {1.0f});
     ASSERT_TRUE(waitUntil([&] { return !sinkInputsOn(server, PulseTestServer::SpeakersSink).isEmpty(); }));
     // The stream is there before its first samples reach the sink.
@@ -579,7 +467,7 @@ TEST(RecordingEngine, MonitoringPlaysToTheChosenSinkAtItsVolume)
               std::chrono::seconds(30));
     EXPECT_NEAR(full, 0.5 / std::sqrt(2.0), 0.08);
 
-    defaults->setValue(AudioMonitor::MonitorMicrophoneAudioVolumeKey, 0.5);
+    defaults->setValue(QuillmoteIdentifiers::MonitorMicrophoneAudioVolumeKey, 0.5);
     const auto* kept = monitor.monitoredDevicesByUID().value(Microphone).input.get();
     monitor.update({Microphone}, {1.0f});
     EXPECT_EQ(monitor.monitoredDevicesByUID().value(Microphone).input.get(), kept);
@@ -588,7 +476,7 @@ TEST(RecordingEngine, MonitoringPlaysToTheChosenSinkAtItsVolume)
               std::chrono::seconds(30));
     EXPECT_NEAR(half, full / 2, 0.05);
 
-    defaults->setValue(AudioMonitor::MonitorMicrophoneAudioKey, false);
+    defaults->setValue(QuillmoteIdentifiers::MonitorMicrophoneAudioKey, false);
     monitor.update({Microphone}, {1.0f});
     EXPECT_FALSE(monitor.session().isRunning());
     EXPECT_EQ(monitor.monitoredDevicesByUID().size(), 1);
@@ -609,7 +497,7 @@ TEST(RecordingEngine, SystemAudioKeepsTheLoopbackDeviceTheDefaultOutputWhileOn)
     const PulseTestServer& server = *engine.pulse.server;
     ASSERT_EQ(server.defaultSinkName(), PulseTestServer::SpeakersSink);
     ASSERT_TRUE(waitUntil([] {
-        return CaptureDeviceRegistry::shared().device(CaptureController::LoopbackDeviceUID) != nullptr;
+        return CaptureDeviceRegistry::shared().device(QuillmoteIdentifiers::LoopbackDeviceUID) != nullptr;
     }));
     Configuration withSystemAudio = configuration(std::nullopt, {});
     withSystemAudio.systemAudio = true;
@@ -620,7 +508,7 @@ TEST(RecordingEngine, SystemAudioKeepsTheLoopbackDeviceTheDefaultOutputWhileOn)
     }));
     EXPECT_EQ(server.defaultSinkName(), PulseTestServer::LoopbackSink);
     EXPECT_TRUE(engine.delegate.failures.empty());
-    const auto& loopback = engine.session->captureController().systemAudio();
+    const auto& loopback = engine.session->captureController().deviceSetup().systemAudio();
     ASSERT_TRUE(loopback && loopback->outputConnection);
     EXPECT_EQ(loopback->outputConnection->audioChannels().first()->volume(), 0.5f);
 
@@ -636,12 +524,12 @@ TEST(RecordingEngine, SystemAudioKeepsTheLoopbackDeviceTheDefaultOutputWhileOn)
     engine.session->setInputVolumes(louder);
     EXPECT_EQ(engine.session->configuration()->systemAudioInputGain, 0.75f);
     EXPECT_EQ(loopback->outputConnection->audioChannels().first()->volume(), 0.75f);
-    EXPECT_EQ(engine.session->captureController().systemAudio()->input, input);
+    EXPECT_EQ(engine.session->captureController().deviceSetup().systemAudio()->input, input);
     EXPECT_EQ(engine.delegate.configurationChanges, changes);
 
     engine.session->modifyConfiguration(
         [](Configuration& configuration) { configuration.systemAudio = false; });
     EXPECT_EQ(SystemAudioRecording::shared().setupState(), SystemAudioRecording::SetupState::none);
-    EXPECT_FALSE(engine.session->captureController().systemAudio().has_value());
+    EXPECT_FALSE(engine.session->captureController().deviceSetup().systemAudio().has_value());
     ASSERT_TRUE(waitUntil([&] { return server.defaultSinkName() == PulseTestServer::SpeakersSink; }));
 }

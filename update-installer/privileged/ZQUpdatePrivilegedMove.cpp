@@ -28,7 +28,7 @@ constexpr qsizetype MaximumPathLength = 4096;
 Error refusal(const QString& reason)
 {
     return Error(
-        QStringLiteral("ZQUpdater"), 0,
+        ZQUpdateAppReplacer::ErrorDomain, 0,
         {{platform::LocalizedDescriptionKey, QStringLiteral("Could not move to Applications folder.")},
          {platform::LocalizedFailureReasonErrorKey, reason}});
 }

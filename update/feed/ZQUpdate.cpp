@@ -17,6 +17,7 @@
 #include "update/ZQUpdateHost.h"
 #include "update/ZQUpdatePreferenceKeys.h"
 #include "update/ZQUpdater.h"
+#include "update/ZQUpdaterErrorDomain.h"
 #include "update/ZQUpdaterVersionComparison.h"
 #include "update/install/ZQUpdateInstallerClient.h"
 
@@ -68,7 +69,7 @@ Error updaterError(const QString& description, const QString& reason, const QStr
                      {platform::LocalizedFailureReasonErrorKey, reason}};
     if (!suggestion.isEmpty())
         info.insert(platform::LocalizedRecoverySuggestionErrorKey, suggestion);
-    return Error(QStringLiteral("ZQUpdater"), 0, info);
+    return Error(ZQUpdaterErrorDomain, 0, info);
 }
 
 Error checkError(const QString& reason)

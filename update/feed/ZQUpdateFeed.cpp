@@ -11,6 +11,7 @@
 #include "update/ZQUpdateHost.h"
 #include "update/ZQUpdatePreferenceKeys.h"
 #include "update/ZQUpdater.h"
+#include "update/ZQUpdaterErrorDomain.h"
 
 #include <QDebug>
 #include <QUuid>
@@ -23,7 +24,6 @@ using OrderedJson = nlohmann::ordered_json;
 
 namespace {
 
-const QString ErrorDomain = QStringLiteral("ZQUpdater");
 const QString ReleaseTrack = QStringLiteral("release");
 
 const platform::DispatchQueue& callbackQueue()
@@ -39,7 +39,7 @@ Error updaterError(const char* description, const QString& reason,
                      {platform::LocalizedFailureReasonErrorKey, reason}};
     if (underlying)
         info.insert(platform::UnderlyingErrorKey, QVariant::fromValue(*underlying));
-    return Error(ErrorDomain, 0, info);
+    return Error(ZQUpdaterErrorDomain, 0, info);
 }
 
 std::optional<QString> text(const QVariantMap& element, const QString& key)

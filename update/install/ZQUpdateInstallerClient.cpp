@@ -8,6 +8,7 @@
 #include "platform/security/PrivilegedRunner.h"
 #include "update/ZQUpdater.h"
 #include "update/ZQUpdaterDelegate.h"
+#include "update/ZQUpdaterErrorDomain.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,7 +35,7 @@ Error installError(const QString& reason, const std::optional<Error>& underlying
         {platform::LocalizedFailureReasonErrorKey, reason}};
     if (underlying)
         info.insert(platform::UnderlyingErrorKey, QVariant::fromValue(*underlying));
-    return Error(QStringLiteral("ZQUpdater"), 0, info);
+    return Error(ZQUpdaterErrorDomain, 0, info);
 }
 
 // The folder of libTobrenixUpdate.so joined with "Resources".

@@ -7,6 +7,7 @@
 #include "platform/core/Localization.h"
 #include "update/ZQUpdateAllowOnceEvery.h"
 #include "update/ZQUpdateHost.h"
+#include "update/ZQUpdaterErrorDomain.h"
 #include "update/install/ArchiveTraits.h"
 
 #include <QDir>
@@ -242,7 +243,7 @@ void ZQUpdateUnarchiver::removeDestination(const QString& archivePath)
 platform::Error ZQUpdateUnarchiver::unarchivingError(const QString& reason)
 {
     return platform::Error(
-        QStringLiteral("ZQUpdater"), 0,
+        ZQUpdaterErrorDomain, 0,
         {{platform::LocalizedDescriptionKey, localized("The update could not be unarchived.")},
          {platform::LocalizedFailureReasonErrorKey, reason},
          {platform::LocalizedRecoverySuggestionErrorKey,
