@@ -2,6 +2,7 @@
 
 #include "platform/core/Bundle.h"
 #include "platform/core/DispatchQueue.h"
+#include "platform/core/DownloadsFolder.h"
 #include "platform/core/Format.h"
 #include "platform/security/PrivilegedRunner.h"
 #include "platform/ui/Alert.h"
@@ -49,7 +50,11 @@ AppDelegate::Services AppDelegate::Services::standard()
 {
     return {ZQUpdatePrivilegedInstall::isNeeded,
             std::make_shared<platform::PrivilegedRunner>(QStringLiteral(ZQUPDATE_PRIVILEGED_HELPER_PATH)),
-            platform::Workspace::openApplication, [](int status) { QCoreApplication::exit(status); },
+            platform::Workspace::openApplication,
+            [](const QString& path) {
+                return platform::Workspace::activateFileViewerSelecting({QUrl::fromLocalFile(path)});
+            },
+            [](int status) { QCoreApplication::exit(status); },
             &platform::AlertPresenter::standard()};
 }
 
@@ -162,14 +167,49 @@ void AppDelegate::installWithAuthorization()
     log(QStringLiteral("ZQUpdateInstaller: Installing needs authorization"));
     m_installedWithAuthorization = true;
     // The password prompt and root's copy take their time; the window keeps painting meanwhile.
-    platform::DispatchQueue::global().async([this, command = *m_command,
-                                             runner = m_services.privilegedRunner] {
-        const ZQUpdatePrivilegedInstall privileged(runner, [this](const QString& text) {
-            platform::DispatchQueue::main().sync([this, text] { log(text); });
+    platform::DispatchQueue::global().async(
+        [this, command = *m_command, runner = m_services.privilegedRunner] {
+            const ZQUpdatePrivilegedInstall privileged(runner, [this](const QString& text) {
+                platform::DispatchQueue::main().sync([this, text] { log(text); });
+            });
+            const ZQUpdatePrivilegedInstall::Ended ended =
+                privileged.install(command.newAppPath, command.installedAppPath);
+            platform::DispatchQueue::main().async([this, ended] {
+                if (ended.outcome == ZQUpdatePrivilegedInstall::Outcome::notAuthorized)
+                    fallBackToDownloads(*ended.error);
+                else
+                    didInstall(ended.error);
+            });
         });
-        const platform::Status installed = privileged.install(command.newAppPath, command.installedAppPath);
-        const std::optional<Error> error = installed ? std::nullopt : std::optional<Error>(installed.error());
-        platform::DispatchQueue::main().async([this, error] { didInstall(error); });
+}
+
+void AppDelegate::fallBackToDownloads(const Error& error)
+{
+    log(QStringLiteral("ZQUpdateInstaller: not installed: ") + error.localizedFailureReason());
+    const QString version = platform::Bundle(m_command->newAppPath)
+                                .shortVersionString()
+                                .value_or(versionOf(m_command->newAppPath));
+    const platform::Result<QString> moved =
+        platform::DownloadsFolder::moveInto(m_command->newAppPath, version);
+    if (!moved) {
+        log(QStringLiteral("ZQUpdateInstaller: Fallback to moving the update into Downloads failed: ") +
+            moved.error().localizedDescription());
+        presentErrorAndExit(error);
+        return;
+    }
+    log(format(QStringLiteral("ZQUpdateInstaller: The new version is in %@"), *moved));
+    platform::Alert alert;
+    alert.setMessageText(QStringLiteral("The new version is ready for you to install."));
+    alert.setInformativeText(
+        QStringLiteral("The application could not be installed automatically. Instead, simply quit the "
+                       "application and replace the old version with the new one."));
+    alert.addButton(QStringLiteral("Show New Version"));
+    m_services.alertPresenter->beginSheetModal(alert, m_window.get(), [this, shown = *moved](int) {
+        if (const platform::Status opened = m_services.showInFileViewer(shown); !opened)
+            log(QStringLiteral("ZQUpdateInstaller: could not show the new version: ") +
+                opened.error().localizedDescription());
+        removeItem(m_command->archivePath);
+        m_services.exit(1);
     });
 }
 

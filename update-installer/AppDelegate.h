@@ -23,7 +23,8 @@ class PrivilegedRunner;
 // end, swap the bundles on a background queue, relaunch the application, clean up and exit. Where the
 // application's folder is root's alone, the root-owned helper does the swap (ZQUpdatePrivilegedInstall)
 // while the window, the log and the error alert stay the installer's; a refused swap is presented and
-// nothing is relaunched.
+// nothing is relaunched. When root's part never begins (the authentication refused or cancelled), the
+// new version is left in the Downloads folder and shown.
 //
 // Threads: made and driven on the main thread; the swap runs on the global queue and hands its result
 // back to the main queue, where the relaunch, the clean-up and every alert run.
@@ -34,6 +35,7 @@ public:
         std::function<bool(const QString& installedAppPath)> needsAuthorization;
         std::shared_ptr<platform::PrivilegedRunner> privilegedRunner;
         std::function<platform::Status(const QString& bundlePath)> openApplication;
+        std::function<platform::Status(const QString& path)> showInFileViewer;
         std::function<void(int status)> exit;
         platform::AlertPresenter* alertPresenter = nullptr;
 
@@ -58,6 +60,8 @@ private:
     void install();
     void installWithAuthorization();
     void didInstall(const std::optional<platform::Error>& error);
+    // Root's part never began: the new version goes to the Downloads folder for the user to install.
+    void fallBackToDownloads(const platform::Error& error);
     void launchApp();
     void cleanUpAfterInstall(const QString& temporaryPath);
     void removeInstallerItself();

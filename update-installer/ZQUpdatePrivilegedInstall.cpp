@@ -19,13 +19,14 @@ bool ZQUpdatePrivilegedInstall::isNeeded(const QString& installedAppPath)
     return !installed.isWritable() || !QFileInfo(installed.absolutePath()).isWritable();
 }
 
-platform::Status ZQUpdatePrivilegedInstall::install(const QString& newAppPath,
-                                                    const QString& installedAppPath) const
+ZQUpdatePrivilegedInstall::Ended ZQUpdatePrivilegedInstall::install(const QString& newAppPath,
+                                                                    const QString& installedAppPath) const
 {
     if (const platform::Status available = m_runner->checkAvailable(); !available) {
         m_log(QStringLiteral("ZQUpdateInstaller: no privileged helper: ") +
               available.error().localizedFailureReason());
-        return ZQUpdateAppReplacer::installError(available.error().localizedFailureReason());
+        return {Outcome::notAuthorized,
+                ZQUpdateAppReplacer::installError(available.error().localizedFailureReason())};
     }
     m_log(
         platform::format(QStringLiteral("ZQUpdateInstaller: Asking %@ to install with administrator rights"),
@@ -35,13 +36,15 @@ platform::Status ZQUpdatePrivilegedInstall::install(const QString& newAppPath,
     if (!finished) {
         m_log(QStringLiteral("ZQUpdateInstaller: the privileged helper did not run: ") +
               finished.error().localizedFailureReason());
-        return ZQUpdateAppReplacer::installError(finished.error().localizedFailureReason());
+        return {Outcome::notAuthorized,
+                ZQUpdateAppReplacer::installError(finished.error().localizedFailureReason())};
     }
     const ZQUpdatePrivilegedReport::Parsed report = ZQUpdatePrivilegedReport::parse(finished->output);
     for (const QString& line : report.log)
         m_log(QStringLiteral("ZQUpdatePrivilegedHelper: ") + line);
     if (finished->exitStatus == 0)
         return {};
-    return ZQUpdateAppReplacer::installError(report.refusal.value_or(platform::format(
-        QStringLiteral("The privileged helper ended with status %d."), finished->exitStatus)));
+    return {Outcome::refused,
+            ZQUpdateAppReplacer::installError(report.refusal.value_or(platform::format(
+                QStringLiteral("The privileged helper ended with status %d."), finished->exitStatus)))};
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform {
 class PrivilegedRunner;
@@ -23,8 +24,21 @@ public:
 
     ZQUpdatePrivilegedInstall(std::shared_ptr<platform::PrivilegedRunner> runner, Log log);
 
-    // Errors are in the installer's form ("Could not install the application update.").
-    platform::Status install(const QString& newAppPath, const QString& installedAppPath) const;
+    enum class Outcome {
+        installed,
+        // Root's part never began (no helper, the authentication refused or cancelled): the update is
+        // as it was, for the user to install by hand.
+        notAuthorized,
+        // The helper refused the update or failed part-way.
+        refused,
+    };
+    struct Ended {
+        Outcome outcome = Outcome::installed;
+        // In the installer's form ("Could not install the application update.").
+        std::optional<platform::Error> error;
+    };
+
+    Ended install(const QString& newAppPath, const QString& installedAppPath) const;
 
     // The installed bundle, or the folder that holds it, is not this user's to write.
     static bool isNeeded(const QString& installedAppPath);

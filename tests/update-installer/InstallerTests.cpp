@@ -740,8 +740,12 @@ class InstallerRootRoadTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        savedStateHome = qgetenv("XDG_STATE_HOME");
+        for (const char* name : {"XDG_STATE_HOME", "HOME", "XDG_CONFIG_HOME"})
+            savedEnvironment.append({name, qgetenv(name)});
         qputenv("XDG_STATE_HOME", QFile::encodeName(folder.filePath(QStringLiteral("state"))));
+        // The user's Downloads folder, where an update left uninstalled goes.
+        qputenv("HOME", QFile::encodeName(folder.filePath(QStringLiteral("home"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.filePath(QStringLiteral("home/.config"))));
         applications = folder.filePath(QStringLiteral("Applications"));
         installed = makeBundle(applications + QStringLiteral("/Quill.app"), QStringLiteral("100"), &key);
         update = makeBundle(folder.filePath(QStringLiteral("cache/Quill.app")), QStringLiteral("101"), &key);
@@ -754,7 +758,11 @@ protected:
         waitpid(ended, nullptr, 0);
         applicationPid = ended;
     }
-    void TearDown() override { qputenv("XDG_STATE_HOME", savedStateHome); }
+    void TearDown() override
+    {
+        for (const auto& [name, value] : savedEnvironment)
+            qputenv(name, value);
+    }
 
     QString pkexecScript(const char* body) const
     {
@@ -769,12 +777,18 @@ protected:
     int runInstaller(const std::shared_ptr<platform::PrivilegedRunner>& runner)
     {
         std::optional<int> exitStatus;
-        AppDelegate::Services services{[](const QString&) { return true; }, runner,
+        AppDelegate::Services services{[](const QString&) { return true; },
+                                       runner,
                                        [this](const QString& path) {
                                            relaunched.append(path);
                                            return platform::Status();
                                        },
-                                       [&exitStatus](int status) { exitStatus = status; }, &presenter};
+                                       [this](const QString& path) {
+                                           shown.append(path);
+                                           return platform::Status();
+                                       },
+                                       [&exitStatus](int status) { exitStatus = status; },
+                                       &presenter};
         AppDelegate delegate({QStringLiteral("ZQUpdateInstaller"), QString::number(applicationPid), update,
                               installed, archive},
                              {{QStringLiteral("HostApplicationName"), QStringLiteral("Quill")}}, services);
@@ -791,12 +805,13 @@ protected:
     }
 
     QTemporaryDir folder;
-    QByteArray savedStateHome;
+    QList<std::pair<const char*, QByteArray>> savedEnvironment;
     platform::SigningKey key = generatedKey();
     QString applications, installed, update, archive;
     pid_t applicationPid = 0;
     RecordingPresenter presenter;
     QStringList relaunched;
+    QStringList shown;
 };
 
 TEST_F(InstallerRootRoadTest, ARefusedInstallShowsTheReasonAndRelaunchesNothing)
@@ -804,31 +819,50 @@ TEST_F(InstallerRootRoadTest, ARefusedInstallShowsTheReasonAndRelaunchesNothing)
     const QString helper =
         QStringLiteral(QMO_BUILD_DIR "/update-installer/privileged/ZQUpdatePrivilegedHelper");
     setMode(applications, 0777);
+    // The real helper (these tests run as root), refusing a folder others may write.
+    EXPECT_EQ(runInstaller(std::make_shared<ScriptedPkexecRunner>(
+                  helper, pkexecScript("PKEXEC_UID=65534 exec \"$@\""))),
+              1);
+    const QString reason = applications + QStringLiteral(" may be written by others than root.");
+    EXPECT_EQ(presenter.messages, QStringList{QStringLiteral("Could not install the application update.")});
+    EXPECT_TRUE(presenter.informativeTexts.value(0).contains(reason))
+        << presenter.informativeTexts.value(0).toStdString();
+    EXPECT_TRUE(log().contains(reason)) << log().toStdString();
+    EXPECT_TRUE(relaunched.isEmpty());
+    EXPECT_EQ(platform::Bundle(installed).version(), QStringLiteral("100"));
+    // A refused update is never offered for the user to install by hand.
+    EXPECT_TRUE(QFileInfo::exists(update));
+    EXPECT_TRUE(shown.isEmpty());
+}
+
+// When root's part never begins, the new version waits in Downloads for the user to install.
+TEST_F(InstallerRootRoadTest, AnAuthenticationRefusedOrCancelledLeavesTheNewVersionInDownloads)
+{
+    const QString helper =
+        QStringLiteral(QMO_BUILD_DIR "/update-installer/privileged/ZQUpdatePrivilegedHelper");
+    const QString downloaded = folder.filePath(QStringLiteral("home/Downloads/Quill 101.app"));
     const struct {
         const char* what;
         const char* pkexec;
-        QString reason;
-    } cases[] = {
-        // The real helper (these tests run as root), refusing a folder others may write.
-        {"the helper refuses", "PKEXEC_UID=65534 exec \"$@\"",
-         applications + QStringLiteral(" may be written by others than root.")},
-        {"the password prompt is cancelled", "exit 126",
-         QStringLiteral("The authentication was refused or cancelled.")},
-        {"polkit denies", "exit 127", QStringLiteral("The authentication was refused or cancelled.")},
-    };
+    } cases[] = {{"the password prompt is cancelled", "exit 126"}, {"polkit denies", "exit 127"}};
     for (const auto& item : cases) {
         SCOPED_TRACE(item.what);
         presenter = {};
         relaunched.clear();
+        shown.clear();
+        QDir(folder.filePath(QStringLiteral("home"))).removeRecursively();
+        if (!QFileInfo::exists(update))
+            makeBundle(update, QStringLiteral("101"), &key);
         EXPECT_EQ(runInstaller(std::make_shared<ScriptedPkexecRunner>(helper, pkexecScript(item.pkexec))), 1);
         EXPECT_EQ(presenter.messages,
-                  QStringList{QStringLiteral("Could not install the application update.")});
-        EXPECT_TRUE(presenter.informativeTexts.value(0).contains(item.reason))
-            << presenter.informativeTexts.value(0).toStdString();
+                  QStringList{QStringLiteral("The new version is ready for you to install.")});
+        EXPECT_TRUE(log().contains(QStringLiteral("The authentication was refused or cancelled.")))
+            << log().toStdString();
+        EXPECT_EQ(platform::Bundle(downloaded).version(), QStringLiteral("101"));
+        EXPECT_EQ(shown, QStringList{downloaded});
+        EXPECT_FALSE(QFileInfo::exists(update));
         EXPECT_TRUE(relaunched.isEmpty());
-        EXPECT_TRUE(log().contains(item.reason)) << log().toStdString();
         EXPECT_EQ(platform::Bundle(installed).version(), QStringLiteral("100"));
-        EXPECT_TRUE(QFileInfo::exists(update));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "logging/ZQLog.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/DispatchQueue.h"
+#include "platform/core/DownloadsFolder.h"
 #include "platform/core/Format.h"
 #include "platform/core/Localization.h"
 #include "platform/core/Process.h"
@@ -24,7 +25,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTimeZone>
 #include <cerrno>
 #include <cstdio>
@@ -126,28 +126,6 @@ bool removeItem(const QString& path)
     if (info.isDir() && !info.isSymLink())
         return QDir(path).removeRecursively();
     return QFile::remove(path);
-}
-
-bool moveItem(const QString& from, const QString& to)
-{
-    if (QFileInfo::exists(to) || QFileInfo(to).isSymLink())
-        return false;
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return true;
-    // Another file system: copy the tree, then drop the original.
-    const QFileInfo info(from);
-    bool copied = false;
-    if (info.isSymLink())
-        copied = QFile::link(info.symLinkTarget(), to);
-    else if (!info.isDir())
-        copied = QFile::copy(from, to);
-    else if (QDir().mkdir(to)) {
-        copied = true;
-        for (const QString& name :
-             QDir(from).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
-            copied = copied && moveItem(from + u'/' + name, to + u'/' + name);
-    }
-    return copied && removeItem(from);
 }
 
 } // namespace
@@ -446,21 +424,14 @@ void ZQUpdate::install_doInstall(const QString& appPath)
 
 void ZQUpdate::install_fallBackToDownloads(const QString& appPath)
 {
-    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (downloads.isEmpty() || !QDir().mkpath(downloads)) {
+    if (!platform::DownloadsFolder::path()) {
         install_failed(Error::fromErrno(ENOENT, localized("The Downloads folder could not be found.")));
         return;
     }
-    const QFileInfo app(appPath);
-    const QString extension = app.suffix();
-    QString name =
-        format(QStringLiteral("%@ %@"), app.completeBaseName(), m_displayVersion).replace(u'/', u'_');
-    if (!extension.isEmpty())
-        name += u'.' + extension;
-    const QString destination = QDir(downloads).filePath(name);
-    if (!moveItem(appPath, destination)) {
+    const platform::Result<QString> moved = platform::DownloadsFolder::moveInto(appPath, m_displayVersion);
+    if (!moved) {
         ZQLog(1, "[ZQUpdate] Fallback to moving the update into Downloads failed: %s",
-              qUtf8Printable(destination));
+              qUtf8Printable(moved.error().localizedDescription()));
         install_failed(
             Error(QStringLiteral("ZQUpdate"), 0,
                   {{platform::LocalizedDescriptionKey,
@@ -469,6 +440,7 @@ void ZQUpdate::install_fallBackToDownloads(const QString& appPath)
                     localized("To update, go to the website and download the latest version directly.")}}));
         return;
     }
+    const QString destination = *moved;
     platform::Alert alert;
     alert.setMessageText(localized("The new version is ready for you to install."));
     alert.setInformativeText(
