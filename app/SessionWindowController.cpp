@@ -105,6 +105,9 @@ void SessionWindowController::loadWindow()
             m_canvasView->layerManager().showFrame(frame);
             m_canvasView->update();
         });
+        m_services.preview->setViewSize(m_canvasView->shownSize());
+        connect(m_canvasView, &CanvasView::shownSizeChanged, m_services.preview,
+                &CapturePreview::setViewSize);
     }
     connect(m_ui->toolbarStatusRecordingButton, &QToolButton::clicked, m_model.get(),
             &SessionWindowModel::startStopRecording);
