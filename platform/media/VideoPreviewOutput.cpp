@@ -108,6 +108,10 @@ VideoPreviewOutput::createBranch(const std::shared_ptr<CaptureConnection>& conne
     g_object_set(queue.get(), "max-size-buffers", 1u, "max-size-bytes", 0u, "max-size-time", guint64(0),
                  nullptr);
     gst_util_set_object_arg(G_OBJECT(queue.get()), "leaky", "downstream");
+    // A picture on screen needs neither dithering nor resampled chroma: without them the conversion
+    // costs about half as much.
+    gst_util_set_object_arg(G_OBJECT(convert.get()), "dither", "none");
+    gst_util_set_object_arg(G_OBJECT(convert.get()), "chroma-mode", "none");
     const PadRef queueSink = PadRef::adopt(gst_element_get_static_pad(queue.get(), "sink"));
     gst_pad_add_probe(queueSink.get(), GST_PAD_PROBE_TYPE_BUFFER, dropWhileInactive, new ActiveFlag(m_active),
                       [](gpointer active) { delete static_cast<ActiveFlag*>(active); });
