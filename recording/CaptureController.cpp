@@ -370,6 +370,12 @@ QImage CaptureController::latestPreviewFrame() const
     return m_previewOutput->latestFrame();
 }
 
+void CaptureController::setPreviewSize(const QSize& size)
+{
+    m_previewOutput->setFrameSize(size);
+    m_previewOutput->setActive(!size.isEmpty());
+}
+
 // Levels
 
 void CaptureController::updateAudioLevels()

@@ -94,6 +94,9 @@ public:
     using PreviewFrameHandler = platform::VideoPreviewOutput::FrameHandler;
     void setPreviewFrameHandler(PreviewFrameHandler handler);
     QImage latestPreviewFrame() const;
+    // The size (device pixels) a canvas shows the preview at, empty while none is on screen: frames are
+    // scaled to fit it, and none is converted while it is empty.
+    void setPreviewSize(const QSize& size);
 
     // Stops the level timer and the session (the camera is free when this returns) and lets go of the
     // system-audio observation; nothing is reported afterwards. The destructor does the same.

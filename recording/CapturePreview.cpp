@@ -14,3 +14,12 @@ void CapturePreview::clear()
 {
     showFrame({});
 }
+
+void CapturePreview::setViewSize(const QSize& size)
+{
+    const QSize shown = size.isEmpty() ? QSize() : size;
+    if (shown == m_viewSize)
+        return;
+    m_viewSize = shown;
+    emit viewSizeChanged(m_viewSize);
+}

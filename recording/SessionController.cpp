@@ -48,6 +48,9 @@ std::unique_ptr<CaptureController> SessionController::makeCaptureController()
     controller->setDelegate(this);
     controller->setPreviewFrameHandler(
         [preview = &m_preview](const QImage& frame) { preview->showFrame(frame); });
+    controller->setPreviewSize(m_preview.viewSize());
+    QObject::connect(&m_preview, &CapturePreview::viewSizeChanged, controller.get(),
+                     &CaptureController::setPreviewSize);
     return controller;
 }
 

@@ -100,11 +100,13 @@ void SessionWindowController::loadWindow()
     m_model->setCountdown(this);
     if (qEnvironmentVariableIsSet("QMO_FIRST_PAINT_FILE"))
         m_canvasView->installEventFilter(this); // the launch benchmark's mark
-    connect(&m_services.session->preview(), &CapturePreview::frameChanged, m_canvasView,
-            [this](const QImage& frame) {
-                m_canvasView->layerManager().showFrame(frame);
-                m_canvasView->update();
-            });
+    CapturePreview& preview = m_services.session->preview();
+    connect(&preview, &CapturePreview::frameChanged, m_canvasView, [this](const QImage& frame) {
+        m_canvasView->layerManager().showFrame(frame);
+        m_canvasView->update();
+    });
+    preview.setViewSize(m_canvasView->shownSize());
+    connect(m_canvasView, &CanvasView::shownSizeChanged, &preview, &CapturePreview::setViewSize);
     connect(m_ui->toolbarStatusRecordingButton, &QToolButton::clicked, m_model.get(),
             &SessionWindowModel::startStopRecording);
     connect(m_ui->toolbarPauseResumeButton, &QToolButton::clicked, m_model.get(),

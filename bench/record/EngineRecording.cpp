@@ -1,6 +1,7 @@
 #include "EngineRecording.h"
 
 #include "foundation/QuillmoteIdentifiers.h"
+#include "platform/core/DispatchQueue.h"
 #include "platform/media/CaptureDeviceRegistry.h"
 #include "platform/media/MediaErrors.h"
 #include "recording/SessionController.h"
@@ -30,6 +31,25 @@ public:
     std::optional<std::optional<Error>> finished;
 };
 
+// The session window's canvas at the window's default size.
+constexpr QSize CanvasSize{960, 552};
+
+// System audio without its play-through: the loopback device is recorded, nothing plays it back.
+class SystemAudioWithoutPlaythrough final : public SystemAudioRecording {
+public:
+    SetupState setupState() const override { return m_state; }
+    void startRecordingSetup(Completion completion) override
+    {
+        m_state = SetupState::running;
+        DispatchQueue::main().async([completion = std::move(completion)] { completion(std::nullopt); });
+    }
+    void reassertRecordingDevice() override {}
+    void stopRecordingSystemAudio() override { m_state = SetupState::none; }
+
+private:
+    SetupState m_state = SetupState::none;
+};
+
 Error failure(const QString& what)
 {
     return MediaErrors::runtimeFailure(what);
@@ -57,7 +77,30 @@ bool devicesListed()
 
 } // namespace
 
-Status EngineRecording::run(const QString& moviePath, int seconds)
+QString EngineRecording::name(Variant variant)
+{
+    switch (variant) {
+    case Variant::noPreview:
+        return QStringLiteral("no-preview");
+    case Variant::noPlaythrough:
+        return QStringLiteral("no-playthrough");
+    case Variant::monitoring:
+        return QStringLiteral("monitoring");
+    case Variant::user:
+        break;
+    }
+    return QStringLiteral("user");
+}
+
+EngineRecording::Variant EngineRecording::variantNamed(const QString& name)
+{
+    for (const Variant variant : {Variant::noPreview, Variant::noPlaythrough, Variant::monitoring})
+        if (name == EngineRecording::name(variant))
+            return variant;
+    return Variant::user;
+}
+
+Status EngineRecording::run(const QString& moviePath, int seconds, Variant variant)
 {
     qmotest::PrivatePulseServer pulse;
     if (!pulse.server)
@@ -66,18 +109,29 @@ Status EngineRecording::run(const QString& moviePath, int seconds)
     TestCameraProvider::registerProvider();
     QTemporaryDir folder(QFileInfo(moviePath).absolutePath() + QStringLiteral("/engine-XXXXXX"));
     FinishWatch watch;
+    SystemAudioWithoutPlaythrough withoutPlaythrough;
+    SystemAudioRecording& systemAudio =
+        variant == Variant::noPlaythrough ? withoutPlaythrough : SystemAudioRecording::shared();
     SessionController::Environment environment;
     environment.movieFolder = [path = folder.path()] { return Result<QString>(path); };
     environment.defaults = std::make_shared<UserDefaults>(folder.filePath(QStringLiteral("defaults.conf")));
+    environment.systemAudio = &systemAudio;
+    if (variant == Variant::monitoring) {
+        environment.defaults->setValue(QuillmoteIdentifiers::MonitorMicrophoneAudioKey, true);
+        environment.defaults->setValue(QuillmoteIdentifiers::MonitorMicrophoneAudioDeviceUIDKey,
+                                       PulseTestServer::SpeakersSink);
+    }
     SessionController session(std::move(environment));
     session.setDelegate(&watch);
+    if (variant != Variant::noPreview)
+        session.preview().setViewSize(CanvasSize);
     if (!waitUntil(devicesListed))
         return failure(QStringLiteral("The test devices are not listed."));
     session.setConfiguration(userConfiguration());
     const bool ready = waitUntil([&] {
         return watch.failure ||
-               (!session.preview().latestFrame().isNull() &&
-                SystemAudioRecording::shared().setupState() == SystemAudioRecording::SetupState::running);
+               ((variant == Variant::noPreview || !session.preview().latestFrame().isNull()) &&
+                systemAudio.setupState() == SystemAudioRecording::SetupState::running);
     });
     if (!ready || watch.failure)
         return watch.failure ? *watch.failure : failure(QStringLiteral("The session did not get ready."));
@@ -93,7 +147,7 @@ Status EngineRecording::run(const QString& moviePath, int seconds)
     if (!waitUntil([&] { return watch.finished.has_value(); }))
         return MediaErrors::recordingDidNotFinish();
     session.setConfiguration(std::nullopt);
-    SystemAudioRecording::shared().stopRecordingSystemAudio();
+    systemAudio.stopRecordingSystemAudio();
     if (*watch.finished)
         return **watch.finished;
     QFile::remove(moviePath);

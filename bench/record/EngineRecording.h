@@ -5,12 +5,18 @@
 #include <QString>
 
 // One recording through the recording engine as a user would make it: the session controller with a
-// 1080p30 test camera, two microphones and system audio, on a private sound server of its own, started
-// once the camera and the system-audio setup run and stopped after the given time. The movie is moved
-// to moviePath.
+// 1080p30 test camera, two microphones and system audio, on a private sound server of its own, with
+// the preview shown on a canvas of the session window's size, started once the camera and the
+// system-audio setup run and stopped after the given time. The movie is moved to moviePath. Variants
+// leave out a part of the engine, or switch on the microphone monitoring that is off by default, to
+// show what each costs.
 //
 // Threads: main thread, which must have a QApplication.
 class EngineRecording {
 public:
-    static platform::Status run(const QString& moviePath, int seconds);
+    enum class Variant { user, noPreview, noPlaythrough, monitoring };
+    static platform::Status run(const QString& moviePath, int seconds, Variant variant = Variant::user);
+    // The names the command line uses; "user" for the full setup.
+    static QString name(Variant variant);
+    static Variant variantNamed(const QString& name);
 };

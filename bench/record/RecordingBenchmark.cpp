@@ -3,8 +3,11 @@
 // gst-launch-1.0 pipeline; each runs as a child process measured by wait4. Options:
 //   --seconds N        length of each compared recording (30; 0 skips the comparison)
 //   --runs N           compared recordings of each kind (1)
+//   --variants 0|1     also records through the engine without the preview, without the system-audio
+//                      play-through and with microphone monitoring on (1)
 //   --long-minutes N   first records N minutes through the capture layer and through the engine, sampling
 //                      their memory every 10 s
+//   --long-only ours|engine  makes the long recording only through that one
 //   --quality-seconds N  length of the picture-quality pass (10; 0 skips it): moving 1080p30 content
 //                      encoded with the standard settings, its SSIM against the source and its bit rate
 #include "BaselinePipeline.h"
@@ -22,6 +25,8 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <optional>
+#include <utility>
+#include <vector>
 
 using namespace platform;
 
@@ -38,6 +43,8 @@ struct Options {
     int runs = 1;
     int longMinutes = 0;
     int qualitySeconds = 10;
+    bool variants = true;
+    QString longOnly;
 };
 
 Options parseOptions(const QStringList& arguments)
@@ -46,6 +53,8 @@ Options parseOptions(const QStringList& arguments)
     for (qsizetype index = 1; index + 1 < arguments.size(); index += 2) {
         const QString& name = arguments[index];
         const int value = arguments[index + 1].toInt();
+        if (name == QLatin1String("--long-only"))
+            options.longOnly = arguments[index + 1];
         if (name == QLatin1String("--seconds"))
             options.seconds = value;
         else if (name == QLatin1String("--runs"))
@@ -54,6 +63,8 @@ Options parseOptions(const QStringList& arguments)
             options.longMinutes = value;
         else if (name == QLatin1String("--quality-seconds"))
             options.qualitySeconds = value;
+        else if (name == QLatin1String("--variants"))
+            options.variants = value != 0;
     }
     return options;
 }
@@ -84,17 +95,19 @@ QString movieSummary(const QString& path)
         .arg(streamCount(gst_discoverer_info_get_audio_streams(info.get())));
 }
 
-QStringList sessionArguments(const QString& moviePath, int seconds, const char* option = SessionOption)
+QStringList sessionArguments(const QString& moviePath, int seconds, const char* option = SessionOption,
+                             EngineRecording::Variant variant = EngineRecording::Variant::user)
 {
     return {QCoreApplication::applicationFilePath(), QString::fromLatin1(option), moviePath,
-            QString::number(seconds)};
+            QString::number(seconds), EngineRecording::name(variant)};
 }
 
 int recordWithEngine(const QStringList& arguments)
 {
     if (arguments.size() < 4)
         return 2;
-    const Status status = EngineRecording::run(arguments[2], arguments[3].toInt());
+    const auto variant = EngineRecording::variantNamed(arguments.value(4));
+    const Status status = EngineRecording::run(arguments[2], arguments[3].toInt(), variant);
     if (!status) {
         std::fprintf(stderr, "recording failed: %s\n", qPrintable(status.error().localizedDescription()));
         return 1;
@@ -192,6 +205,12 @@ bool runLong(const QTemporaryDir& folder, int minutes, const char* option, const
 bool runComparison(const QTemporaryDir& folder, const Options& options)
 {
     Measured ours, engine, baseline;
+    std::vector<std::pair<EngineRecording::Variant, Measured>> variants;
+    if (options.variants)
+        for (const auto variant :
+             {EngineRecording::Variant::noPreview, EngineRecording::Variant::noPlaythrough,
+              EngineRecording::Variant::monitoring})
+            variants.push_back({variant, Measured{}});
     for (int run = 0; run < options.runs; ++run) {
         const QString oursPath = folder.filePath(QStringLiteral("ours-%1.mov").arg(run));
         const QString baselinePath = folder.filePath(QStringLiteral("gst-launch-%1.mov").arg(run));
@@ -211,6 +230,16 @@ bool runComparison(const QTemporaryDir& folder, const Options& options)
         const auto baselineUsage = measure("gst-launch", *launch, baselinePath, options.seconds);
         if (!oursUsage || !engineUsage || !baselineUsage)
             return false;
+        for (auto& [variant, measured] : variants) {
+            const QByteArray label = ("engine-" + EngineRecording::name(variant)).toLatin1();
+            const auto usage = measure(label.constData(),
+                                       sessionArguments(enginePath, options.seconds, EngineOption, variant),
+                                       enginePath, options.seconds);
+            if (!usage)
+                return false;
+            measured.cpuSeconds += usage->cpuSeconds;
+            measured.peakResidentMb = std::max(measured.peakResidentMb, usage->peakResidentMb);
+        }
         engine.cpuSeconds += engineUsage->cpuSeconds;
         engine.peakResidentMb = std::max(engine.peakResidentMb, engineUsage->peakResidentMb);
         if (run == 0)
@@ -233,6 +262,15 @@ bool runComparison(const QTemporaryDir& folder, const Options& options)
     std::printf("record_cpu_s_per_s_engine: %.3f\n", engine.cpuSeconds / recorded);
     std::printf("record_peak_rss_mb_engine: %.1f\n", engine.peakResidentMb);
     std::printf("record_cpu_ratio_engine: %.3f\n", engine.cpuSeconds / baseline.cpuSeconds);
+    for (const auto& [variant, measured] : variants) {
+        const QByteArray suffix =
+            EngineRecording::name(variant).replace(QLatin1Char('-'), QLatin1Char('_')).toLatin1();
+        std::printf("record_cpu_s_per_s_engine_%s: %.3f\n", suffix.constData(),
+                    measured.cpuSeconds / recorded);
+        std::printf("record_peak_rss_mb_engine_%s: %.1f\n", suffix.constData(), measured.peakResidentMb);
+        std::printf("record_cpu_ratio_engine_%s: %.3f\n", suffix.constData(),
+                    measured.cpuSeconds / baseline.cpuSeconds);
+    }
     return true;
 }
 
@@ -271,8 +309,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no temporary folder\n");
         return 1;
     }
-    if (options.longMinutes > 0 && (!runLong(folder, options.longMinutes, SessionOption, "ours") ||
-                                    !runLong(folder, options.longMinutes, EngineOption, "engine")))
+    const bool longOurs = options.longOnly.isEmpty() || options.longOnly == QLatin1String("ours");
+    const bool longEngine = options.longOnly.isEmpty() || options.longOnly == QLatin1String("engine");
+    if (options.longMinutes > 0 &&
+        ((longOurs && !runLong(folder, options.longMinutes, SessionOption, "ours")) ||
+         (longEngine && !runLong(folder, options.longMinutes, EngineOption, "engine"))))
         return 1;
     if (options.seconds > 0 && !runComparison(folder, options))
         return 1;

@@ -280,16 +280,20 @@ Status addSimpleVideo(Chain& chain, const QVariantMap& settings, const char* for
 
 // The recording gate hands on frames in bursts when another track's source delivers in bursts; a
 // queue in front of the encoder takes a burst, so that the gate's thread, which takes the camera's
-// frames, never waits for the encoder. It holds frames only while the encoder catches up.
+// frames, never waits for the encoder. It holds frames only while the encoder catches up. A burst
+// from the bursty test microphones was at most 22 frames at 30 frames a second (0.73 s); the bound in
+// frames keeps an encoder that falls behind on a loaded machine from holding a full second of raw
+// 1080p (124 MB): beyond it the raw-video queue in front of the gate lets the oldest frame go.
 constexpr guint64 BurstQueueTime = GST_SECOND;
+constexpr guint BurstQueueFrames = 24;
 
 Status addVideo(Chain& chain, const QVariantMap& settings)
 {
     GstElement* burstQueue = chain.add("queue");
     if (!burstQueue)
         return MediaErrors::encoderNotAvailable("queue");
-    g_object_set(burstQueue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time", BurstQueueTime,
-                 nullptr);
+    g_object_set(burstQueue, "max-size-buffers", BurstQueueFrames, "max-size-bytes", 0u, "max-size-time",
+                 BurstQueueTime, nullptr);
     if (auto convert = required(chain, "videoconvert"); convert)
         g_object_set(*convert, "dither", 0, "n-threads", guint(std::max(1, QThread::idealThreadCount() / 2)),
                      nullptr);

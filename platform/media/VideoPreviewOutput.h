@@ -4,6 +4,9 @@
 #include "platform/media/GstRef.h"
 
 #include <QImage>
+#include <QList>
+#include <QSize>
+#include <atomic>
 #include <functional>
 #include <gst/app/gstappsink.h>
 
@@ -11,9 +14,10 @@ namespace platform {
 
 // The camera's picture for a preview canvas. It keeps only the newest frame and hands it to the main
 // thread when the main thread is free to take it, so a slow or blocked viewer sees fewer frames while
-// capture and recording go on at full rate.
+// capture and recording go on at full rate. Frames are scaled in the pipeline to the size they are
+// shown at, and while the output is inactive none is converted at all.
 //
-// Threads: the getter, the setter and the frame handler run on the main thread; frames arrive on a
+// Threads: the getters, the setters and the frame handler run on the main thread; frames arrive on a
 // streaming thread, which only stores the newest one and schedules its delivery.
 class VideoPreviewOutput final : public CaptureOutput {
 public:
@@ -29,6 +33,14 @@ public:
     QImage latestFrame() const { return m_latestFrame; }
     void setFrameHandler(FrameHandler handler);
 
+    // Frames fit within this size, keeping the camera's aspect and never larger than the camera's;
+    // an empty size keeps the camera's.
+    QSize frameSize() const { return m_frameSize; }
+    void setFrameSize(const QSize& size);
+    // While inactive, the camera's frames are dropped before conversion and nothing is delivered.
+    bool isActive() const { return m_active->load(); }
+    void setActive(bool active);
+
 protected:
     Result<QList<ElementRef>> createBranch(const std::shared_ptr<CaptureConnection>& connection) override;
 
@@ -36,6 +48,8 @@ private:
     VideoPreviewOutput() = default;
 
     static GstFlowReturn takeSample(GstAppSink* sink, gpointer output);
+    void applyFrameSize(GstElement* filter) const;
+    void willRemoveBranch(const std::shared_ptr<CaptureConnection>& connection) override;
     void storeSample(SampleRef sample);
     void deliverNewestSample();
 
@@ -45,6 +59,14 @@ private:
 
     QImage m_latestFrame;
     FrameHandler m_frameHandler;
+    QSize m_frameSize;
+    // Read by the branches' drop probes, which share it.
+    const std::shared_ptr<std::atomic<bool>> m_active = std::make_shared<std::atomic<bool>>(true);
+    struct Branch {
+        const CaptureConnection* connection = nullptr;
+        ElementRef filter;
+    };
+    QList<Branch> m_branches;
 };
 
 } // namespace platform

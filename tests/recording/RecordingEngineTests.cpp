@@ -73,7 +73,11 @@ struct Engine : Devices {
         environment.movieFolder = [path = folder.path()] { return Result<QString>(path); };
         session = std::make_unique<SessionController>(std::move(environment));
         session->setDelegate(&delegate);
+        // A canvas on screen, without which no preview frame is made.
+        session->preview().setViewSize(ViewSize);
     }
+
+    static constexpr QSize ViewSize{320, 320};
 
     double recordedSeconds() const
     {
@@ -354,6 +358,8 @@ TEST(RecordingEngine, DiscardTearsDownAndTheSameCameraOpensAgain)
     ASSERT_TRUE(engine.session->captureController().deviceSetup().camera().has_value());
     EXPECT_TRUE(engine.session->captureController().deviceSetup().camera()->outputConnection);
     ASSERT_TRUE(engine.waitForPreviewFrames(10));
+    // The next controller makes frames at the canvas's size too: 720p fitted into it.
+    EXPECT_EQ(engine.session->preview().latestFrame().size(), QSize(320, 180));
     drainMainQueue();
     EXPECT_FALSE(engine.delegate.finished.has_value()) << "the discarded controller reported";
     EXPECT_EQ(QFileInfo(path).size(), size) << "the old writer still writes";

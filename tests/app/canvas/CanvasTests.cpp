@@ -328,3 +328,24 @@ TEST_F(Countdown, TheStoredLengthIsBoundedWhereItIsRead)
 }
 
 } // namespace
+
+TEST_F(CanvasLayers, TheViewSaysItsSizeOnlyWhileOnScreen)
+{
+    CanvasView view(*defaults, environment());
+    QList<QSize> told;
+    QObject::connect(&view, &CanvasView::shownSizeChanged, [&](const QSize& size) { told << size; });
+    view.resize(400, 300);
+    EXPECT_TRUE(view.shownSize().isEmpty()) << "not shown yet";
+    view.show();
+    QCoreApplication::processEvents();
+    const QSize shown = (QSizeF(400, 300) * view.devicePixelRatioF()).toSize();
+    EXPECT_EQ(view.shownSize(), shown);
+    view.resize(500, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.shownSize(), (QSizeF(500, 300) * view.devicePixelRatioF()).toSize());
+    view.hide();
+    EXPECT_TRUE(view.shownSize().isEmpty());
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_EQ(told.first(), shown);
+    EXPECT_TRUE(told.last().isEmpty());
+}

@@ -74,3 +74,49 @@ TEST(VideoPreviewOutput, ShowsTheCameraPicture)
     EXPECT_GT(right.blue(), 150) << right.name().toStdString();
     EXPECT_LT(std::max(right.red(), right.green()), 40) << right.name().toStdString();
 }
+
+TEST(VideoPreviewOutput, FramesFitTheSizeTheyAreShownAtAndNoneIsMadeWhileInactive)
+{
+    CaptureSession session;
+    auto preview = VideoPreviewOutput::create();
+    // A second preview that is always active counts the camera's frames.
+    auto counter = VideoPreviewOutput::create();
+    ASSERT_TRUE(session.addOutput(preview));
+    ASSERT_TRUE(session.addOutput(counter));
+    ASSERT_TRUE(session.addInput(testCamera(QStringLiteral("camera"), 640, 480)));
+    int counted = 0;
+    counter->setFrameHandler([&](const QImage&) { ++counted; });
+    int shown = 0;
+    preview->setFrameHandler([&](const QImage&) { ++shown; });
+    preview->setFrameSize(QSize(320, 320));
+    session.startRunning();
+
+    struct Case {
+        QSize bounds;
+        QSize expected;
+    };
+    const Case cases[] = {
+        {QSize(320, 320), QSize(320, 240)}, // the camera's aspect is kept
+        {QSize(1000, 120), QSize(160, 120)},
+        {QSize(2000, 2000), QSize(640, 480)}, // never larger than the camera's frames
+        {QSize(), QSize(640, 480)},
+    };
+    for (const Case& size : cases) {
+        preview->setFrameSize(size.bounds);
+        EXPECT_EQ(preview->frameSize(), size.bounds.isEmpty() ? QSize() : size.bounds);
+        EXPECT_TRUE(waitUntil([&] { return preview->latestFrame().size() == size.expected; }))
+            << size.bounds.width() << "x" << size.bounds.height() << " gave "
+            << preview->latestFrame().width() << "x" << preview->latestFrame().height();
+    }
+
+    preview->setActive(false);
+    EXPECT_FALSE(preview->isActive());
+    const int shownBefore = shown;
+    const int countedBefore = counted;
+    ASSERT_TRUE(waitUntil([&] { return counted >= countedBefore + 10; }));
+    EXPECT_EQ(shown, shownBefore) << "a frame was delivered while inactive";
+
+    preview->setActive(true);
+    EXPECT_TRUE(waitUntil([&] { return shown > shownBefore; }));
+    session.stopRunning();
+}
