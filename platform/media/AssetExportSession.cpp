@@ -233,10 +233,11 @@ GstCaps* rawVideoCaps(const AssetExportPreset& preset, const QSize& size)
                                GST_TYPE_FRACTION, 1, 1, nullptr);
 }
 
-// Runs on the thread that plugs the decoder. Decoding straight into our buffers saves nothing here:
-// the decoder keeps its reference pictures, so every frame it hands on is shared and is copied once
-// more into new memory; the encoder holds a second's worth of them, so that memory is fresh pages each
-// time. Decoded into its own pictures, a frame is copied once into a buffer the pool gives back.
+// Runs on the thread that plugs the decoder. Decoding straight into the pipeline's buffers saves no
+// copy here: the decoder keeps its reference pictures, so each frame it hands on is shared and is copied
+// again into newly allocated memory, which the encoder then holds for its whole delay (about two seconds
+// of frames), so that every copy touches fresh pages. Decoded into its own pictures, a frame is copied
+// once, into a buffer of a pool that is used again.
 void setUpDecoder(GstBin*, GstBin*, GstElement* element, gpointer)
 {
     GstElementFactory* factory = gst_element_get_factory(element);
