@@ -307,6 +307,8 @@ bool AssetExportSession::Export::addBranch(const AssetExportPreset& preset, cons
         if (GstElement* filter = add("capsfilter"))
             setCaps(filter, rawVideoCaps(preset, videoSize));
         if (preset.videoCodec == AssetExportPreset::VideoCodec::H264) {
+            // Threads (one and a half per core), lookahead and B-frames stay the medium preset's, as
+            // ffmpeg leaves them: the option strings both write into the stream are the same.
             if (GstElement* encoder = add("x264enc")) {
                 gst_util_set_object_arg(G_OBJECT(encoder), "pass", "qual");
                 g_object_set(
