@@ -1,8 +1,10 @@
 // Saves a 1080p30 recording with two audio tracks with the standard 1920x1080 preset through the asset
 // export session and, in the same run, with the ffmpeg command line at the same codecs, size and
-// quality; prints the seconds of each and, last, "save_time_ratio: <ours/ffmpeg>". Options:
+// quality; prints the seconds and CPU seconds of each, "save_cpu_ratio: <ours/ffmpeg>" and, last,
+// "save_time_ratio: <ours/ffmpeg>". Options:
 //   --seconds N   length of the recording (60)
 #include "platform/media/AssetExportSession.h"
+#include "platform/media/MediaFramework.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -10,6 +12,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <optional>
+#include <sys/resource.h>
 
 using namespace platform;
 
@@ -23,6 +26,20 @@ int secondsOption(const QStringList& arguments)
     const qsizetype index = arguments.indexOf(QStringLiteral("--seconds"));
     return index >= 0 && index + 1 < arguments.size() ? std::max(1, arguments[index + 1].toInt()) : 60;
 }
+
+// User and system seconds of this process or of its waited-for children.
+double cpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Run {
+    double seconds = 0;
+    double cpuSeconds = 0;
+};
 
 bool runFfmpeg(const QStringList& arguments)
 {
@@ -78,8 +95,13 @@ bool makeRecording(const QString& path, int seconds)
                       path});
 }
 
-std::optional<double> saveWithExportSession(const QString& source, const QString& output)
+std::optional<Run> saveWithExportSession(const QString& source, const QString& output)
 {
+    // GStreamer is up long before the user saves; reading the movie is timed, as ffmpeg reads it too.
+    MediaFramework::initialize();
+    QElapsedTimer timer;
+    timer.start();
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     auto made = AssetExportSession::create(std::make_shared<UrlAsset>(QUrl::fromLocalFile(source)),
                                            AssetExportPreset1920x1080, FileTypeMPEG4);
     if (!made) {
@@ -88,26 +110,25 @@ std::optional<double> saveWithExportSession(const QString& source, const QString
     }
     const auto session = made.value();
     session->setOutputURL(QUrl::fromLocalFile(output));
-    QElapsedTimer timer;
-    timer.start();
     session->exportAsynchronously([] { QCoreApplication::quit(); });
     QCoreApplication::exec();
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    const Run run{double(timer.nsecsElapsed()) / 1e9, cpuSeconds(RUSAGE_SELF) - cpuBefore};
     if (session->status() != AssetExportSession::Status::Completed) {
         std::fprintf(stderr, "export failed: %s\n",
                      session->error() ? qPrintable(session->error()->localizedFailureReason()) : "");
         return std::nullopt;
     }
-    return seconds;
+    return run;
 }
 
 // The same codecs, size and quality as the preset: x264 at its medium preset with constant quality
 // under the preset's rate ceiling (x264enc's buffer is 600 ms of that rate) and x264enc's key-frame
 // spacing for the frame rate (10 s, at least 1 s), AAC at the preset's rate, every track kept, the index
 // at the front.
-std::optional<double> saveWithFfmpeg(const QString& source, const QString& output)
+std::optional<Run> saveWithFfmpeg(const QString& source, const QString& output)
 {
     const int ceiling = AssetExportPreset::maximumVideoBitrateKbps(Size, FrameRate);
+    const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
     QElapsedTimer timer;
     timer.start();
     const bool ok = runFfmpeg({"-i",          source,
@@ -126,7 +147,7 @@ std::optional<double> saveWithFfmpeg(const QString& source, const QString& outpu
                                output});
     if (!ok)
         return std::nullopt;
-    return double(timer.nsecsElapsed()) / 1e9;
+    return Run{double(timer.nsecsElapsed()) / 1e9, cpuSeconds(RUSAGE_CHILDREN) - cpuBefore};
 }
 
 } // namespace
@@ -148,8 +169,9 @@ int main(int argc, char** argv)
     const auto theirs = saveWithFfmpeg(source, folder.filePath("ffmpeg.mp4"));
     if (!ours || !theirs)
         return 1;
-    std::printf("export session: %.2f s\n", *ours);
-    std::printf("ffmpeg: %.2f s\n", *theirs);
-    std::printf("save_time_ratio: %.3f\n", *ours / *theirs);
+    std::printf("export session: %.2f s, %.2f s of CPU\n", ours->seconds, ours->cpuSeconds);
+    std::printf("ffmpeg: %.2f s, %.2f s of CPU\n", theirs->seconds, theirs->cpuSeconds);
+    std::printf("save_cpu_ratio: %.3f\n", ours->cpuSeconds / theirs->cpuSeconds);
+    std::printf("save_time_ratio: %.3f\n", ours->seconds / theirs->seconds);
     return 0;
 }

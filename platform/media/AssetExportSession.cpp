@@ -233,6 +233,21 @@ GstCaps* rawVideoCaps(const AssetExportPreset& preset, const QSize& size)
                                GST_TYPE_FRACTION, 1, 1, nullptr);
 }
 
+// Runs on the thread that plugs the decoder. Decoding straight into the pipeline's buffers saves no
+// copy here: the decoder keeps its reference pictures, so each frame it hands on is shared and is copied
+// again into newly allocated memory, which the encoder then holds for its whole delay (about two seconds
+// of frames), so that every copy touches fresh pages. Decoded into its own pictures, a frame is copied
+// once, into a buffer of a pool that is used again.
+void setUpDecoder(GstBin*, GstBin*, GstElement* element, gpointer)
+{
+    GstElementFactory* factory = gst_element_get_factory(element);
+    if (factory &&
+        gst_element_factory_list_is_type(factory, GST_ELEMENT_FACTORY_TYPE_DECODER |
+                                                      GST_ELEMENT_FACTORY_TYPE_MEDIA_VIDEO) &&
+        g_object_class_find_property(G_OBJECT_GET_CLASS(element), "direct-rendering"))
+        g_object_set(element, "direct-rendering", FALSE, nullptr);
+}
+
 void setCaps(GstElement* filter, GstCaps* caps)
 {
     const CapsRef owned = CapsRef::adopt(caps);
@@ -278,12 +293,22 @@ bool AssetExportSession::Export::addBranch(const AssetExportPreset& preset, cons
     const bool video = track.mediaType == MediaType::Video;
     GstElement* primedEncoder = nullptr;
     if (video) {
-        if (GstElement* convert = add("videoconvert"))
+        // Both pass the picture through untouched when it already has the output's format and size.
+        // Otherwise they work on slices of it on every core, as ffmpeg's scaler does, and scale with a
+        // cubic filter as its default one does: the default bilinear filter aliases when it shrinks.
+        if (GstElement* convert = add("videoconvert")) {
             gst_util_set_object_arg(G_OBJECT(convert), "dither", "none");
-        add("videoscale");
+            g_object_set(convert, "n-threads", guint(0), nullptr);
+        }
+        if (GstElement* scale = add("videoscale")) {
+            gst_util_set_object_arg(G_OBJECT(scale), "method", "catrom");
+            g_object_set(scale, "n-threads", guint(0), nullptr);
+        }
         if (GstElement* filter = add("capsfilter"))
             setCaps(filter, rawVideoCaps(preset, videoSize));
         if (preset.videoCodec == AssetExportPreset::VideoCodec::H264) {
+            // Threads (one and a half per core), lookahead and B-frames stay the medium preset's, as
+            // ffmpeg leaves them: the option strings both write into the stream are the same.
             if (GstElement* encoder = add("x264enc")) {
                 gst_util_set_object_arg(G_OBJECT(encoder), "pass", "qual");
                 g_object_set(
@@ -454,6 +479,7 @@ platform::Status AssetExportSession::start()
     GstElement* sink = addElement(bin, "filesink");
     if (!source || !muxer || !sink)
         return AssetErrors::exportNotPossible(localized("A media component cannot be started."));
+    g_signal_connect(source, "deep-element-added", G_CALLBACK(setUpDecoder), nullptr);
     g_object_set(source, "uri", m_asset->url().toEncoded().constData(), nullptr);
     g_object_set(sink, "location", QFile::encodeName(path).constData(), nullptr);
     if (m_fileType == FileTypeMPEG4 || m_optimizeForNetworkUse) {
