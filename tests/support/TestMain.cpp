@@ -50,6 +50,12 @@ int main(int argc, char** argv)
     setenv("QMO_ANIMATION_DURATION_SCALE", "0", 0);
     setenv("PULSE_SERVER", "unix:" QMO_BUILD_DIR "/pulse-fixture/runtime/native", 1);
     setenv("PULSE_RUNTIME_PATH", QMO_BUILD_DIR "/pulse-fixture/runtime", 1);
+#if defined(QMO_SANITIZE_THREAD)
+    // The programs the tests start (the audio companion, the installer, the application) are built with
+    // the runtime too, and report as the test binaries do.
+    setenv("TSAN_OPTIONS",
+           "suppressions=" QMO_SOURCE_DIR "/tools/sanitizers/tsan.supp:halt_on_error=1:die_after_fork=0", 0);
+#endif
     testing::InitGoogleTest(&argc, argv);
     int result = 0;
     {
