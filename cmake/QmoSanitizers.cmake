@@ -44,7 +44,8 @@ set(QMO_ASAN_EXCLUDED_TESTS)
 # Test cases left out of the ThreadSanitizer build's tests, each with its reason. clang 14's runtime
 # aborts in its clone() interceptor (a CHECK in ForkAfter) when Qt 6.4's QProcess starts a child, so
 # with clang the cases that start the sound server's script, pactl, paplay or a recorder child cannot
-# run; gcc 12's runtime runs them all. The abort is a race inside that runtime, so any other case that
+# run; gcc 12's runtime runs them all (its test binaries start children by fork, see
+# tests/support/SanitizerOptions.cpp). The abort is a race inside that runtime, so any other case that
 # runs ffprobe may meet it now and then. The runtime's suppressions are tools/sanitizers/tsan.supp.
 set(QMO_TSAN_EXCLUDED_TESTS)
 if(QMO_SANITIZE_THREAD AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")

@@ -8,31 +8,6 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#if defined(QMO_SANITIZE_ADDRESS) || defined(QMO_SANITIZE_THREAD)
-// Read by the sanitizer runtimes at start, so a test binary run by hand, by CTest or as its own child
-// (the crash test's recorder) reports the same way: the libraries underneath are suppressed by the
-// files of tools/sanitizers/, our own code never is.
-#define QMO_SUPPRESSIONS(file) "suppressions=" QMO_SOURCE_DIR "/tools/sanitizers/" file
-extern "C" const char* __asan_default_options()
-{
-    return QMO_SUPPRESSIONS(
-        "asan.supp") ":detect_leaks=1:fast_unwind_on_malloc=0:malloc_context_size=16:strict_string_checks=1";
-}
-extern "C" const char* __lsan_default_options()
-{
-    return QMO_SUPPRESSIONS("lsan.supp") ":print_suppressions=0";
-}
-extern "C" const char* __ubsan_default_options()
-{
-    return "print_stacktrace=1:halt_on_error=1";
-}
-extern "C" const char* __tsan_default_options()
-{
-    // A child forked by libpulse or QProcess that starts a thread before its exec would die otherwise.
-    return QMO_SUPPRESSIONS("tsan.supp") ":halt_on_error=1:die_after_fork=0";
-}
-#endif
-
 namespace {
 
 // Fails the process when a GStreamer object outlives the tests. The application object is gone by now,
@@ -75,6 +50,12 @@ int main(int argc, char** argv)
     setenv("QMO_ANIMATION_DURATION_SCALE", "0", 0);
     setenv("PULSE_SERVER", "unix:" QMO_BUILD_DIR "/pulse-fixture/runtime/native", 1);
     setenv("PULSE_RUNTIME_PATH", QMO_BUILD_DIR "/pulse-fixture/runtime", 1);
+#if defined(QMO_SANITIZE_THREAD)
+    // The programs the tests start (the audio companion, the installer, the application) are built with
+    // the runtime too, and report as the test binaries do.
+    setenv("TSAN_OPTIONS",
+           "suppressions=" QMO_SOURCE_DIR "/tools/sanitizers/tsan.supp:halt_on_error=1:die_after_fork=0", 0);
+#endif
     testing::InitGoogleTest(&argc, argv);
     int result = 0;
     {

@@ -12,8 +12,11 @@
 #include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <gst/app/gstappsink.h>
+#include <mutex>
+#include <vector>
 
 using namespace platform;
 
@@ -22,6 +25,40 @@ namespace mediatest {
 namespace {
 constexpr qint16 LoudThreshold = 8000;
 constexpr qint64 QuietRun = 400;
+
+// The samples of soundLevel(), read on the streaming thread that made them and handed over through a
+// lock of our own: appsink's queue is ordered by GLib's locks, which ThreadSanitizer does not see.
+struct LevelSamples {
+    static constexpr gsize Skipped = 48000 * 4 / 10;
+    static constexpr gsize Measured = 48000 * 4 / 10;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<double> samples;
+    gsize seen = 0;
+};
+
+GstFlowReturn takeLevelSample(GstAppSink* sink, gpointer data)
+{
+    auto& level = *static_cast<LevelSamples*>(data);
+    const SampleRef sample = SampleRef::adopt(gst_app_sink_pull_sample(sink));
+    if (!sample)
+        return GST_FLOW_OK;
+    GstBuffer* buffer = gst_sample_get_buffer(sample.get());
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return GST_FLOW_OK;
+    const auto* data16 = reinterpret_cast<const qint16*>(map.data);
+    {
+        std::lock_guard lock(level.mutex);
+        for (gsize i = 0; i < map.size / 2 && level.seen < LevelSamples::Skipped + LevelSamples::Measured;
+             ++i, ++level.seen)
+            if (level.seen >= LevelSamples::Skipped)
+                level.samples.push_back(data16[i] / 32768.0);
+    }
+    gst_buffer_unmap(buffer, &map);
+    level.changed.notify_all();
+    return GST_FLOW_OK;
+}
 } // namespace
 
 std::shared_ptr<CaptureDeviceInput> testCamera(const QString& id, int width, int height)
@@ -68,8 +105,6 @@ std::shared_ptr<CaptureDeviceInput> toneMicrophone(const QString& id, double amp
 
 double soundLevel(const QString& sourceName)
 {
-    constexpr gsize Skipped = 48000 * 4 / 10;
-    constexpr gsize Measured = 48000 * 4 / 10;
     constexpr gsize Block = 48000 / 50;
     const ElementRef pipeline = ElementRef::adopt(gst_pipeline_new(nullptr));
     const ElementRef source = makeElement("pulsesrc");
@@ -83,31 +118,32 @@ double soundLevel(const QString& sourceName)
     g_object_set(filter.get(), "caps", caps.get(), nullptr);
     g_object_set(source.get(), "device", sourceName.toUtf8().constData(), nullptr);
     g_object_set(sink.get(), "sync", FALSE, nullptr);
+    LevelSamples level;
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = takeLevelSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, &level, nullptr);
     gst_bin_add_many(GST_BIN(pipeline.get()), source.get(), convert.get(), resample.get(), filter.get(),
                      sink.get(), nullptr);
     if (!gst_element_link_many(source.get(), convert.get(), resample.get(), filter.get(), sink.get(),
                                nullptr))
         return -1;
     gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
-    std::vector<double> samples;
-    gsize seen = 0;
-    while (seen < Skipped + Measured) {
-        const SampleRef sample =
-            SampleRef::adopt(gst_app_sink_try_pull_sample(GST_APP_SINK(sink.get()), 5 * GST_SECOND));
-        if (!sample)
-            break;
-        GstBuffer* buffer = gst_sample_get_buffer(sample.get());
-        GstMapInfo map;
-        gst_buffer_map(buffer, &map, GST_MAP_READ);
-        const auto* data = reinterpret_cast<const qint16*>(map.data);
-        for (gsize i = 0; i < map.size / 2 && seen < Skipped + Measured; ++i, ++seen)
-            if (seen >= Skipped)
-                samples.push_back(data[i] / 32768.0);
-        gst_buffer_unmap(buffer, &map);
+    bool complete = false;
+    {
+        // Gives up when no sample comes for five seconds, as a silent source never ends.
+        std::unique_lock lock(level.mutex);
+        gsize before = 0;
+        do {
+            before = level.seen;
+            complete = level.changed.wait_for(lock, std::chrono::seconds(5), [&] {
+                return level.seen >= LevelSamples::Skipped + LevelSamples::Measured;
+            });
+        } while (!complete && level.seen != before);
     }
     gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-    if (seen < Skipped + Measured)
+    if (!complete)
         return -1;
+    const std::vector<double>& samples = level.samples;
     // The median of 20 ms blocks: a short gap of the playing stream does not count as quieter sound.
     std::vector<double> blocks;
     for (gsize start = 0; start + Block <= samples.size(); start += Block) {
@@ -207,7 +243,9 @@ MovieInfo discover(const QString& path)
     MediaFramework::initialize();
     MovieInfo info;
     GError* made = nullptr;
-    const auto discoverer = Ref<GstDiscoverer>::adopt(gst_discoverer_new(10 * GST_SECOND, &made));
+    // The deadline only keeps a broken movie from hanging the test; a ThreadSanitizer build on a busy
+    // machine takes well over ten seconds for a good one.
+    const auto discoverer = Ref<GstDiscoverer>::adopt(gst_discoverer_new(60 * GST_SECOND, &made));
     OwnedError error(made);
     if (!discoverer) {
         info.error = QString::fromUtf8(error ? error->message : "no discoverer");
