@@ -15,6 +15,7 @@
 #include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -348,10 +349,11 @@ TEST(RecordingEngine, DiscardTearsDownAndTheSameCameraOpensAgain)
     engine.session->setConfiguration(configuration(CameraID, {{Microphone, 1.0f}}));
     ASSERT_TRUE(engine.session->startRecording());
     ASSERT_TRUE(engine.waitForRecorded(1.0));
-    const CaptureController* old = &engine.session->captureController();
+    // By its end, not its address: the next controller may be made where the old one was.
+    const QPointer<CaptureController> old = &engine.session->captureController();
     engine.session->stopRecording();
     engine.session->cancelRecording();
-    EXPECT_NE(&engine.session->captureController(), old);
+    EXPECT_TRUE(old.isNull()) << "the old controller lives on";
     const QString path = engine.session->movieURL()->toLocalFile();
     const qint64 size = QFileInfo(path).size();
     engine.session->reset();
