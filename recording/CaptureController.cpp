@@ -20,6 +20,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
+CaptureDeviceRegistry& systemRegistry()
+{
+    static CaptureDeviceRegistry& registry = []() -> CaptureDeviceRegistry& {
+        // The loopback device's input is its sink's monitor, which the registry lists only when asked to.
+        CaptureDeviceRegistry::shared().setLoopbackSinkNames({CaptureController::LoopbackDeviceUID});
+        return CaptureDeviceRegistry::shared();
+    }();
+    return registry;
+}
+
+} // namespace
+
+namespace {
+
 constexpr auto AudioLevelInterval = 100ms;
 // A stop that the sample stream has not come to in this time (no device delivers any more) is
 // performed on the main thread instead, so that the session never waits for it.
@@ -236,10 +250,10 @@ private:
 
 CaptureController::Devices CaptureController::Devices::system()
 {
-    // The loopback device's input is its sink's monitor, which the registry lists only when asked to.
-    CaptureDeviceRegistry::shared().setLoopbackSinkNames({LoopbackDeviceUID});
+    // The registry (GStreamer, its device monitor, the sound server) is made on the first look-up,
+    // not with the session.
     return {
-        [](const QString& uniqueID) { return CaptureDeviceRegistry::shared().device(uniqueID); },
+        [](const QString& uniqueID) { return systemRegistry().device(uniqueID); },
         [](std::shared_ptr<CaptureDevice> device) { return CaptureDeviceInput::create(std::move(device)); }};
 }
 

@@ -57,8 +57,9 @@ public:
     void setInputVolumes(const SessionConfiguration& configuration);
 
     RecordingClock& recordingClock() const { return *m_recordingClock; }
-    CaptureController& captureController() const { return *m_captureController; }
-    AudioMonitor& audioMonitor() const { return *m_audioMonitor; }
+    // Made on first use, so that a session costs nothing before its window needs the devices.
+    CaptureController& captureController();
+    AudioMonitor& audioMonitor();
     const std::optional<QUrl>& movieURL() const { return m_movieURL; }
     // The camera's newest frame, across discards.
     CapturePreview& preview() { return m_preview; }
