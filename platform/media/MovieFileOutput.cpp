@@ -566,18 +566,11 @@ void MovieFileOutput::completeRecording(int number, std::optional<Error> error)
         if (const qint64 dropped = link.droppedFrames->load() - link.droppedBefore; dropped > 0)
             qCInfo(lcMedia) << dropped << "video frames of" << recording->url.toLocalFile()
                             << "were dropped while the encoder was behind";
-    // The movie's edits rewrite the file and wait for the disk: they run on a worker, and the delegate
-    // hears of the finish once they are done.
-    DispatchQueue::global().async([weakSelf = weak_from_this(), recording, error]() mutable {
-        if (!error)
-            error = skipEncoderPriming(*recording);
-        if (std::optional<Error> mended = removeTracksWithoutSamples(*recording); mended && !error)
-            error = mended;
-        DispatchQueue::main().async([weakSelf, recording, error] {
-            if (auto self = std::static_pointer_cast<MovieFileOutput>(weakSelf.lock()))
-                self->reportFinished(recording->url, recording->delegate, recording->connections, error);
-        });
-    });
+    if (!error)
+        error = skipEncoderPriming(*recording);
+    if (std::optional<Error> mended = removeTracksWithoutSamples(*recording); mended && !error)
+        error = mended;
+    reportFinished(recording->url, recording->delegate, recording->connections, error);
 }
 
 // The muxer cannot mark an encoder's lead-in, so the finished movie's edit lists are pointed past it

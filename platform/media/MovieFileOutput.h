@@ -30,7 +30,7 @@ namespace platform {
 // Threads: the sample delegate runs on the streaming threads; the recording commands, the delegates'
 // setters and the state getters may be called from any thread; prepareRecording, settings and the
 // session's calls on the main thread. The recording delegate is told on the main thread, the watchdogs
-// run on the timer's; the finished movie's edits (encoder priming, empty tracks) run on the worker pool.
+// run on the timer's.
 class MovieFileOutput final : public CaptureOutput {
 public:
     static std::shared_ptr<MovieFileOutput> create(const HostClock& clock = HostClock::system(),
