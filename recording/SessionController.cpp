@@ -31,7 +31,12 @@ SessionController::SessionController()
 SessionController::SessionController(Environment environment)
     : m_environment(completed(std::move(environment)))
     , m_recordingClock(std::make_unique<RecordingClock>(*m_environment.clock))
-{}
+{
+    if (m_environment.startsCaptureOnFirstUse)
+        return;
+    captureController();
+    audioMonitor();
+}
 
 SessionController::~SessionController()
 {

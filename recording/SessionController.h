@@ -36,6 +36,10 @@ public:
         std::shared_ptr<platform::UserDefaults> defaults; // the standard ones when null
         // The folder of the temporary movies.
         std::function<platform::Result<QString>()> movieFolder;
+        // When set, the capture controller and the monitor (GStreamer, the devices, the sound server)
+        // are made when first needed rather than with the session: an application shows its window
+        // first.
+        bool startsCaptureOnFirstUse = false;
     };
 
     SessionController();
@@ -57,7 +61,7 @@ public:
     void setInputVolumes(const SessionConfiguration& configuration);
 
     RecordingClock& recordingClock() const { return *m_recordingClock; }
-    // Made on first use, so that a session costs nothing before its window needs the devices.
+    // Made with the session, or on first use (Environment::startsCaptureOnFirstUse).
     CaptureController& captureController();
     AudioMonitor& audioMonitor();
     const std::optional<QUrl>& movieURL() const { return m_movieURL; }
