@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/ApplicationMenu.h"
+#include "app/LaunchSteps.h"
 #include "app/SessionLogging.h"
 #include "app/UpdateControlling.h"
 #include "app/preferences/PreferencesWindowController.h"
@@ -72,6 +73,7 @@ AppDelegate::AppDelegate(Services services)
                }})
     , m_actions(makeActions())
 {
+    LaunchSteps::reached("session made");
     m_sessionWindowController = std::make_unique<SessionWindowController>(SessionWindowController::Services{
         m_session.get(), this, m_services.alerts, m_services.loopback, m_services.authorization,
         m_services.defaults,
@@ -100,11 +102,34 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::finishLaunching()
 {
-    launchAudioHelper(*m_services.bundle);
+    LaunchSteps::reached("did finish launching");
     registerBundledDefaults(*m_services.bundle, *m_services.defaults, m_services.addUpdaterDefaults);
+    LaunchSteps::reached("defaults registered");
+    // The rest waits for the session window's first paint, which starts its engine; the companion
+    // comes first, as the engine may make the loopback device the default output.
+    if (m_sessionWindowController->isEngineStarted()) {
+        launchAudioHelper(*m_services.bundle);
+        finishLaunchingAfterFirstPaint();
+    } else {
+        connect(
+            m_sessionWindowController.get(), &SessionWindowController::engineWillStart, this,
+            [this] { launchAudioHelper(*m_services.bundle); }, Qt::SingleShotConnection);
+        connect(m_sessionWindowController.get(), &SessionWindowController::engineDidStart, this,
+                &AppDelegate::finishLaunchingAfterFirstPaint, Qt::SingleShotConnection);
+    }
+    showSessionWindowIfAllowed();
+    LaunchSteps::reached("session window shown");
+    if (!m_sessionWindowController->isWindowVisible())
+        m_sessionWindowController->startEngine();
+}
+
+void AppDelegate::finishLaunchingAfterFirstPaint()
+{
     if (m_services.makeUpdateController)
         m_updateController = m_services.makeUpdateController(*this);
-    showSessionWindowIfAllowed();
+    LaunchSteps::reached("update controller made");
+    // What the commands allow now rests on a session with its configuration.
+    emit userInterfaceStateChanged();
 }
 
 void AppDelegate::showSessionWindowIfAllowed()
@@ -184,6 +209,7 @@ void AppDelegate::showPreferences()
 
 void AppDelegate::checkForUpdates()
 {
+    m_sessionWindowController->startEngine(); // which makes the update controller
     if (m_updateController)
         m_updateController->checkForUpdate(true);
     else

@@ -62,6 +62,8 @@ public:
 
     void applicationDidFinishLaunching();
     void finishLaunching();
+    // The update controller, once the session window has painted and its engine started.
+    void finishLaunchingAfterFirstPaint();
     // A quit request from the menu, the last window or a termination signal.
     void requestTermination();
     AppDelegateModel::TerminateReply applicationShouldTerminate();

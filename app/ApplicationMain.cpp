@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/ApplicationServices.h"
+#include "app/LaunchSteps.h"
 #include "app/RunningInstance.h"
 #include "app/UnixSignalWatcher.h"
 #include "foundation/QuillmoteIdentifiers.h"
@@ -24,6 +25,7 @@ bool hasDisplay()
 
 int applicationMain(int argc, char* argv[])
 {
+    LaunchSteps::reached("main");
     if (!hasDisplay()) {
         std::fputs("Quillmote Orvanta needs a display: no DISPLAY or WAYLAND_DISPLAY is set.\n"
                    "Run it on a desktop, or under a virtual display: xvfb-run -a <this program>\n",
@@ -34,15 +36,19 @@ int applicationMain(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Quillmote Orvanta"));
     QApplication::setDesktopFileName(QuillmoteIdentifiers::BundleIdentifier);
     QApplication application(argc, argv);
+    LaunchSteps::reached("application object");
     // Closing the last window is a quit request that asks about a recording first.
     QApplication::setQuitOnLastWindowClosed(false);
 
     RunningInstance instance(platform::Bundle::main().bundlePath());
     if (instance.claim() == RunningInstance::Claim::activatedRunningInstance)
         return 0;
+    LaunchSteps::reached("instance claimed");
 
     ApplicationServices services([] { QCoreApplication::exit(0); });
+    LaunchSteps::reached("services");
     AppDelegate delegate(services.services());
+    LaunchSteps::reached("delegate");
     QObject::connect(&instance, &RunningInstance::activationRequested, &delegate, &AppDelegate::activate);
     UnixSignalWatcher signalWatcher({SIGTERM, SIGINT});
     QObject::connect(&signalWatcher, &UnixSignalWatcher::signalReceived, &delegate,

@@ -26,7 +26,11 @@ AppDelegate::Services ApplicationServices::services() const
 {
     auto defaults = platform::UserDefaults::standard();
     return {
-        [] { return std::make_unique<SessionController>(); },
+        [] {
+            SessionController::Environment environment;
+            environment.startsCaptureOnFirstUse = true; // after the session window's first paint
+            return std::make_unique<SessionController>(environment);
+        },
         &platform::AlertPresenter::standard(),
         ViewingWindowController::Presenters::standard(),
         m_installOffer.get(),

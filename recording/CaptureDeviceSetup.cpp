@@ -62,12 +62,20 @@ void setChannelVolumes(const std::shared_ptr<CaptureConnection>& connection, flo
 
 } // namespace
 
+CaptureDeviceRegistry& CaptureDeviceSetup::systemRegistry()
+{
+    static CaptureDeviceRegistry& registry = []() -> CaptureDeviceRegistry& {
+        // The loopback device's input is its sink's monitor, which the registry lists only when asked to.
+        CaptureDeviceRegistry::shared().setLoopbackSinkNames({QuillmoteIdentifiers::LoopbackDeviceUID});
+        return CaptureDeviceRegistry::shared();
+    }();
+    return registry;
+}
+
 CaptureDeviceSetup::Devices CaptureDeviceSetup::Devices::system()
 {
-    // The loopback device's input is its sink's monitor, which the registry lists only when asked to.
-    CaptureDeviceRegistry::shared().setLoopbackSinkNames({QuillmoteIdentifiers::LoopbackDeviceUID});
     return {
-        [](const QString& uniqueID) { return CaptureDeviceRegistry::shared().device(uniqueID); },
+        [](const QString& uniqueID) { return systemRegistry().device(uniqueID); },
         [](std::shared_ptr<CaptureDevice> device) { return CaptureDeviceInput::create(std::move(device)); }};
 }
 

@@ -14,6 +14,10 @@
 #include <optional>
 #include <vector>
 
+namespace platform {
+class CaptureDeviceRegistry;
+}
+
 // The devices of a capture session: the configured camera, microphones and the loopback device's input
 // (system audio), each an input of the session connected to the movie-file output with the
 // configuration's output settings and volume. Applying a configuration keeps the inputs that stay,
@@ -41,6 +45,10 @@ public:
             makeInput;
         static Devices system();
     };
+
+    // The system's device registry, told which sink is the loopback device's; made (GStreamer, its
+    // device monitor, the sound server) on the first call, not with the session. Main thread.
+    static platform::CaptureDeviceRegistry& systemRegistry();
 
     // The session outlives this object's use of it; the file output is set before the first apply.
     CaptureDeviceSetup(Devices devices, platform::CaptureSession& session);

@@ -1,13 +1,14 @@
 #include "recording/DefaultSessionConfiguration.h"
 
 #include "platform/media/CaptureDeviceRegistry.h"
+#include "recording/CaptureDeviceSetup.h"
 
 namespace {
 
 std::optional<QString> defaultDeviceUID(platform::MediaType type)
 {
     const std::shared_ptr<platform::CaptureDevice> device =
-        platform::CaptureDeviceRegistry::shared().defaultDevice(type);
+        CaptureDeviceSetup::systemRegistry().defaultDevice(type);
     if (!device)
         return std::nullopt;
     return device->uniqueID();

@@ -32,13 +32,31 @@ SessionController::SessionController()
 SessionController::SessionController(Environment environment)
     : m_environment(completed(std::move(environment)))
     , m_recordingClock(std::make_unique<RecordingClock>(*m_environment.clock))
-    , m_captureController(makeCaptureController())
-    , m_audioMonitor(std::make_unique<AudioMonitor>(m_environment.devices, m_environment.defaults))
-{}
+{
+    if (m_environment.startsCaptureOnFirstUse)
+        return;
+    captureController();
+    audioMonitor();
+}
 
 SessionController::~SessionController()
 {
-    m_captureController->tearDown();
+    if (m_captureController)
+        m_captureController->tearDown();
+}
+
+CaptureController& SessionController::captureController()
+{
+    if (!m_captureController)
+        m_captureController = makeCaptureController();
+    return *m_captureController;
+}
+
+AudioMonitor& SessionController::audioMonitor()
+{
+    if (!m_audioMonitor)
+        m_audioMonitor = std::make_unique<AudioMonitor>(m_environment.devices, m_environment.defaults);
+    return *m_audioMonitor;
 }
 
 std::unique_ptr<CaptureController> SessionController::makeCaptureController()
@@ -77,8 +95,8 @@ void SessionController::setInputVolumes(const SessionConfiguration& configuratio
             if (changed.deviceUID == entry.deviceUID)
                 entry.volume = changed.volume;
     updateAudioMonitor();
-    m_captureController->setConfiguration(*m_configuration);
-    m_captureController->applyVolumes();
+    captureController().setConfiguration(*m_configuration);
+    captureController().applyVolumes();
 }
 
 void SessionController::configurationDidChange()
@@ -93,21 +111,21 @@ void SessionController::handConfigurationToCapture()
     if (!m_configuration)
         return;
     updateAudioMonitor();
-    m_captureController->setConfiguration(*m_configuration);
-    m_captureController->applyConfiguration();
-    m_captureController->applyVolumes();
-    m_captureController->updateSystemAudioRecording();
+    captureController().setConfiguration(*m_configuration);
+    captureController().applyConfiguration();
+    captureController().applyVolumes();
+    captureController().updateSystemAudioRecording();
 }
 
 void SessionController::reset()
 {
-    if (m_captureController->fileOutput()->isRecording()) {
+    if (captureController().fileOutput()->isRecording()) {
         qCInfo(lcRecording) << "Reset refused: the movie is still being written";
         return;
     }
     m_recordingClock = std::make_unique<RecordingClock>(*m_environment.clock);
-    m_captureController->clearCaptureActions();
-    m_captureController->attachSampleDelegate();
+    captureController().clearCaptureActions();
+    captureController().attachSampleDelegate();
     m_movieURL.reset();
     m_placeholder.reset();
     configurationDidChange();
@@ -129,7 +147,7 @@ Status SessionController::startRecording()
     }
     // The movie writer is made ready before the start time is taken: samples that pass while it is
     // built are not lost to a start that lies before them.
-    m_captureController->setMovieURL(reserved->url(), &*reserved);
+    captureController().setMovieURL(reserved->url(), &*reserved);
     const HostTime start = m_environment.clock->now();
     if (const Status started = m_recordingClock->start(start); !started) {
         qCWarning(lcRecording) << "The recording clock did not start:"
@@ -144,7 +162,7 @@ Status SessionController::startRecording()
         m_recordingClock->addEntry(Action::start, start);
         m_recordingClock->hostTimeAtStart = start;
     });
-    m_captureController->addCaptureAction(CaptureAction::start(start));
+    captureController().addCaptureAction(CaptureAction::start(start));
     if (m_delegate)
         m_delegate->recordingDidStart();
     return {};
@@ -169,7 +187,7 @@ void SessionController::addPauseOrResume(Action action)
     const bool paused = action == Action::pause;
     // Queued behind what is still pending, so that a pause given before the first sample cannot
     // replace the start.
-    m_captureController->addCaptureAction(paused ? CaptureAction::pause(now) : CaptureAction::resume(now));
+    captureController().addCaptureAction(paused ? CaptureAction::pause(now) : CaptureAction::resume(now));
     if (m_delegate)
         m_delegate->recordingDidPauseOrResume(paused);
 }
@@ -183,12 +201,12 @@ void SessionController::stopRecording()
     m_recordingClock->syncLock.perform([&] { state = m_recordingClock->state(now).state; });
     if (state != RecordingClock::State::paused) {
         m_recordingClock->syncLock.perform([&] { m_recordingClock->addEntry(Action::stop, now); });
-        m_captureController->addCaptureAction(CaptureAction::stop(now));
+        captureController().addCaptureAction(CaptureAction::stop(now));
         return;
     }
     if (m_recordingClock->masterTimebase())
         m_recordingClock->syncLock.perform([&] { m_recordingClock->addEntry(Action::stop, now); });
-    m_captureController->stopRecordingNow();
+    captureController().stopRecordingNow();
 }
 
 void SessionController::cancelRecording()
@@ -199,10 +217,12 @@ void SessionController::cancelRecording()
         const HostTime now = m_environment.clock->now();
         m_recordingClock->syncLock.perform([&] { m_recordingClock->addEntry(Action::stop, now); });
     }
-    m_captureController->setDelegate(nullptr);
-    // The old pipelines go first, so that the camera is free when the new controller opens it.
-    m_captureController->tearDown();
-    m_captureController.reset();
+    if (m_captureController) {
+        m_captureController->setDelegate(nullptr);
+        // The old pipelines go first, so that the camera is free when the new controller opens it.
+        m_captureController->tearDown();
+        m_captureController.reset();
+    }
     m_preview.clear();
     m_captureController = makeCaptureController();
 }
@@ -217,7 +237,7 @@ void SessionController::updateAudioMonitor()
         deviceUIDs << config.deviceUID;
         volumes.push_back(config.volume);
     }
-    m_audioMonitor->update(deviceUIDs, volumes);
+    audioMonitor().update(deviceUIDs, volumes);
 }
 
 SessionControlling::RecordingState SessionController::recordingState() const
@@ -233,27 +253,34 @@ SessionControlling::RecordingState SessionController::recordingState() const
 
 void SessionController::startCapture()
 {
-    m_captureController->session().startRunning();
+    captureController().session().startRunning();
 }
 
 void SessionController::stopCapture()
 {
-    m_captureController->session().stopRunning();
+    captureController().session().stopRunning();
 }
 
+// Until the capture controller is made nothing is captured: no picture, no levels, no device errors.
 QSize SessionController::videoDimensions() const
 {
+    if (!m_captureController)
+        return {};
     const auto dimensions = m_captureController->videoDimensions();
     return {dimensions.width, dimensions.height};
 }
 
 SessionControlling::AudioLevels SessionController::audioLevels() const
 {
+    if (!m_captureController)
+        return {};
     return {m_captureController->audioLevelLeft(), m_captureController->audioLevelRight()};
 }
 
 QList<Error> SessionController::deviceErrors() const
 {
+    if (!m_captureController)
+        return {};
     const auto errors = m_captureController->deviceErrors();
     return {errors.begin(), errors.end()};
 }

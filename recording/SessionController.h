@@ -37,6 +37,10 @@ public:
         std::shared_ptr<platform::UserDefaults> defaults; // the standard ones when null
         // The folder of the temporary movies.
         std::function<platform::Result<QString>()> movieFolder;
+        // When set, the capture controller and the monitor (GStreamer, the devices, the sound server)
+        // are made when first needed rather than with the session: an application shows its window
+        // first.
+        bool startsCaptureOnFirstUse = false;
     };
 
     SessionController();
@@ -58,8 +62,9 @@ public:
     void setInputVolumes(const SessionConfiguration& configuration) override;
 
     RecordingClock& recordingClock() const { return *m_recordingClock; }
-    CaptureController& captureController() const { return *m_captureController; }
-    AudioMonitor& audioMonitor() const { return *m_audioMonitor; }
+    // Made with the session, or on first use (Environment::startsCaptureOnFirstUse).
+    CaptureController& captureController();
+    AudioMonitor& audioMonitor();
     const std::optional<QUrl>& movieURL() const override { return m_movieURL; }
     RecordingState recordingState() const override;
     CapturePreview& preview() override { return m_preview; }

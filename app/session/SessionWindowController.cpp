@@ -1,5 +1,6 @@
 #include "app/session/SessionWindowController.h"
 
+#include "app/LaunchSteps.h"
 #include "app/SessionLogging.h"
 #include "app/canvas/CanvasView.h"
 #include "app/session/AudioLevelIndicator.h"
@@ -12,6 +13,7 @@
 #include "platform/media/CaptureDeviceRegistry.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/PlainTitle.h"
+#include "recording/CaptureDeviceSetup.h"
 #include "recording/CapturePreview.h"
 #include "recording/SessionControlling.h"
 #include "ui_SessionWindowController.h"
@@ -22,11 +24,15 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSlider>
+#include <QTimer>
 #include <QWidgetAction>
 
 using namespace platform;
 
 namespace {
+
+// How long a shown window may take to paint before its engine starts anyway.
+constexpr int firstPaintPatienceMs = 1000;
 
 // A copy of the image filled with the accent colour over its opaque parts.
 QPixmap tinted(const QPixmap& image, const QColor& colour)
@@ -43,7 +49,7 @@ QPixmap tinted(const QPixmap& image, const QColor& colour)
 QList<SessionDeviceMenus::CaptureDeviceItem> deviceItems(MediaType type)
 {
     QList<SessionDeviceMenus::CaptureDeviceItem> items;
-    for (const auto& device : CaptureDeviceRegistry::shared().devices(type))
+    for (const auto& device : CaptureDeviceSetup::systemRegistry().devices(type))
         items.append({device->uniqueID(), device->localizedName()});
     return items;
 }
@@ -88,6 +94,7 @@ void SessionWindowController::loadWindow()
     m_window = std::make_unique<QMainWindow>();
     m_ui = std::make_unique<Ui::SessionWindowController>();
     m_ui->setupUi(m_window.get());
+    LaunchSteps::reached("session window ui");
     m_window->installEventFilter(this);
     m_ui->systemAudioSegment->setMenu(m_menuSystemAudio.get());
     m_ui->microphonesSegment->setMenu(m_menuMicrophones.get());
@@ -97,9 +104,9 @@ void SessionWindowController::loadWindow()
     m_canvasView = new CanvasView(*m_services.defaults,
                                   CaptureCountdownLayerController::Environment::standard(), m_ui->canvasHost);
     m_ui->canvasLayout->addWidget(m_canvasView);
+    LaunchSteps::reached("canvas made");
     m_model->setCountdown(this);
-    if (qEnvironmentVariableIsSet("QMO_FIRST_PAINT_FILE"))
-        m_canvasView->installEventFilter(this); // the launch benchmark's mark
+    m_canvasView->installEventFilter(this); // until the first paint, which starts the engine
     CapturePreview& preview = m_services.session->preview();
     connect(&preview, &CapturePreview::frameChanged, m_canvasView, [this](const QImage& frame) {
         m_canvasView->layerManager().showFrame(frame);
@@ -107,27 +114,64 @@ void SessionWindowController::loadWindow()
     });
     preview.setViewSize(m_canvasView->shownSize());
     connect(m_canvasView, &CanvasView::shownSizeChanged, &preview, &CapturePreview::setViewSize);
-    connect(m_ui->toolbarStatusRecordingButton, &QToolButton::clicked, m_model.get(),
-            &SessionWindowModel::startStopRecording);
-    connect(m_ui->toolbarPauseResumeButton, &QToolButton::clicked, m_model.get(),
-            &SessionWindowModel::pauseResumeRecording);
-    connect(m_ui->toolbarGrantPermissionButton, &QToolButton::clicked, &m_model->permissions(),
-            &CapturePermissions::grantPermission);
-    connect(m_ui->toolbarOutputButton, &QToolButton::clicked, m_model.get(),
-            &SessionWindowModel::showOutputInfo);
+    // What the toolbar's buttons do needs the engine: the first press starts it if the paint has not.
+    const auto withEngine = [this](std::function<void()> action) {
+        return [this, action = std::move(action)] {
+            startEngine();
+            action();
+        };
+    };
+    connect(m_ui->toolbarStatusRecordingButton, &QToolButton::clicked, this,
+            withEngine([this] { m_model->startStopRecording(); }));
+    connect(m_ui->toolbarPauseResumeButton, &QToolButton::clicked, this,
+            withEngine([this] { m_model->pauseResumeRecording(); }));
+    connect(m_ui->toolbarGrantPermissionButton, &QToolButton::clicked, this,
+            withEngine([this] { m_model->permissions().grantPermission(); }));
+    connect(m_ui->toolbarOutputButton, &QToolButton::clicked, this,
+            withEngine([this] { m_model->showOutputInfo(); }));
     if (m_services.installMenu)
         m_services.installMenu(m_window.get());
-    m_model->windowDidLoad();
 }
 
 void SessionWindowController::showWindow()
 {
     if (!m_window)
         loadWindow();
+    LaunchSteps::reached("session window loaded");
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
-    m_model->windowDidShow();
+    if (m_engineStarted) {
+        m_model->windowDidShow();
+        return;
+    }
+    // A window that never paints (hidden at once, a platform that does not draw) still gets its
+    // engine.
+    QTimer::singleShot(firstPaintPatienceMs, this, &SessionWindowController::startEngine);
+}
+
+void SessionWindowController::startEngine()
+{
+    if (std::exchange(m_engineStarted, true))
+        return;
+    emit engineWillStart();
+    LaunchSteps::reached("engine starting");
+    m_model->windowDidLoad();
+    if (isWindowVisible())
+        m_model->windowDidShow();
+    LaunchSteps::reached("engine started");
+    emit engineDidStart();
+}
+
+void SessionWindowController::windowDidFirstPaint()
+{
+    m_painted = true;
+    m_canvasView->removeEventFilter(this);
+    LaunchSteps::reached("first paint");
+    if (qEnvironmentVariableIsSet("QMO_FIRST_PAINT_FILE"))
+        markFirstPaint();
+    // After this paint has reached the screen.
+    QMetaObject::invokeMethod(this, &SessionWindowController::startEngine, Qt::QueuedConnection);
 }
 
 bool SessionWindowController::confirmCloseWhileRecording(std::function<void(bool)> completion)
@@ -137,6 +181,7 @@ bool SessionWindowController::confirmCloseWhileRecording(std::function<void(bool
 
 void SessionWindowController::menuNeedsUpdate(QMenu* menu)
 {
+    startEngine();
     const SessionDeviceMenus& menus = m_model->deviceMenus();
     if (menu == m_menuSystemAudio.get())
         fillMenu(menu, menus.systemAudioMenu());
@@ -197,8 +242,7 @@ void SessionWindowController::addSlider(QMenu* menu, const SessionDeviceMenus::M
 
 void SessionWindowController::markFirstPaint()
 {
-    // Written once: the monotonic time of the window's first paint, for the launch benchmark.
-    m_canvasView->removeEventFilter(this);
+    // The monotonic time of the window's first paint, for the launch benchmark.
     QFile file(qEnvironmentVariable("QMO_FIRST_PAINT_FILE"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         qCWarning(lcSession) << "The first paint cannot be marked:" << file.errorString();
@@ -336,17 +380,19 @@ ActionResponder::Validation SessionWindowController::validateUserInterfaceItem(c
 
 void SessionWindowController::performAction(const QString& action)
 {
+    startEngine();
     m_model->performAction(action);
 }
 
 bool SessionWindowController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_canvasView && event->type() == QEvent::Paint) {
-        markFirstPaint();
+    if (watched == m_canvasView && event->type() == QEvent::Paint && !m_painted) {
+        windowDidFirstPaint();
         return QObject::eventFilter(watched, event);
     }
     if (watched != m_window.get() || event->type() != QEvent::Close)
         return QObject::eventFilter(watched, event);
+    startEngine(); // what the close saves and stops is the engine's
     if (!std::exchange(m_closing, false) && !m_model->windowShouldClose()) {
         event->ignore();
         return true;

@@ -56,6 +56,11 @@ public:
     SessionWindowModel::Status status() const { return m_model->status(); }
 
     void showWindow();
+    // The session's devices and capture start once the window has first painted, so that the window
+    // is on screen before the libraries and devices behind it are up; a command that needs the session
+    // starts them at once. Emits engineWillStart() and engineDidStart() around the one start.
+    void startEngine();
+    bool isEngineStarted() const { return m_engineStarted; }
     bool confirmCloseWhileRecording(std::function<void(bool)> completion);
 
     CanvasView* canvasView() const { return m_canvasView; }
@@ -95,6 +100,9 @@ signals:
     void windowDidClose();
     // The session's status changed, and with it what the recording commands allow.
     void statusChanged();
+    // The session's engine is about to start, and has started (see startEngine()).
+    void engineWillStart();
+    void engineDidStart();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -103,6 +111,7 @@ private:
     void loadWindow();
     void fillMenu(QMenu* menu, const QList<SessionDeviceMenus::MenuEntry>& entries);
     void addSlider(QMenu* menu, const SessionDeviceMenus::MenuEntry& entry);
+    void windowDidFirstPaint();
     void markFirstPaint();
     QPixmap bundleImage(const QString& name) const;
     void setImage(QToolButton* button, const std::optional<QString>& name) const;
@@ -117,4 +126,6 @@ private:
     std::unique_ptr<QMenu> m_menuCameras;
     std::pair<float, float> m_levels{0.0f, 0.0f};
     bool m_closing = false;
+    bool m_painted = false;
+    bool m_engineStarted = false;
 };

@@ -3,10 +3,12 @@
 #include "app/viewing/ProgressPanel.h"
 #include "app/viewing/ViewingLogging.h"
 #include "platform/core/Localization.h"
+#include "platform/media/AssetErrors.h"
 #include "platform/media/AssetExportSession.h"
 #include "platform/ui/ModalResponse.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 
 using namespace platform;
@@ -52,6 +54,34 @@ TranscodingSession::create(const SessionConfiguration& configuration, const QUrl
     made.value()->setShouldOptimizeForNetworkUse(true);
     return std::shared_ptr<TranscodingSession>(new TranscodingSession(
         made.value(), window, shownFileName.isEmpty() ? destinationURL.fileName() : shownFileName));
+}
+
+void TranscodingSession::createAsynchronously(
+    const SessionConfiguration& configuration, const QUrl& sourceURL, const QUrl& destinationURL,
+    QWidget* window, const QString& shownFileName,
+    std::function<void(Result<std::shared_ptr<TranscodingSession>>)> completion)
+{
+    AssetExportSession::createAsynchronously(
+        std::make_shared<UrlAsset>(sourceURL), presetName(configuration), outputFileType(configuration),
+        [sourceURL, destinationURL, window = QPointer<QWidget>(window),
+         shownFileName = shownFileName.isEmpty() ? destinationURL.fileName() : shownFileName,
+         completion](const Result<std::shared_ptr<AssetExportSession>>& made) {
+            if (!made) {
+                qCWarning(lcViewing) << "Cannot save" << sourceURL << ":"
+                                     << made.error().localizedFailureReason();
+                completion(made.error());
+                return;
+            }
+            if (!window) {
+                qCInfo(lcViewing) << "The window of the save of" << sourceURL << "has gone; nothing is saved";
+                completion(AssetErrors::exportNotPossible(localized("The window has been closed.")));
+                return;
+            }
+            made.value()->setOutputURL(destinationURL);
+            made.value()->setShouldOptimizeForNetworkUse(true);
+            completion(std::shared_ptr<TranscodingSession>(
+                new TranscodingSession(made.value(), window, shownFileName)));
+        });
 }
 
 TranscodingSession::TranscodingSession(std::shared_ptr<AssetExportSession> exportSession, QWidget* window,

@@ -31,6 +31,12 @@ public:
     static platform::Result<std::shared_ptr<TranscodingSession>>
     create(const SessionConfiguration& configuration, const QUrl& sourceURL, const QUrl& destinationURL,
            QWidget* window, const QString& shownFileName = {});
+    // The same, with the source read off the main thread; the completion runs on the main thread, with
+    // an error too when the window has gone meanwhile.
+    static void createAsynchronously(
+        const SessionConfiguration& configuration, const QUrl& sourceURL, const QUrl& destinationURL,
+        QWidget* window, const QString& shownFileName,
+        std::function<void(platform::Result<std::shared_ptr<TranscodingSession>>)> completion);
     ~TranscodingSession();
     TranscodingSession(const TranscodingSession&) = delete;
     TranscodingSession& operator=(const TranscodingSession&) = delete;

@@ -173,9 +173,19 @@ void ViewingWindowController::startSaving(const QUrl& destination)
         answerCloseRequest(false);
         return;
     }
-    auto made = TranscodingSession::create(m_model.configuration().value_or(SessionConfiguration{}),
-                                           m_model.movieURL(), partial.value(), m_window.get(),
-                                           destination.fileName());
+    updateFileMenu();
+    // The source is read on a worker: the window goes on drawing and the save is under way meanwhile.
+    TranscodingSession::createAsynchronously(
+        m_model.configuration().value_or(SessionConfiguration{}), m_model.movieURL(), partial.value(),
+        m_window.get(), destination.fileName(),
+        [self = QPointer(this)](const Result<std::shared_ptr<TranscodingSession>>& made) {
+            if (self)
+                self->transcodingSessionMade(made);
+        });
+}
+
+void ViewingWindowController::transcodingSessionMade(const Result<std::shared_ptr<TranscodingSession>>& made)
+{
     if (!made) {
         const auto error = m_model.finishSave(ViewingWindowModel::SaveResult::failed, made.error());
         m_presenters.errors->presentError(error.value_or(made.error()), m_window.get());

@@ -2,6 +2,7 @@
 
 #include "app/ClosableWindow.h"
 #include "app/viewing/ViewingWindowModel.h"
+#include "platform/core/Result.h"
 
 #include <QObject>
 #include <QUrl>
@@ -83,6 +84,7 @@ private:
     void updateFileMenu();
     void playerDidFail(const QString& reason);
     void startSaving(const QUrl& destination);
+    void transcodingSessionMade(const platform::Result<std::shared_ptr<TranscodingSession>>& made);
     void savingDidFinish();
     void confirmCloseUnsaved();
     void showMovieInTitle(bool edited);

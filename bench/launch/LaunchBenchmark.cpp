@@ -2,17 +2,22 @@
 // and a private sound server, against the same time for a minimal Qt Widgets window; medians of several
 // runs of each, and the application's idle memory. The last line is "launch_ratio: <ours/minimal>".
 //
+// The application's launch steps (its "qmo.app.launch" logging category, turned on here) are printed
+// as a table: the median time of each step since the process started.
+//
 // Usage: LaunchBenchmark [--runs N]   (7 by default; Qt's offscreen platform unless DISPLAY is set)
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <time.h>
 #include <vector>
@@ -56,7 +61,22 @@ double residentMB(qint64 pid)
 struct Launch {
     double milliseconds = 0;
     double idleMB = 0;
+    // Each launch step with its time since the process started, in the order reached.
+    std::vector<std::pair<QString, double>> steps;
 };
+
+// The "launch step <name> at <ns>" lines of the application's log, as milliseconds since `start`.
+std::vector<std::pair<QString, double>> launchSteps(const QByteArray& log, qint64 start)
+{
+    static const QRegularExpression line(QStringLiteral("launch step (.+) at (-?\\d+)$"));
+    std::vector<std::pair<QString, double>> steps;
+    for (const QByteArray& text : log.split('\n')) {
+        const auto match = line.match(QString::fromUtf8(text).trimmed());
+        if (match.hasMatch())
+            steps.emplace_back(match.captured(1), double(match.captured(2).toLongLong() - start) / 1e6);
+    }
+    return steps;
+}
 
 class Bench {
 public:
@@ -118,9 +138,11 @@ private:
         QFile::remove(mark);
         QProcessEnvironment environment = m_environment;
         environment.insert("QMO_FIRST_PAINT_FILE", mark);
+        environment.insert("QT_LOGGING_RULES", "qmo.app.launch.debug=true");
+        const QString log = QDir(m_folder).filePath("launch.log");
         QProcess process;
         process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setStandardErrorFile(log);
         process.setStandardOutputFile(QProcess::nullDevice());
         const qint64 start = monotonicNs();
         process.start(program, {});
@@ -151,6 +173,15 @@ private:
         }
         if (!painted)
             return std::nullopt;
+        QFile logFile(log);
+        if (logFile.open(QIODevice::ReadOnly)) {
+            const QByteArray text = logFile.readAll();
+            result.steps = launchSteps(text, start);
+            // The rest of the log is the application's own: pass it on.
+            for (const QByteArray& line : text.split('\n'))
+                if (!line.isEmpty() && !line.contains("launch step "))
+                    std::fprintf(stderr, "%s\n", line.constData());
+        }
         return result;
     }
 
@@ -183,6 +214,8 @@ int main(int argc, char* argv[])
     std::vector<double> ours;
     std::vector<double> minimal;
     std::vector<double> memory;
+    std::vector<QString> stepOrder;
+    std::map<QString, std::vector<double>> stepTimes;
     for (int i = 0; i < runs; ++i) {
         const auto our = bench.launchOurs(true);
         const auto floor = bench.launchMinimal();
@@ -193,9 +226,17 @@ int main(int argc, char* argv[])
         ours.push_back(our->milliseconds);
         minimal.push_back(floor->milliseconds);
         memory.push_back(our->idleMB);
+        for (const auto& [step, milliseconds] : our->steps) {
+            if (!stepTimes.contains(step))
+                stepOrder.push_back(step);
+            stepTimes[step].push_back(milliseconds);
+        }
         std::printf("run %d: ours %.1f ms, minimal %.1f ms, ours idle %.1f MB\n", i + 1, our->milliseconds,
                     floor->milliseconds, our->idleMB);
     }
+    std::printf("| launch step | ms since start (median) |\n|---|---|\n");
+    for (const QString& step : stepOrder)
+        std::printf("| %s | %.1f |\n", qPrintable(step), median(stepTimes[step]));
     const double oursMedian = median(ours);
     const double minimalMedian = median(minimal);
     std::printf("launch_ms_ours: %.1f\n", oursMedian);

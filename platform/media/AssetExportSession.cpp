@@ -398,6 +398,16 @@ Result<std::shared_ptr<AssetExportSession>> AssetExportSession::create(std::shar
         new AssetExportSession(std::move(asset), std::move(contents).value(), *preset, outputFileType));
 }
 
+void AssetExportSession::createAsynchronously(
+    std::shared_ptr<UrlAsset> asset, const QString& presetName, const QString& outputFileType,
+    std::function<void(Result<std::shared_ptr<AssetExportSession>>)> completion)
+{
+    DispatchQueue::global().async([asset, presetName, outputFileType, completion] {
+        const Result<std::shared_ptr<AssetExportSession>> made = create(asset, presetName, outputFileType);
+        DispatchQueue::main().async([made, completion] { completion(made); });
+    });
+}
+
 AssetExportSession::AssetExportSession(std::shared_ptr<UrlAsset> asset, UrlAsset::Contents contents,
                                        AssetExportPreset preset, QString fileType)
     : m_asset(std::move(asset))

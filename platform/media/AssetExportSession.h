@@ -18,9 +18,10 @@ namespace platform {
 // must not exist; an export that fails or is cancelled removes what it wrote. While it runs the session
 // keeps itself alive, so its owner may let go of it.
 //
-// Threads: create(), the setters, exportAsynchronously() and cancelExport() are called on the main
-// thread, and so is progress(); status() and error() may be read from any thread. The completion runs on the
-// main thread, exactly once, whatever the outcome; once it has run, cancelExport() changes nothing.
+// Threads: create(), createAsynchronously(), the setters, exportAsynchronously() and cancelExport() are
+// called on the main thread, and so is progress(); status() and error() may be read from any thread. The
+// completion runs on the main thread, exactly once, whatever the outcome; once it has run, cancelExport()
+// changes nothing.
 class AssetExportSession : public std::enable_shared_from_this<AssetExportSession> {
 public:
     enum class Status { Unknown = 0, Waiting = 1, Exporting = 2, Completed = 3, Failed = 4, Cancelled = 5 };
@@ -29,6 +30,12 @@ public:
     // asset, or an encoder or writer it needs is not installed.
     static Result<std::shared_ptr<AssetExportSession>>
     create(std::shared_ptr<UrlAsset> asset, const QString& presetName, const QString& outputFileType);
+    // The same, with the asset read on the worker pool (reading a movie takes a while); the completion
+    // runs on the main thread.
+    static void
+    createAsynchronously(std::shared_ptr<UrlAsset> asset, const QString& presetName,
+                         const QString& outputFileType,
+                         std::function<void(Result<std::shared_ptr<AssetExportSession>>)> completion);
     ~AssetExportSession();
     AssetExportSession(const AssetExportSession&) = delete;
     AssetExportSession& operator=(const AssetExportSession&) = delete;

@@ -2,6 +2,7 @@
 
 #include "platform/audio/DefaultSourceWatcher.h"
 #include "platform/audio/PulseConnection.h"
+#include "platform/media/MediaFramework.h"
 #include "platform/media/MediaLogging.h"
 
 #include <QCoreApplication>
@@ -190,8 +191,7 @@ CaptureDeviceRegistry::CaptureDeviceRegistry()
 {
     if (QCoreApplication::instance() && thread() != QCoreApplication::instance()->thread())
         moveToThread(QCoreApplication::instance()->thread());
-    if (!gst_is_initialized())
-        gst_init(nullptr, nullptr);
+    MediaFramework::initialize();
     DefaultSourceWatcher::Callbacks callbacks;
     callbacks.defaultSourceChanged = [this] { scheduleRefresh(); };
     callbacks.connectionChanged = [this](bool connected) {

@@ -566,16 +566,25 @@ void MovieFileOutput::completeRecording(int number, std::optional<Error> error)
         if (const qint64 dropped = link.droppedFrames->load() - link.droppedBefore; dropped > 0)
             qCInfo(lcMedia) << dropped << "video frames of" << recording->url.toLocalFile()
                             << "were dropped while the encoder was behind";
-    if (!error)
-        error = skipEncoderPriming(*recording);
-    if (std::optional<Error> mended = removeTracksWithoutSamples(*recording); mended && !error)
-        error = mended;
-    reportFinished(recording->url, recording->delegate, recording->connections, error);
+    // The movie's edits rewrite the file and wait for the disk: they run on a worker, and the delegate
+    // hears of the finish once they are done.
+    // The counts the edits rest on are read now: the next recording may reset them.
+    const std::vector<MovieEditor::TrackEdit> edits = primingEdits(*recording);
+    DispatchQueue::global().async([weakSelf = weak_from_this(), recording, edits, error]() mutable {
+        if (!error)
+            error = skipEncoderPriming(recording->url.toLocalFile(), edits);
+        if (std::optional<Error> mended = removeTracksWithoutSamples(*recording); mended && !error)
+            error = mended;
+        DispatchQueue::main().async([weakSelf, recording, error] {
+            if (auto self = std::static_pointer_cast<MovieFileOutput>(weakSelf.lock()))
+                self->reportFinished(recording->url, recording->delegate, recording->connections, error);
+        });
+    });
 }
 
 // The muxer cannot mark an encoder's lead-in, so the finished movie's edit lists are pointed past it
 // (the way such movies mark it): players skip it, and each sound plays at the sample it was recorded.
-std::optional<Error> MovieFileOutput::skipEncoderPriming(const Recording& recording)
+std::vector<MovieEditor::TrackEdit> MovieFileOutput::primingEdits(const Recording& recording)
 {
     std::vector<MovieEditor::TrackEdit> edits;
     for (int track = 0; track < recording.links.size(); ++track) {
@@ -584,9 +593,15 @@ std::optional<Error> MovieFileOutput::skipEncoderPriming(const Recording& record
         if (const qint64 encoded = link.encodedSamples->load(); link.primingSamples > 0 && encoded > 0)
             edits.push_back({track, link.primingSamples, encoded});
     }
+    return edits;
+}
+
+std::optional<Error> MovieFileOutput::skipEncoderPriming(const QString& path,
+                                                         const std::vector<MovieEditor::TrackEdit>& edits)
+{
     if (edits.empty())
         return std::nullopt;
-    const Status edited = MovieEditor::setTrackEdits(recording.url.toLocalFile(), edits);
+    const Status edited = MovieEditor::setTrackEdits(path, edits);
     if (edited)
         return std::nullopt;
     qCWarning(lcMedia) << "The finished movie keeps its encoder priming:"

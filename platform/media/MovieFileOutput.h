@@ -7,6 +7,7 @@
 #include "platform/media/CaptureFileOutputRecordingDelegate.h"
 #include "platform/media/CaptureOutput.h"
 #include "platform/media/GstRef.h"
+#include "platform/media/MovieEditor.h"
 #include "platform/media/RecordingTimeline.h"
 
 #include <QMap>
@@ -30,7 +31,7 @@ namespace platform {
 // Threads: the sample delegate runs on the streaming threads; the recording commands, the delegates'
 // setters and the state getters may be called from any thread; prepareRecording, settings and the
 // session's calls on the main thread. The recording delegate is told on the main thread, the watchdogs
-// run on the timer's.
+// run on the timer's; the finished movie's edits (encoder priming, empty tracks) run on the worker pool.
 class MovieFileOutput final : public CaptureOutput {
 public:
     static std::shared_ptr<MovieFileOutput> create(const HostClock& clock = HostClock::system(),
@@ -102,7 +103,9 @@ private:
     void checkFinish(FinishWatch watch);
     void finishSilentTracks(FinishWatch& watch);
     void completeRecording(int number, std::optional<Error> error);
-    static std::optional<Error> skipEncoderPriming(const Recording& recording);
+    static std::vector<MovieEditor::TrackEdit> primingEdits(const Recording& recording);
+    static std::optional<Error> skipEncoderPriming(const QString& path,
+                                                   const std::vector<MovieEditor::TrackEdit>& edits);
     static std::optional<Error> removeTracksWithoutSamples(const Recording& recording);
     void reportFinished(const QUrl& url, std::shared_ptr<CaptureFileOutputRecordingDelegate> delegate,
                         const QList<std::shared_ptr<CaptureConnection>>& connections,

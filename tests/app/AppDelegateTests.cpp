@@ -92,6 +92,8 @@ protected:
     {
         delegate->applicationDidFinishLaunching();
         ASSERT_TRUE(delegate->sessionWindowController().isWindowVisible());
+        // The session starts once the window has painted.
+        ASSERT_TRUE(waitUntil([&] { return delegate->sessionWindowController().isEngineStarted(); }));
         delegate->sessionWindowController().model().setCountdown(&countdown);
     }
 

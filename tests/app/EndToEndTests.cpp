@@ -93,6 +93,8 @@ protected:
         defaults->setValue("countdownSeconds", 1); // read when the window loads
         delegate->applicationDidFinishLaunching();
         ASSERT_TRUE(window().isWindowVisible());
+        // The session starts once the window has painted.
+        ASSERT_TRUE(waitUntil([&] { return window().isEngineStarted(); }));
     }
 
     SessionWindowController& window() { return delegate->sessionWindowController(); }

@@ -5,6 +5,7 @@
 #include "platform/media/MediaErrors.h"
 #include "recording/AudioMonitor.h"
 #include "recording/CaptureController.h"
+#include "recording/CaptureDeviceSetup.h"
 #include "recording/SessionController.h"
 #include "tests/recording/LiveCaptureDevices.h"
 #include "tests/support/MainQueue.h"
@@ -505,7 +506,8 @@ TEST(RecordingEngine, SystemAudioKeepsTheLoopbackDeviceTheDefaultOutputWhileOn)
     const PulseTestServer& server = *engine.pulse.server;
     ASSERT_EQ(server.defaultSinkName(), PulseTestServer::SpeakersSink);
     ASSERT_TRUE(waitUntil([] {
-        return CaptureDeviceRegistry::shared().device(QuillmoteIdentifiers::LoopbackDeviceUID) != nullptr;
+        return CaptureDeviceSetup::systemRegistry().device(QuillmoteIdentifiers::LoopbackDeviceUID) !=
+               nullptr;
     }));
     Configuration withSystemAudio = configuration(std::nullopt, {});
     withSystemAudio.systemAudio = true;

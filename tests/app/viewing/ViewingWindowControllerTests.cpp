@@ -49,7 +49,16 @@ protected:
         const auto panels = savePanels.shown.size();
         controller->saveRecording();
         ASSERT_EQ(savePanels.shown.size(), panels + 1);
+        answerSavePanel(destination);
+    }
+
+    // The source is read on a worker before the export exists, or the error sheet comes.
+    void answerSavePanel(const QString& destination)
+    {
+        const auto errorsBefore = errors.shown.size();
         savePanels.answer(ModalResponse::OK, QUrl::fromLocalFile(destination));
+        ASSERT_TRUE(waitUntil(
+            [&] { return controller->transcodingSession() || errors.shown.size() > errorsBefore; }));
     }
 
     bool saveEnded()
@@ -195,7 +204,7 @@ TEST_F(ViewingWindowControllerTest, TheFileMenuSavesAndDeletesAndIsRefusedWhileA
 
     save->trigger();
     ASSERT_EQ(savePanels.shown.size(), 1);
-    savePanels.answer(ModalResponse::OK, QUrl::fromLocalFile(path("Movie.mp4")));
+    answerSavePanel(path("Movie.mp4"));
     const auto session = controller->transcodingSession();
     ASSERT_TRUE(session);
     EXPECT_EQ(session->panel()->detailsField()->text(), "Saving to Movie.mp4");

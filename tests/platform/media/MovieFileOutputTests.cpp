@@ -527,7 +527,9 @@ TEST(MovieFileOutput, AStopThatNeverEndsIsAnsweredAfterItsDeadline)
     for (int step = 0; step < 16 && !rig.recorder->finished; ++step) {
         const qint64 size = QFileInfo(rig.path).size();
         rig.microphone.letThrough(40);
-        ASSERT_TRUE(waitUntil([&] { return QFileInfo(rig.path).size() > size; })) << "step " << step;
+        // The end is reported once the finished movie's edits are done, on a worker.
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo(rig.path).size() > size || rig.recorder->finished; }))
+            << "step " << step;
         rig.clock.advance(2s);
         drainMainQueue();
     }
