@@ -1,9 +1,11 @@
 #include "EngineRecording.h"
 
 #include "foundation/QuillmoteIdentifiers.h"
+#include "platform/audio/PulseConnection.h"
 #include "platform/core/DispatchQueue.h"
 #include "platform/media/CaptureDeviceRegistry.h"
 #include "platform/media/MediaErrors.h"
+#include "recording/CaptureDeviceSetup.h"
 #include "recording/SessionController.h"
 #include "tests/support/MainQueue.h"
 #include "tests/support/PulseTestServer.h"
@@ -68,7 +70,7 @@ SessionConfiguration userConfiguration()
 
 bool devicesListed()
 {
-    const auto& registry = CaptureDeviceRegistry::shared();
+    const auto& registry = CaptureDeviceSetup::systemRegistry();
     return registry.device(QString::fromLatin1(TestCameraProvider::DefaultCameraID)) &&
            registry.device(PulseTestServer::MicrophoneSource) &&
            registry.device(PulseTestServer::SilentMicrophoneSource) &&
@@ -106,6 +108,9 @@ Status EngineRecording::run(const QString& moviePath, int seconds, Variant varia
     if (!pulse.server)
         return failure(QStringLiteral("The sound server did not start."));
     pulse.server->useForThisProcess();
+    // Connected first, so that the registry does not list its devices afresh under a running session.
+    if (!waitUntil([] { return PulseConnection::shared()->isConnected(); }))
+        return failure(QStringLiteral("The sound server does not answer."));
     TestCameraProvider::registerProvider();
     QTemporaryDir folder(QFileInfo(moviePath).absolutePath() + QStringLiteral("/engine-XXXXXX"));
     FinishWatch watch;
