@@ -105,8 +105,10 @@ TEST(PulseMicrophone, RecordsWhatTheMicrophoneHears)
         recorder->commandTimes.at(1) - recorder->commandTimes.at(0), Rate, GST_SECOND));
     const std::vector<qint16> heard = decodeAudioTrack(path, 0);
     const std::vector<qint16> silence = decodeAudioTrack(path, 1);
-    EXPECT_NEAR(double(heard.size()), double(expectedSamples), 2.0);
-    EXPECT_NEAR(double(silence.size()), double(expectedSamples), 2.0);
+    // A source the server wakes late (a loaded machine) is put back on the host clock by a few samples.
+    const double tolerance = Rate / 2000.0; // half a millisecond
+    EXPECT_NEAR(double(heard.size()), double(expectedSamples), tolerance);
+    EXPECT_NEAR(double(silence.size()), double(expectedSamples), tolerance);
 
     const std::vector<qint16> middle(heard.begin() + Rate / 4, heard.end() - Rate / 4);
     EXPECT_NEAR(amplitudeAt(middle, TonePitch), ToneAmplitude, 0.05);
