@@ -102,7 +102,8 @@ void countWrittenBytes(GstElement* fileSink, const std::shared_ptr<std::atomic<q
 
 } // namespace
 
-// When a branch last handed a sample to its gate, on the output's clock.
+// When a branch's device last handed it a sample, on the output's clock. Taken where samples enter the
+// branch, so that samples waiting in its queue count as heard.
 using LastSample = std::shared_ptr<std::atomic<HostTime>>;
 
 struct MovieFileOutput::Track {
@@ -701,13 +702,11 @@ Result<QList<ElementRef>> MovieFileOutput::createBranch(const std::shared_ptr<Ca
                      guint64(3 * GST_SECOND), nullptr);
     }
     const std::weak_ptr<CaptureOutput> weakSelf = weak_from_this();
+    noteArrivals(queue.get(), track->lastSample);
     const std::weak_ptr<CaptureConnection> weakConnection = connection;
-    const ElementRef gate =
-        RecordingGate::create(m_timeline, [weakSelf, weakConnection, lastSample = track->lastSample](
-                                              GstBuffer* buffer, GstCaps* caps, HostTime hostTime) {
+    const ElementRef gate = RecordingGate::create(
+        m_timeline, [weakSelf, weakConnection](GstBuffer* buffer, GstCaps* caps, HostTime hostTime) {
             auto self = std::static_pointer_cast<MovieFileOutput>(weakSelf.lock());
-            if (self)
-                lastSample->store(self->m_clock.now());
             auto connection = weakConnection.lock();
             if (self && connection)
                 self->deliverSample(connection, buffer, caps, hostTime);
@@ -717,6 +716,25 @@ Result<QList<ElementRef>> MovieFileOutput::createBranch(const std::shared_ptr<Ca
     const std::lock_guard lock(m_mutex);
     m_tracks.insert(connection.get(), track);
     return QList<ElementRef>{queue, gate};
+}
+
+void MovieFileOutput::noteArrivals(GstElement* queue, const LastSample& lastSample)
+{
+    struct Arrivals {
+        std::weak_ptr<CaptureOutput> output;
+        LastSample lastSample;
+    };
+    const PadRef pad = PadRef::adopt(gst_element_get_static_pad(queue, "sink"));
+    gst_pad_add_probe(
+        pad.get(), GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo*, gpointer data) {
+            const auto& arrivals = *static_cast<Arrivals*>(data);
+            if (auto self = std::static_pointer_cast<MovieFileOutput>(arrivals.output.lock()))
+                arrivals.lastSample->store(self->m_clock.now());
+            return GST_PAD_PROBE_OK;
+        },
+        new Arrivals{weak_from_this(), lastSample}, // owned by the probe, freed with it
+        [](gpointer data) { delete static_cast<Arrivals*>(data); });
 }
 
 void MovieFileOutput::willRemoveBranch(const std::shared_ptr<CaptureConnection>& connection)

@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QUrl>
 #include <QVariantMap>
+#include <atomic>
 #include <optional>
 
 namespace platform {
@@ -94,6 +95,8 @@ private:
     HostTime commandTime() const;
     void deliverSample(const std::shared_ptr<CaptureConnection>& connection, GstBuffer* buffer, GstCaps* caps,
                        HostTime hostTime);
+    // Stamps each sample entering the branch with the output's clock, on the device's streaming thread.
+    void noteArrivals(GstElement* queue, const std::shared_ptr<std::atomic<HostTime>>& lastSample);
     Result<std::shared_ptr<Recording>> buildRecording(const QUrl& url, int number);
     void discardRecording(const Recording& recording);
     void runDeferredStart(const std::shared_ptr<DeferredStart>& start);

@@ -201,11 +201,14 @@ public:
         const std::lock_guard lock(m_state->mutex);
         m_state->held = true;
     }
-    void letThrough(int buffers)
+    // Returns once the source has pushed the buffers into the session and waits for its next turn.
+    bool letThrough(int buffers)
     {
-        const std::lock_guard lock(m_state->mutex);
+        std::unique_lock lock(m_state->mutex);
         m_state->allowance += buffers;
+        m_state->waiting = false;
         m_state->turn.notify_all();
+        return m_state->passed.wait_for(lock, 10s, [&] { return m_state->waiting; });
     }
     void release()
     {
@@ -218,7 +221,9 @@ private:
     struct State {
         std::mutex mutex;
         std::condition_variable turn;
+        std::condition_variable passed;
         bool held = false;
+        bool waiting = false; // held with no allowance left
         int allowance = 0;
     };
 
@@ -226,6 +231,10 @@ private:
     {
         State& state = **static_cast<std::shared_ptr<State>*>(data);
         std::unique_lock lock(state.mutex);
+        if (state.held && state.allowance == 0) {
+            state.waiting = true;
+            state.passed.notify_all();
+        }
         state.turn.wait(lock, [&] { return !state.held || state.allowance > 0; });
         if (state.held)
             --state.allowance;
@@ -503,7 +512,7 @@ TEST(MovieFileOutput, ARecordingThatStillReachesTheFileIsNotForcedToFinish)
     // on two seconds each time, past the idle limit in all.
     for (int step = 0; step < 5; ++step) {
         const qint64 size = QFileInfo(rig.path).size();
-        rig.microphone.letThrough(40);
+        ASSERT_TRUE(rig.microphone.letThrough(40)) << "step " << step;
         ASSERT_TRUE(waitUntil([&] { return QFileInfo(rig.path).size() > size; })) << "step " << step;
         rig.clock.advance(2s);
     }
@@ -526,7 +535,7 @@ TEST(MovieFileOutput, AStopThatNeverEndsIsAnsweredAfterItsDeadline)
     WatchdogRig rig(8000 * Ms);
     for (int step = 0; step < 16 && !rig.recorder->finished; ++step) {
         const qint64 size = QFileInfo(rig.path).size();
-        rig.microphone.letThrough(40);
+        ASSERT_TRUE(rig.microphone.letThrough(40)) << "step " << step;
         // The end is reported once the finished movie's edits are done, on a worker.
         ASSERT_TRUE(waitUntil([&] { return QFileInfo(rig.path).size() > size || rig.recorder->finished; }))
             << "step " << step;
