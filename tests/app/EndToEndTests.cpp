@@ -450,6 +450,8 @@ TEST_F(Screenshots, SessionWindowInEachStatusAndAViewingWindow)
         return [start, wait] { return platform::HostClock::system().now() - start >= wait; };
     };
     ASSERT_TRUE(waitUntil([&] { return !window().canvasSize().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !delegate->session().preview().latestFrame().isNull(); }));
+    QCoreApplication::processEvents(); // the frame's paint
     save(window().window(), "SessionWindowSetup");
     defaults->setValue("showCountdownBeforeRecording", true);
     recordButton()->click();
