@@ -11,6 +11,7 @@ class SavePanel {
 public:
     QString allowedFileExtension() const { return m_extension; }
     void setAllowedFileExtension(const QString& extension) { m_extension = extension; }
+    // Where the panel opens; when empty, the user's videos folder, or the home folder without one.
     QString directory() const { return m_directory; }
     void setDirectory(const QString& path) { m_directory = path; }
     QString nameFieldStringValue() const { return m_name; }

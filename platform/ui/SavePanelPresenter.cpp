@@ -2,11 +2,21 @@
 
 #include "platform/ui/ModalResponse.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace platform {
 
 namespace {
+
+// Not the process's working folder, which for a program started from a terminal is anywhere.
+QString videosFolder()
+{
+    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    return QFileInfo(videos).isDir() ? videos : QDir::homePath();
+}
 
 class DialogSavePanelPresenter final : public SavePanelPresenter {
 public:
@@ -19,8 +29,7 @@ public:
         dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
         if (!panel.allowedFileExtension().isEmpty())
             dialog->setNameFilter(QStringLiteral("*.%1").arg(panel.allowedFileExtension()));
-        if (!panel.directory().isEmpty())
-            dialog->setDirectory(panel.directory());
+        dialog->setDirectory(panel.directory().isEmpty() ? videosFolder() : panel.directory());
         if (!panel.nameFieldStringValue().isEmpty())
             dialog->selectFile(panel.nameFieldStringValue());
         QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, panel, completion](int result) {

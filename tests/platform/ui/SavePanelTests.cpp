@@ -10,6 +10,34 @@
 using namespace platform;
 using namespace uitest;
 
+namespace {
+
+// Sets a variable for one test and puts back what was there, or nothing.
+class EnvironmentOverride {
+public:
+    EnvironmentOverride(const char* name, const QByteArray& value)
+        : m_name(name)
+        , m_wasSet(qEnvironmentVariableIsSet(name))
+        , m_old(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~EnvironmentOverride()
+    {
+        if (m_wasSet)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_wasSet;
+    QByteArray m_old;
+};
+
+} // namespace
+
 TEST(SavePanel, AddsTheAllowedExtensionWhenMissing)
 {
     SavePanel panel;
@@ -24,6 +52,28 @@ TEST(SavePanel, AddsTheAllowedExtensionWhenMissing)
     };
     for (const auto& [typed, expected] : cases)
         EXPECT_EQ(panel.pathWithAllowedExtension(typed), expected) << qPrintable(typed);
+}
+
+TEST(SavePanel, APanelWithoutAFolderOpensInTheVideosFolderOrHome)
+{
+    QTemporaryDir home;
+    const EnvironmentOverride homeFolder("HOME", home.path().toUtf8());
+    const EnvironmentOverride configFolder("XDG_CONFIG_HOME", home.filePath(".config").toUtf8());
+    QWidget window;
+    window.show();
+    const auto openedIn = [&] {
+        SavePanelPresenter::standard().beginSheetModal(SavePanel(), &window, [](int, const QUrl&) {});
+        EXPECT_TRUE(waitUntil([] { return visible<QFileDialog>() != nullptr; }));
+        QFileDialog* dialog = visible<QFileDialog>();
+        const QString folder = dialog ? dialog->directory().absolutePath() : QString();
+        if (dialog)
+            dialog->reject();
+        EXPECT_TRUE(waitUntil([] { return visible<QFileDialog>() == nullptr; }));
+        return folder;
+    };
+    EXPECT_EQ(openedIn(), QDir(home.path()).absolutePath()) << "no videos folder";
+    ASSERT_TRUE(QDir(home.path()).mkpath("Videos"));
+    EXPECT_EQ(openedIn(), QDir(home.filePath("Videos")).absolutePath());
 }
 
 TEST(SavePanel, StandardPanelGivesTheChosenFileWithItsExtension)
