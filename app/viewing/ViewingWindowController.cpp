@@ -55,12 +55,17 @@ ViewingWindowController::ViewingWindowController(Presenters presenters)
     m_window->installEventFilter(this);
     m_ui->actionSave->setText(localized("Save\u2026"));
     m_ui->actionDelete->setText(localized("Delete"));
+    m_ui->actionClose->setText(localized("Close"));
     m_fileMenu = new QMenu(localized("File"), m_window.get());
     m_fileMenu->addAction(m_ui->actionSave);
     m_fileMenu->addAction(m_ui->actionDelete);
+    m_fileMenu->addSeparator();
+    // The keyboard's way to the close question (no window manager offers one everywhere).
+    m_fileMenu->addAction(m_ui->actionClose);
     connect(m_fileMenu, &QMenu::aboutToShow, this, &ViewingWindowController::updateFileMenu);
     connect(m_ui->actionSave, &QAction::triggered, this, &ViewingWindowController::saveRecording);
     connect(m_ui->actionDelete, &QAction::triggered, this, &ViewingWindowController::deleteRecording);
+    connect(m_ui->actionClose, &QAction::triggered, m_window.get(), &QWidget::close);
 }
 
 ViewingWindowController::~ViewingWindowController()

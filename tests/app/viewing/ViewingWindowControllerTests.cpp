@@ -190,10 +190,19 @@ TEST_F(ViewingWindowControllerTest, TheFileMenuSavesAndDeletesAndIsRefusedWhileA
     QMenu* file = controller->fileMenu();
     ASSERT_TRUE(file);
     EXPECT_EQ(file->title(), "File");
-    const QList<QAction*> items = file->actions();
-    ASSERT_EQ(items.size(), 2);
+    QList<QAction*> items = file->actions();
+    items.removeIf([](const QAction* item) { return item->isSeparator(); });
+    ASSERT_EQ(items.size(), 3);
     QAction* save = items[0];
     QAction* remove = items[1];
+    QAction* close = items[2];
+    EXPECT_EQ(close->text(), "Close");
+    EXPECT_EQ(close->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_W));
+    close->trigger(); // asks first, as the window's own close does
+    ASSERT_EQ(alerts.shown.size(), 1);
+    EXPECT_EQ(alerts.shown.first().messageText(), "Do you want to keep this new recording?");
+    alerts.answer(ModalResponse::AlertSecondButton); // Cancel
+    EXPECT_TRUE(controller->window()->isVisible());
     EXPECT_EQ(save->text(), "Save\u2026");
     EXPECT_EQ(save->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
     EXPECT_EQ(remove->text(), "Delete");
