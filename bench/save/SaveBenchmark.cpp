@@ -108,6 +108,7 @@ std::optional<Run> saveWithExportSession(const QString& source, const QString& o
         std::fprintf(stderr, "no export session: %s\n", qPrintable(made.error().localizedFailureReason()));
         return std::nullopt;
     }
+    std::printf("export session: reading the movie %.3f s\n", double(timer.nsecsElapsed()) / 1e9);
     const auto session = made.value();
     session->setOutputURL(QUrl::fromLocalFile(output));
     session->exportAsynchronously([] { QCoreApplication::quit(); });
