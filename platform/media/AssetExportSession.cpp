@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cmath>
 #include <gst/audio/audio.h>
 #include <mutex>
 #include <vector>
@@ -23,6 +24,12 @@ constexpr int MaximumLinearPcmRate = 65535;
 constexpr int LinearPcmFallbackRate = 48000;
 
 constexpr int AacFrameSamples = 1024;
+
+// The front index's space: the writer's own figure per track and second at least, frames counted at
+// this rate when the source names none, and a margin for a movie read a little short.
+constexpr guint MuxerDefaultBytesPerSecond = 550;
+constexpr double UnknownFrameRateBound = 120;
+constexpr GstClockTime ReservedDurationMargin = 5 * GST_SECOND;
 
 QStringList requiredFactories(const AssetExportPreset& preset, const QString& fileType)
 {
@@ -248,6 +255,27 @@ void setUpDecoder(GstBin*, GstBin*, GstElement* element, gpointer)
         g_object_set(element, "direct-rendering", FALSE, nullptr);
 }
 
+// The index goes at the front of the movie into space kept for it there, rather than after the media
+// that is then copied behind it: neither the writer nor the edit that marks the encoder's priming (which
+// writes its index into the free space left after the old one) copies the movie. The space is what the
+// writer's index can take at most: every frame of the fastest track with its size, time, composition
+// offset and key-frame entries, and a chunk offset per interleave, for each track over the whole movie.
+void reserveIndexAtFront(GstElement* muxer, const UrlAsset::Contents& contents)
+{
+    double fastestFrameRate = 0;
+    for (const UrlAsset::Track& track : contents.tracksWithMediaType(MediaType::Video))
+        fastestFrameRate = std::max(fastestFrameRate, track.nominalFrameRate);
+    if (fastestFrameRate <= 0)
+        fastestFrameRate = UnknownFrameRateBound;
+    constexpr guint BytesPerFrame = 24;
+    constexpr guint ChunkBytesPerSecond = 64;
+    const guint bytesPerSecond = std::max(
+        MuxerDefaultBytesPerSecond, guint(std::ceil(fastestFrameRate)) * BytesPerFrame + ChunkBytesPerSecond);
+    const GstClockTime duration =
+        GstClockTime(std::max<qint64>(contents.durationNs, 0)) + ReservedDurationMargin;
+    g_object_set(muxer, "reserved-max-duration", duration, "reserved-bytes-per-sec", bytesPerSecond, nullptr);
+}
+
 void setCaps(GstElement* filter, GstCaps* caps)
 {
     const CapsRef owned = CapsRef::adopt(caps);
@@ -259,7 +287,6 @@ void setCaps(GstElement* filter, GstCaps* caps)
 struct AssetExportSession::Export {
     ElementRef pipeline;
     std::shared_ptr<StreamingState> state = std::make_shared<StreamingState>();
-    QString faststartPath;
 
     ~Export()
     {
@@ -270,8 +297,6 @@ struct AssetExportSession::Export {
             const std::lock_guard lock(state->mutex);
             state->heads.clear();
         }
-        if (!faststartPath.isEmpty() && QFile::exists(faststartPath) && !QFile::remove(faststartPath))
-            qCWarning(lcMedia) << "Cannot remove the export's scratch file" << faststartPath;
     }
 
     // Builds the chain from the head's first element up to the writer; false when an element is missing.
@@ -492,12 +517,8 @@ platform::Status AssetExportSession::start()
     g_signal_connect(source, "deep-element-added", G_CALLBACK(setUpDecoder), nullptr);
     g_object_set(source, "uri", m_asset->url().toEncoded().constData(), nullptr);
     g_object_set(sink, "location", QFile::encodeName(path).constData(), nullptr);
-    if (m_fileType == FileTypeMPEG4 || m_optimizeForNetworkUse) {
-        // The data waits in a scratch file beside the movie, not in the shared temporary folder.
-        exporting->faststartPath = path + QStringLiteral(".moving-index");
-        g_object_set(muxer, "faststart", TRUE, "faststart-file",
-                     QFile::encodeName(exporting->faststartPath).constData(), nullptr);
-    }
+    if (m_fileType == FileTypeMPEG4 || m_optimizeForNetworkUse)
+        reserveIndexAtFront(muxer, m_contents);
     if (!gst_element_link(muxer, sink))
         return AssetErrors::exportNotPossible(localized("The movie writer cannot be started."));
 

@@ -215,9 +215,8 @@ TEST_F(AssetExportSessionTest, StandardPresetWritesH264AndAacTracksInMpeg4WithTh
         EXPECT_NEAR(probed.durationSeconds, 1.0, 0.1);
         EXPECT_TRUE(probed.formatName.contains("mp4"));
         const QStringList boxes = topLevelBoxes(output);
-        ASSERT_TRUE(boxes.contains("moov") && boxes.contains("mdat"));
-        EXPECT_LT(boxes.indexOf("moov"), boxes.indexOf("mdat"));
-        EXPECT_FALSE(QFile::exists(output + ".moving-index"));
+        // The index at the front, in the space kept for it: its edit was written there, nothing copied.
+        EXPECT_EQ(boxes, (QStringList{"ftyp", "moov", "free", "mdat"})) << qPrintable(boxes.join(' '));
 
         const MovieInfo discovered = discover(output);
         ASSERT_TRUE(discovered.ok) << qPrintable(discovered.error);
