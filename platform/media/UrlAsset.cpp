@@ -5,6 +5,7 @@
 #include "platform/media/DiscovererRef.h"
 #include "platform/media/MediaFramework.h"
 #include "platform/media/MediaLogging.h"
+#include "platform/media/MovieIndex.h"
 
 namespace platform {
 
@@ -67,6 +68,8 @@ Result<UrlAsset::Contents> UrlAsset::read() const
 {
     if (!m_url.isLocalFile())
         return AssetErrors::cannotOpen(m_url, localized("Only movie files on this computer can be opened."));
+    if (auto indexed = MovieIndex::read(m_url.toLocalFile()))
+        return std::move(*indexed);
     MediaFramework::initialize();
     GError* rawError = nullptr;
     const auto discoverer = Ref<GstDiscoverer>::adopt(gst_discoverer_new(DiscoveryTimeout, &rawError));

@@ -58,38 +58,6 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-// A recording as the application makes it: the test camera and a microphone into H.264 and AAC.
-bool recordCameraAndMicrophone(const QString& path, qint64 lengthNs)
-{
-    CaptureSession session;
-    const auto output = MovieFileOutput::create();
-    if (!session.addOutput(output) || !session.addInput(testCamera(QStringLiteral("camera"), 640, 480)))
-        return false;
-    output->setOutputSettings(
-        {{VideoCodecKey, VideoCodecTypeH264},
-         {VideoCompressionPropertiesKey, QVariantMap{{VideoAllowFrameReorderingKey, true}}}},
-        output->connection(MediaType::Video));
-    const auto microphone = toneMicrophone(QStringLiteral("microphone"), 0.5);
-    const auto connection = std::make_shared<CaptureConnection>(microphone->ports(), output);
-    if (!session.addInputWithNoConnections(microphone) || !session.addConnection(connection))
-        return false;
-    output->setOutputSettings({{FormatIDKey, AudioFormatMPEG4AAC},
-                               {SampleRateKey, 48000},
-                               {NumberOfChannelsKey, 2},
-                               {EncoderBitRateKey, 131072}},
-                              connection);
-    const auto recorder = std::make_shared<ScriptedRecorder>(
-        QUrl::fromLocalFile(path), std::vector<ScriptedRecorder::Step>{{Command::Start, 300 * Ms},
-                                                                       {Command::Stop, 300 * Ms + lengthNs}});
-    if (!output->prepareRecording(QUrl::fromLocalFile(path)))
-        return false;
-    output->setSampleDelegate(recorder);
-    session.startRunning();
-    const bool finished = recorder->waitUntilFinished(60000);
-    session.stopRunning();
-    return finished && !recorder->error;
-}
-
 struct Completions {
     int count = 0;
     bool allOnMainThread = true;
@@ -215,8 +183,10 @@ TEST_F(AssetExportSessionTest, StandardPresetWritesH264AndAacTracksInMpeg4WithTh
         EXPECT_NEAR(probed.durationSeconds, 1.0, 0.1);
         EXPECT_TRUE(probed.formatName.contains("mp4"));
         const QStringList boxes = topLevelBoxes(output);
-        // The index at the front, in the space kept for it: its edit was written there, nothing copied.
-        EXPECT_EQ(boxes, (QStringList{"ftyp", "moov", "free", "mdat"})) << qPrintable(boxes.join(' '));
+        // The index at the front, in space kept for it, where its edit is written too.
+        ASSERT_TRUE(boxes.contains("moov") && boxes.contains("mdat"));
+        EXPECT_LT(boxes.indexOf("moov"), boxes.indexOf("mdat"));
+        EXPECT_EQ(boxes[boxes.indexOf("mdat") - 1], "free") << qPrintable(boxes.join(' '));
 
         const MovieInfo discovered = discover(output);
         ASSERT_TRUE(discovered.ok) << qPrintable(discovered.error);

@@ -2,6 +2,7 @@
 
 #include "platform/media/DiscovererRef.h"
 #include "platform/media/MediaFramework.h"
+#include "platform/media/MediaSettingsKeys.h"
 #include "platform/media/SampleBuffer.h"
 #include "tests/support/MainQueue.h"
 
@@ -485,6 +486,38 @@ std::vector<qint64> tickPositions(const std::vector<qint16>& samples)
         quiet = loud ? 0 : quiet + 1;
     }
     return positions;
+}
+
+bool recordCameraAndMicrophone(const QString& path, qint64 lengthNs)
+{
+    CaptureSession session;
+    const auto output = MovieFileOutput::create();
+    if (!session.addOutput(output) || !session.addInput(testCamera(QStringLiteral("camera"), 640, 480)))
+        return false;
+    output->setOutputSettings(
+        {{VideoCodecKey, VideoCodecTypeH264},
+         {VideoCompressionPropertiesKey, QVariantMap{{VideoAllowFrameReorderingKey, true}}}},
+        output->connection(MediaType::Video));
+    const auto microphone = toneMicrophone(QStringLiteral("microphone"), 0.5);
+    const auto connection = std::make_shared<CaptureConnection>(microphone->ports(), output);
+    if (!session.addInputWithNoConnections(microphone) || !session.addConnection(connection))
+        return false;
+    output->setOutputSettings({{FormatIDKey, AudioFormatMPEG4AAC},
+                               {SampleRateKey, 48000},
+                               {NumberOfChannelsKey, 2},
+                               {EncoderBitRateKey, 131072}},
+                              connection);
+    const auto recorder = std::make_shared<ScriptedRecorder>(
+        QUrl::fromLocalFile(path),
+        std::vector<ScriptedRecorder::Step>{{ScriptedRecorder::Command::Start, 300'000'000},
+                                            {ScriptedRecorder::Command::Stop, 300'000'000 + lengthNs}});
+    if (!output->prepareRecording(QUrl::fromLocalFile(path)))
+        return false;
+    output->setSampleDelegate(recorder);
+    session.startRunning();
+    const bool finished = recorder->waitUntilFinished(60000);
+    session.stopRunning();
+    return finished && !recorder->error;
 }
 
 } // namespace mediatest

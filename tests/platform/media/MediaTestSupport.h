@@ -125,4 +125,8 @@ double ffmpegFirstVideoFrameTime(const QString& path);
 // Sample positions where a tick begins (a loud sample after a run of quiet ones).
 std::vector<qint64> tickPositions(const std::vector<qint16>& samples);
 
+// A recording as the application makes it: the test camera (640x480) and a tone microphone into H.264
+// with frame reordering and stereo AAC, through MovieFileOutput. False when it did not finish cleanly.
+bool recordCameraAndMicrophone(const QString& path, qint64 lengthNs);
+
 } // namespace mediatest
