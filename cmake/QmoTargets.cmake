@@ -87,8 +87,8 @@ function(qmo_search_heavy_libraries_first target)
     find_package(OpenSSL 3 REQUIRED)
     find_package(LibArchive 3 REQUIRED)
     find_package(PkgConfig REQUIRED)
-    pkg_check_modules(QmoHeavyPulse REQUIRED IMPORTED_TARGET libpulse)
-    pkg_check_modules(QmoHeavyGLib REQUIRED IMPORTED_TARGET glib-2.0)
+    pkg_check_modules(QmoHeavyPulse REQUIRED libpulse)
+    pkg_check_modules(QmoHeavyGLib REQUIRED glib-2.0)
     set(first $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:OpenSSL::Crypto> -l:libc.so.6 -lstdc++
               ${QmoHeavyPulse_LINK_LIBRARIES} $<TARGET_FILE:LibArchive::LibArchive> $<TARGET_FILE:Qt6::Gui>
               $<TARGET_FILE:Qt6::Widgets> ${QmoHeavyGLib_LINK_LIBRARIES} $<TARGET_FILE:Qt6::Multimedia>
