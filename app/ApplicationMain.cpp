@@ -7,6 +7,7 @@
 #include "app/UnixSignalWatcher.h"
 #include "foundation/QuillmoteIdentifiers.h"
 #include "platform/core/Bundle.h"
+#include "platform/ui/GuiPreloader.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -36,6 +37,7 @@ int applicationMain(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Quillmote Orvanta"));
     QApplication::setDesktopFileName(QuillmoteIdentifiers::BundleIdentifier);
     QApplication application(argc, argv);
+    const platform::GuiPreloader preloader; // what the session window's first paint needs
     LaunchSteps::reached("application object");
     // Closing the last window is a quit request that asks about a recording first.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -4,11 +4,13 @@
 #include "platform/ui/BasicAnimation.h"
 #include "platform/ui/Layer.h"
 
+#include <utility>
+
 using namespace platform;
 
 CanvasLayerManager::CanvasLayerManager(const UserDefaults& defaults,
                                        CaptureCountdownLayerController::Environment environment,
-                                       const QImage& pauseBezel)
+                                       std::optional<QImage> pauseBezel)
     : m_clock(*environment.clock)
     , m_rootLayer(std::make_shared<Layer>())
     , m_previewLayer(std::make_shared<Layer>())
@@ -20,7 +22,10 @@ CanvasLayerManager::CanvasLayerManager(const UserDefaults& defaults,
     m_previewLayer->setContentsGravity(Layer::Gravity::ResizeAspect);
     m_flashLayer->setBackgroundColor(Qt::white);
     m_flashLayer->setOpacity(0);
-    m_pausedLayer->setContents(pauseBezel);
+    if (pauseBezel) {
+        m_pausedLayer->setContents(*pauseBezel);
+        m_pauseBezelRead = true;
+    }
     m_pausedLayer->setOpacity(0);
     m_pausedLayer->setBounds(QRectF(0, 0, pausedLayerSize, pausedLayerSize));
 
@@ -34,6 +39,13 @@ QImage CanvasLayerManager::standardPauseBezel()
 {
     const auto path = Bundle::main().pathForResource(QStringLiteral("PauseBezel"), QStringLiteral("png"));
     return path ? QImage(*path) : QImage();
+}
+
+void CanvasLayerManager::setPausedBezelVisible(bool visible)
+{
+    if (visible && !std::exchange(m_pauseBezelRead, true))
+        m_pausedLayer->setContents(standardPauseBezel());
+    m_pausedLayer->setOpacity(visible ? 1.0 : 0.0);
 }
 
 void CanvasLayerManager::showFrame(const QImage& frame)

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <memory>
+#include <optional>
 
 namespace platform {
 class Layer;
@@ -19,10 +20,12 @@ class CanvasLayerManager {
 public:
     static constexpr double pausedLayerSize = 190.0;
 
+    // Without a `pauseBezel`, the bundle's is read when the bezel is first shown: decoding it takes
+    // longer than the rest of the canvas, and the launch does not need it.
     explicit CanvasLayerManager(const platform::UserDefaults& defaults,
                                 CaptureCountdownLayerController::Environment environment =
                                     CaptureCountdownLayerController::Environment::standard(),
-                                const QImage& pauseBezel = standardPauseBezel());
+                                std::optional<QImage> pauseBezel = std::nullopt);
 
     const std::shared_ptr<platform::Layer>& rootLayer() const { return m_rootLayer; }
     const std::shared_ptr<platform::Layer>& previewLayer() const { return m_previewLayer; }
@@ -32,6 +35,8 @@ public:
 
     // The camera's newest frame, shown scaled to fit.
     void showFrame(const QImage& frame);
+    // Shows or hides the pause bezel, at once.
+    void setPausedBezelVisible(bool visible);
     // One white flash; a second one within its 0.2 s replaces the first.
     void flash();
     void layoutSublayersOfLayer(const platform::Layer& layer);
@@ -45,5 +50,6 @@ private:
     std::shared_ptr<platform::Layer> m_previewLayer;
     std::shared_ptr<platform::Layer> m_flashLayer;
     std::shared_ptr<platform::Layer> m_pausedLayer;
+    bool m_pauseBezelRead = false;
     CaptureCountdownLayerController m_countdownController;
 };

@@ -364,7 +364,7 @@ void SessionWindowController::flashCanvas()
 void SessionWindowController::setPausedBezelVisible(bool visible)
 {
     if (m_canvasView)
-        m_canvasView->layerManager().pausedLayer()->setOpacity(visible ? 1.0 : 0.0);
+        m_canvasView->layerManager().setPausedBezelVisible(visible);
 }
 
 bool SessionWindowController::respondsToAction(const QString& action) const

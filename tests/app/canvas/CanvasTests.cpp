@@ -199,6 +199,16 @@ TEST_F(CanvasLayers, ResizingCentresTheBezelAndKeepsTheOverlaysOverThePicture)
     EXPECT_EQ(render(view).pixelColor(5, 250), QColor(Qt::black)) << "the 4:3 picture is pillarboxed";
 }
 
+TEST_F(CanvasLayers, ShowingTheBezelKeepsTheOneTheManagerWasMadeWith)
+{
+    CanvasLayerManager manager(*defaults, environment(), bezel());
+    manager.setPausedBezelVisible(true);
+    EXPECT_EQ(manager.pausedLayer()->opacity(), 1.0);
+    EXPECT_EQ(manager.pausedLayer()->contents().pixelColor(0, 0), QColor(Qt::red));
+    manager.setPausedBezelVisible(false);
+    EXPECT_EQ(manager.pausedLayer()->opacity(), 0.0);
+}
+
 TEST_F(CanvasLayers, TwoFlashesInQuickSuccessionGiveOne)
 {
     CanvasLayerManager manager(*defaults, environment(), bezel());

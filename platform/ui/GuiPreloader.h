@@ -1,0 +1,25 @@
+#pragma once
+
+#include <thread>
+
+namespace platform {
+
+// Loads on worker threads, while the first window is built, what its first layout and images would
+// otherwise load on the main thread: the system's font list (the font configuration and its caches)
+// and the image format plugins, which Qt loads all at once on the first image it reads.
+//
+// Threads: made and destroyed on the main thread, after the QGuiApplication; the workers call only
+// QFontDatabase and QImageReader, which are thread-safe.
+class GuiPreloader {
+public:
+    GuiPreloader();
+    ~GuiPreloader(); // waits for the workers
+    GuiPreloader(const GuiPreloader&) = delete;
+    GuiPreloader& operator=(const GuiPreloader&) = delete;
+
+private:
+    std::jthread m_fonts;
+    std::jthread m_imageFormats;
+};
+
+} // namespace platform
