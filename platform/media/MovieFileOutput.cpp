@@ -349,9 +349,13 @@ void MovieFileOutput::abandonRecordings()
             qCWarning(lcMedia) << "Cannot take the abandoned movie writer out of the session";
     }
     // A stopping encoder first encodes every frame it holds back, for a while; nobody waits for that.
-    DispatchQueue::global().async([abandoned] {
-        for (const auto& recording : abandoned)
-            if (gst_element_set_state(recording->bin.get(), GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE)
+    // The worker holds the bins alone: what else a recording holds (its delegate) stays on this thread.
+    QList<ElementRef> bins;
+    for (const auto& recording : abandoned)
+        bins.append(recording->bin);
+    DispatchQueue::global().async([bins] {
+        for (const ElementRef& bin : bins)
+            if (gst_element_set_state(bin.get(), GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE)
                 qCWarning(lcMedia) << "The abandoned movie writer did not stop cleanly";
     });
 }
