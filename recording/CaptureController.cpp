@@ -460,8 +460,12 @@ void CaptureController::observeDefaultOutputChanges()
 
 void CaptureController::applyConfiguration()
 {
-    if (m_configuration && !m_tornDown)
-        m_deviceSetup.apply(*m_configuration);
+    if (!m_configuration || m_tornDown)
+        return;
+    m_deviceSetup.apply(*m_configuration);
+    // The first recording would otherwise wait for the encoders' plugins to load.
+    if (m_fileOutput)
+        m_fileOutput->loadEncodersInBackground();
 }
 
 void CaptureController::applyVolumes()

@@ -219,7 +219,10 @@ void SessionController::cancelRecording()
     }
     if (m_captureController) {
         m_captureController->setDelegate(nullptr);
-        // The old pipelines go first, so that the camera is free when the new controller opens it.
+        // The discarded movie's writer stops on a worker; the old pipelines go first, so that the
+        // camera is free when the new controller opens it.
+        if (const auto& output = m_captureController->fileOutput())
+            output->abandonRecordings();
         m_captureController->tearDown();
         m_captureController.reset();
     }

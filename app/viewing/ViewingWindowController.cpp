@@ -7,6 +7,7 @@
 #include "platform/media/AssetErrors.h"
 #include "platform/media/AssetExportSession.h"
 #include "platform/media/UrlAsset.h"
+#include "platform/media/VideoSizeProbe.h"
 #include "platform/ui/AlertPresenter.h"
 #include "platform/ui/ErrorPresenter.h"
 #include "platform/ui/ModalResponse.h"
@@ -26,9 +27,15 @@ using namespace platform;
 namespace {
 
 // The size of the movie's first video track, read from the file before any player has; empty for a
-// movie without video or one that cannot be read (the player reports that).
+// movie without video or one that cannot be read (the player reports that). The container's index
+// tells it at once; other files are read whole.
 QSize movieVideoSize(const QUrl& movieURL)
 {
+    if (const auto indexed = VideoSizeProbe::read(movieURL))
+        return indexed.value();
+    else
+        qCDebug(lcViewing) << "The index of" << movieURL
+                           << "tells no size:" << indexed.error().localizedFailureReason();
     const auto contents = UrlAsset(movieURL).load();
     if (!contents) {
         qCInfo(lcViewing) << "The size of" << movieURL

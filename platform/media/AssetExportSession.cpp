@@ -616,9 +616,13 @@ void AssetExportSession::finish(Status status, std::optional<Error> error)
 void AssetExportSession::markPriming(std::vector<MovieEditor::TrackEdit> edits)
 {
     m_markingPriming = true;
-    m_export.reset(); // the writer is done with the file
     const QString path = m_outputURL.toLocalFile();
-    DispatchQueue::global().async([self = shared_from_this(), path, edits = std::move(edits)] {
+    // The pipeline stops on the worker too, before the edit: the encoders take a while to free their
+    // frames, and the writer is done with the file once it has stopped.
+    DispatchQueue::global().async([self = shared_from_this(),
+                                   ending = std::shared_ptr<Export>(std::move(m_export)), path,
+                                   edits = std::move(edits)]() mutable {
+        ending.reset();
         const platform::Status edited = MovieEditor::setTrackEdits(path, edits);
         DispatchQueue::main().async([self, edited] {
             self->m_markingPriming = false;

@@ -132,6 +132,7 @@ struct MovieFileOutput::Recording {
     QUrl url;
     std::shared_ptr<CaptureFileOutputRecordingDelegate> delegate;
     ElementRef bin;
+    ElementRef fileSink;
     QList<Link> links;
     QList<std::shared_ptr<CaptureConnection>> connections;
     std::optional<Error> error;
@@ -320,6 +321,69 @@ void MovieFileOutput::discardRecording(const Recording& recording)
     removeRecordingBin(pipeline.get(), recording.bin.get());
 }
 
+void MovieFileOutput::abandonRecordings()
+{
+    ElementRef pipeline;
+    QList<std::shared_ptr<Recording>> abandoned;
+    {
+        const std::lock_guard lock(m_mutex);
+        pipeline = m_pipeline;
+        for (const auto& recording : {m_recording, std::exchange(m_prepared, nullptr)})
+            if (recording && recording->bin && !recording->completed) {
+                recording->completed = true;
+                abandoned.append(recording);
+            }
+    }
+    if (abandoned.isEmpty())
+        return;
+    for (const auto& recording : abandoned) {
+        for (const Recording::Link& link : recording->links)
+            if (link.gatePad)
+                gst_element_release_request_pad(link.gate.get(), link.gatePad.get());
+        // Waits for a write under way; whatever the encoders still hand on goes nowhere.
+        const PadRef sinkPad = PadRef::adopt(gst_element_get_static_pad(recording->fileSink.get(), "sink"));
+        if (sinkPad && !gst_pad_set_active(sinkPad.get(), FALSE))
+            qCWarning(lcMedia) << "The abandoned movie's file sink does not stop";
+        if (pipeline && GST_OBJECT_PARENT(recording->bin.get()) == GST_OBJECT(pipeline.get()) &&
+            !gst_bin_remove(GST_BIN(pipeline.get()), recording->bin.get()))
+            qCWarning(lcMedia) << "Cannot take the abandoned movie writer out of the session";
+    }
+    // A stopping encoder first encodes every frame it holds back, for a while; nobody waits for that.
+    // The worker holds the bins alone: what else a recording holds (its delegate) stays on this thread.
+    QList<ElementRef> bins;
+    for (const auto& recording : abandoned)
+        bins.append(recording->bin);
+    DispatchQueue::global().async([bins] {
+        for (const ElementRef& bin : bins)
+            if (gst_element_set_state(bin.get(), GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE)
+                qCWarning(lcMedia) << "The abandoned movie writer did not stop cleanly";
+    });
+}
+
+void MovieFileOutput::loadEncodersInBackground() const
+{
+    QList<std::pair<QVariantMap, MediaType>> encoders;
+    {
+        const std::lock_guard lock(m_mutex);
+        for (const auto& connection : connections())
+            if (const auto track = m_tracks.value(connection.get()))
+                encoders.append({m_settings.value(connection.get()), track->mediaType});
+        // Loaded once, a plugin stays; the same encoders again would only keep a worker busy.
+        if (encoders == m_loadedEncoders)
+            return;
+        m_loadedEncoders = encoders;
+    }
+    DispatchQueue::global().async([encoders] {
+        for (const char* factory : {"qtmux", "filesink"})
+            if (!makeElement(factory))
+                qCInfo(lcMedia) << "The movie writer's" << factory << "cannot be made";
+        for (const auto& [settings, mediaType] : encoders)
+            if (const auto encoder = TrackEncoder::create(settings, mediaType); !encoder)
+                qCInfo(lcMedia) << "An encoder of the next recording cannot be made:"
+                                << encoder.error().localizedDescription();
+    });
+}
+
 Result<std::shared_ptr<MovieFileOutput::Recording>> MovieFileOutput::buildRecording(const QUrl& url,
                                                                                     int number)
 {
@@ -364,6 +428,7 @@ Result<std::shared_ptr<MovieFileOutput::Recording>> MovieFileOutput::buildRecord
     if (!gst_element_link(mux.get(), sink.get()))
         return MediaErrors::cannotWriteFile(path, QStringLiteral("The movie writer cannot reach the file."));
     countWrittenBytes(sink.get(), recording->bytesWritten);
+    recording->fileSink = sink;
 
     QList<std::pair<std::shared_ptr<Track>, TrackEncoder::Encoder>> encoders;
     for (const auto& track : tracks) {

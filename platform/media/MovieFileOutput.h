@@ -56,6 +56,15 @@ public:
     // sample callback needs this. Main thread. Opens and empties the file: an old file there is to be
     // removed before, not after. A new preparation replaces one that was not started.
     Status prepareRecording(const QUrl& outputFileURL);
+    // For a session that is being thrown away: takes the writers of the recording under way and of the
+    // prepared one out of it, unfinished, so that the session stops without waiting for their encoders,
+    // which stop on the worker pool. Nothing more reaches their files once this returns, and the
+    // recording delegate is not told. Main thread.
+    void abandonRecordings();
+    // Makes, on the worker pool, the encoders and the muxer that the tracks' settings of the moment call
+    // for, and lets them go: their plugins are then loaded when prepareRecording builds the writer on the
+    // main thread. Main thread.
+    void loadEncodersInBackground() const;
     // Starts the prepared recording to that URL. Without one, a start on the main thread prepares it
     // first; from the sample callback it is prepared on the main thread and starts later than asked.
     void startRecording(const QUrl& outputFileURL,
@@ -123,6 +132,7 @@ private:
     QMap<const CaptureConnection*, QVariantMap> m_settings;
     QMap<const CaptureConnection*, std::shared_ptr<Track>> m_tracks;
     ElementRef m_pipeline;
+    mutable QList<std::pair<QVariantMap, MediaType>> m_loadedEncoders; // by loadEncodersInBackground()
     std::shared_ptr<Recording> m_prepared;
     std::shared_ptr<Recording> m_recording;
     std::shared_ptr<DeferredStart> m_deferredStart;
