@@ -7,7 +7,6 @@
 #include "platform/media/AssetErrors.h"
 #include "platform/media/AssetExportSession.h"
 #include "platform/media/UrlAsset.h"
-#include "platform/media/VideoSizeProbe.h"
 #include "platform/ui/AlertPresenter.h"
 #include "platform/ui/ErrorPresenter.h"
 #include "platform/ui/ModalResponse.h"
@@ -31,11 +30,7 @@ namespace {
 // tells it at once; other files are read whole.
 QSize movieVideoSize(const QUrl& movieURL)
 {
-    if (const auto indexed = VideoSizeProbe::read(movieURL))
-        return indexed.value();
-    else
-        qCDebug(lcViewing) << "The index of" << movieURL
-                           << "tells no size:" << indexed.error().localizedFailureReason();
+    // A recording's own index answers in a few milliseconds; other movies are read whole.
     const auto contents = UrlAsset(movieURL).load();
     if (!contents) {
         qCInfo(lcViewing) << "The size of" << movieURL

@@ -57,6 +57,29 @@ TEST(MovieIndex, ReadsTheTracksAndDurationThatFfprobeReads)
     expectSameAsFfprobe(recording);
 }
 
+// A stretched picture is shown at its display width, as the player shows it.
+TEST(MovieIndex, GivesEachPictureItsDisplaySize)
+{
+    QTemporaryDir folder;
+    const auto ffmpeg = [](const QStringList& arguments) {
+        return QProcess::execute("ffmpeg", QStringList{"-v", "error", "-y"} + arguments) == 0;
+    };
+    const QString stretched = folder.filePath("Stretched.mov");
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=720x576:rate=25:d=1", "-vf", "setsar=16/15",
+                        "-c:v", "libx264", "-pix_fmt", "yuv420p", stretched}));
+    const QString sound = folder.filePath("Sound.mp4");
+    ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "sine=d=1", "-c:a", "aac", sound}));
+    const auto read = MovieIndex::read(stretched);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->tracks.size(), 1);
+    EXPECT_EQ(read->tracks.front().naturalSize, QSize(768, 576));
+    EXPECT_DOUBLE_EQ(read->tracks.front().nominalFrameRate, 25);
+    const auto soundOnly = MovieIndex::read(sound);
+    ASSERT_TRUE(soundOnly);
+    EXPECT_TRUE(soundOnly->tracksWithMediaType(MediaType::Video).isEmpty());
+    EXPECT_EQ(soundOnly->tracksWithMediaType(MediaType::Audio).size(), 1);
+}
+
 TEST(MovieIndex, LeavesOtherFilesToTheFullReading)
 {
     QTemporaryDir folder;
