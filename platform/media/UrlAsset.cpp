@@ -10,9 +10,7 @@ namespace platform {
 
 namespace {
 
-// Only turns a reader that never gets its first picture into an error: a large movie on a loaded
-// machine (or in an instrumented build) takes well over ten seconds to reach it.
-constexpr GstClockTime DiscoveryTimeout = 60 * GST_SECOND;
+constexpr GstClockTime DiscoveryTimeout = 10 * GST_SECOND;
 
 UrlAsset::Track videoTrack(GstDiscovererStreamInfo* stream)
 {

@@ -14,7 +14,7 @@ namespace platform {
 // A movie file and what it holds, read from the file the first time someone asks.
 //
 // Threads: any thread may call any function; load() blocks while the file is read (a fraction of a
-// second for a local movie, a few seconds on a loaded machine; a minute at most).
+// second for a local movie, at most a few seconds).
 class UrlAsset {
 public:
     struct Track {

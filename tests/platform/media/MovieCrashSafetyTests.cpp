@@ -42,8 +42,7 @@ TEST(MovieCrashSafety, DISABLED_RecorderChild)
         std::fflush(stdout);
     });
     progress.start(100);
-    QTimer::singleShot(testDeadline(std::chrono::minutes(1)), QCoreApplication::instance(),
-                       &QCoreApplication::quit);
+    QTimer::singleShot(60'000, QCoreApplication::instance(), &QCoreApplication::quit);
     QCoreApplication::exec();
 }
 
@@ -59,9 +58,8 @@ TEST(MovieCrashSafety, KilledRecorderLeavesAPlayableMovie)
                 {QStringLiteral("--gtest_filter=MovieCrashSafety.DISABLED_RecorderChild"),
                  QStringLiteral("--gtest_also_run_disabled_tests")});
     ASSERT_TRUE(child.waitForStarted());
-    // Once the child has recorded five and a half seconds and its file's index holds three and a half
-    // of them (a busy machine's encoders, or an instrumented build's, lag seconds behind the recording),
-    // kill it without warning.
+    // Once the child has recorded five and a half seconds (a busy machine's encoders may lag a second
+    // or more behind), kill it without warning.
     double recorded = 0;
     ASSERT_TRUE(waitUntil([&] {
         while (child.canReadLine()) {
@@ -69,7 +67,7 @@ TEST(MovieCrashSafety, KilledRecorderLeavesAPlayableMovie)
             if (line.startsWith("recorded "))
                 recorded = line.mid(9).toDouble();
         }
-        return recorded >= 5.5 && ffprobe(path).durationSeconds >= 3.5;
+        return recorded >= 5.5;
     }));
     ASSERT_GT(QFileInfo(path).size(), 0);
     ::kill(pid_t(child.processId()), SIGKILL);
@@ -79,8 +77,8 @@ TEST(MovieCrashSafety, KilledRecorderLeavesAPlayableMovie)
     ASSERT_TRUE(info.ok) << info.error.toStdString();
     EXPECT_EQ(info.video.size(), size_t(1));
     EXPECT_EQ(info.audio.size(), size_t(1));
-    // Three and a half seconds were in the index; all but what was still being written plays, in
-    // GStreamer as well as in the ffmpeg tools.
+    // Five and a half seconds were recorded; all but what was still being written plays, in GStreamer as
+    // well as in the ffmpeg tools.
     const std::vector<qint16> audio = decodeAudioTrack(path, 0);
     EXPECT_GE(double(audio.size()) / 48000.0, 2.5);
     const FfprobeInfo probed = ffprobe(path);
