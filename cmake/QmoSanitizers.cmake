@@ -48,6 +48,14 @@ set(QMO_ASAN_EXCLUDED_TESTS)
 # tests/support/SanitizerOptions.cpp). The abort is a race inside that runtime, so any other case that
 # runs ffprobe may meet it now and then. The runtime's suppressions are tools/sanitizers/tsan.supp.
 set(QMO_TSAN_EXCLUDED_TESTS)
+# How many times slower the suite runs in this build: CTest's time limits (qmo_add_test) and the test
+# support's deadlines (QMO_TEST_SLOWDOWN, tests/support/MainQueue.h) are multiplied by it. Under
+# ThreadSanitizer the live recordings, exports and movie reads run several times slower, and more on a
+# busy machine; the deadlines only turn a hang into a failure.
+set(QMO_TEST_SLOWDOWN 1)
+if(QMO_SANITIZE_THREAD)
+    set(QMO_TEST_SLOWDOWN 5)
+endif()
 if(QMO_SANITIZE_THREAD AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     list(APPEND QMO_TSAN_EXCLUDED_TESTS
         PulseFixture.OffersTheDocumentedDevicesAndDefaults

@@ -38,11 +38,7 @@ function(qmo_add_test name)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
-    if(QMO_SANITIZE_THREAD)
-        # ThreadSanitizer slows the live recordings and exports several times over; their deadlines are
-        # for a hung test only.
-        math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
-    endif()
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * ${QMO_TEST_SLOWDOWN}")
     set(props TIMEOUT ${ARG_TIMEOUT})
     if(ARG_FIXTURES)
         list(APPEND props FIXTURES_REQUIRED "${ARG_FIXTURES}")

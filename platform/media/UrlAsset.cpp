@@ -82,6 +82,10 @@ Result<UrlAsset::Contents> UrlAsset::read() const
     const auto info = Ref<GstDiscovererInfo>::adopt(
         gst_discoverer_discover_uri(discoverer.get(), uri.constData(), &rawError));
     error.reset(rawError);
+    if (info && gst_discoverer_info_get_result(info.get()) == GST_DISCOVERER_TIMEOUT) {
+        qCWarning(lcMedia) << "Reading the movie" << m_url.toLocalFile() << "did not finish in time";
+        return AssetErrors::cannotOpen(m_url, localized("The movie could not be read in time."));
+    }
     if (!info || gst_discoverer_info_get_result(info.get()) != GST_DISCOVERER_OK) {
         const QString reason = QString::fromUtf8(error ? error->message : "not a movie");
         qCWarning(lcMedia) << "Cannot read the movie" << m_url.toLocalFile() << ":" << reason;

@@ -16,12 +16,19 @@ inline void drainMainQueue()
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-// Runs the main queue until the condition holds, and says whether it did. The deadline only keeps a
-// failing test from hanging; no test should come near it, even under the sanitizers.
+// A deadline of the test support in this build: longer by the build's slowdown (QMO_TEST_SLOWDOWN, more
+// than one under ThreadSanitizer), as a deadline is only there to turn a hang into a failure.
+inline std::chrono::milliseconds testDeadline(std::chrono::milliseconds deadline)
+{
+    return deadline * QMO_TEST_SLOWDOWN;
+}
+
+// Runs the main queue until the condition holds, and says whether it did. The deadline (scaled by
+// testDeadline) only keeps a failing test from hanging; no test should come near it.
 //
 // Threads: main thread only; the condition is checked there, between main-queue items.
 inline bool waitUntil(const std::function<bool()>& condition,
                       std::chrono::milliseconds deadline = std::chrono::minutes(2))
 {
-    return QTest::qWaitFor(condition, int(deadline.count()));
+    return QTest::qWaitFor(condition, int(testDeadline(deadline).count()));
 }

@@ -31,8 +31,13 @@ extern "C" const char* __ubsan_default_options()
 #if defined(QMO_SANITIZE_THREAD)
 extern "C" const char* __tsan_default_options()
 {
-    // A child forked by libpulse or QProcess that starts a thread before its exec would die otherwise.
-    return QMO_SUPPRESSIONS("tsan.supp") ":halt_on_error=1:die_after_fork=0";
+    // die_after_fork: a child forked by libpulse or QProcess that starts a thread before its exec would
+    // die otherwise. ignore_noninstrumented_modules: the memory the libraries underneath touch through
+    // the runtime's interceptors (memcpy, free) is not checked; each such access that met another
+    // thread's became a report that the library suppressions then matched, after symbolizing both
+    // stacks, tens of thousands of times for one movie read, which slowed decoding and recording twenty
+    // times and more. Our own code's accesses, and the libraries' locks, are checked as before.
+    return QMO_SUPPRESSIONS("tsan.supp") ":halt_on_error=1:die_after_fork=0:ignore_noninstrumented_modules=1";
 }
 #endif
 

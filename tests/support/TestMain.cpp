@@ -54,7 +54,9 @@ int main(int argc, char** argv)
     // The programs the tests start (the audio companion, the installer, the application) are built with
     // the runtime too, and report as the test binaries do.
     setenv("TSAN_OPTIONS",
-           "suppressions=" QMO_SOURCE_DIR "/tools/sanitizers/tsan.supp:halt_on_error=1:die_after_fork=0", 0);
+           "suppressions=" QMO_SOURCE_DIR
+           "/tools/sanitizers/tsan.supp:halt_on_error=1:die_after_fork=0:ignore_noninstrumented_modules=1",
+           0);
 #endif
     testing::InitGoogleTest(&argc, argv);
     int result = 0;

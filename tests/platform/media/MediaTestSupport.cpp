@@ -136,7 +136,7 @@ double soundLevel(const QString& sourceName)
         gsize before = 0;
         do {
             before = level.seen;
-            complete = level.changed.wait_for(lock, std::chrono::seconds(5), [&] {
+            complete = level.changed.wait_for(lock, testDeadline(std::chrono::seconds(5)), [&] {
                 return level.seen >= LevelSamples::Skipped + LevelSamples::Measured;
             });
         } while (!complete && level.seen != before);
@@ -246,7 +246,8 @@ MovieInfo discover(const QString& path)
     GError* made = nullptr;
     // The deadline only keeps a broken movie from hanging the test; a ThreadSanitizer build on a busy
     // machine takes well over ten seconds for a good one.
-    const auto discoverer = Ref<GstDiscoverer>::adopt(gst_discoverer_new(60 * GST_SECOND, &made));
+    const auto discoverer = Ref<GstDiscoverer>::adopt(gst_discoverer_new(
+        GstClockTime(testDeadline(std::chrono::seconds(60)).count()) * GST_MSECOND, &made));
     OwnedError error(made);
     if (!discoverer) {
         info.error = QString::fromUtf8(error ? error->message : "no discoverer");
