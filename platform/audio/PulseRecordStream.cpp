@@ -125,12 +125,9 @@ void PulseRecordStream::readAvailable()
             m_anchored = false;
         } else {
             if (!m_anchored) {
-                // Without timing information yet, what waits is taken to have just arrived.
-                m_anchor = serverCaptureTime().value_or(
-                    m_clock.now() -
-                    std::chrono::microseconds(pa_bytes_to_usec(pa_stream_readable_size(m_stream.get()),
-                                                               pa_stream_get_sample_spec(m_stream.get()))));
+                m_anchor = anchorTime();
                 m_framesSinceAnchor = 0;
+                m_hadSamples = true;
             }
             const qint64 frames = qint64(bytes / m_format.bytesPerFrame());
             // A backlog the server hands over at once (a source that wakes up, a reader that fell
@@ -150,6 +147,23 @@ void PulseRecordStream::readAvailable()
         }
         pa_stream_drop(m_stream.get());
     }
+}
+
+// The host time of the oldest frame still to be read, where the count starts (again). The server's
+// latency counts, until its timing has settled, the whole wait from the stream's start to its first
+// samples (over half a second from a monitor source), which would stamp every sample of the stream
+// that much early. So the first samples are counted from their arrival, less one fragment: the server
+// hands them on a fragment at a time, and a count that ended right at their arrival would be moved
+// back by every later chunk that comes a little sooner. Samples without timing information yet are
+// counted the same way; the server's time anchors the count only after samples were lost.
+HostTime PulseRecordStream::anchorTime() const
+{
+    const pa_usec_t waiting =
+        pa_bytes_to_usec(pa_stream_readable_size(m_stream.get()), pa_stream_get_sample_spec(m_stream.get()));
+    const HostTime arrived = m_clock.now() - std::chrono::microseconds(waiting + fragmentTime);
+    if (!m_hadSamples)
+        return arrived;
+    return serverCaptureTime().value_or(arrived);
 }
 
 // The host time of the oldest frame still to be read: the server's record latency is how long ago

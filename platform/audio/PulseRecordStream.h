@@ -17,12 +17,12 @@ namespace platform {
 
 // A record stream from one sound-server source on a PulseConnection, read as interleaved signed 16-bit
 // samples at the source's own rate and channel count. Each chunk goes to the reader with the host time of its
-// first frame: the server's capture time for the first chunk, then counted on by the frames read, so
+// first frame: for the first chunk, the moment it arrived less one fragment (the server's time runs
+// long by the wait for the first samples until it has settled), then counted on by the frames read, so
 // that a source that delivers in bursts still gets an even time line. After samples were lost (an
-// overflow, a hole) the count starts again from the server's time, and the chunk says so. (The server's
-// time settles over the first second of a stream, so it anchors the count but does not steer it.) A
-// count that would run ahead of the host clock (a backlog handed over at once) is moved back to end
-// at the moment the chunk arrives.
+// overflow, a hole) the count starts again from the server's time, and the chunk says so. The server's
+// time does not steer the count otherwise. A count that would run ahead of
+// the host clock (a backlog handed over at once) is moved back to end at the moment the chunk arrives.
 //
 // The server keeps up to its default record buffer (seconds) for a slow reader, so a source whose
 // latency is longer than a pipeline's buffer still reads whole.
@@ -69,6 +69,7 @@ private:
     // On libpulse's thread.
     void becameReady();
     void readAvailable();
+    HostTime anchorTime() const;
     std::optional<HostTime> serverCaptureTime() const;
     void fail(const Error& error);
 
@@ -84,6 +85,7 @@ private:
     Format m_format;
     // The count of frames since the time line was last anchored, and where it was anchored.
     bool m_anchored = false;
+    bool m_hadSamples = false;
     HostTime m_anchor;
     qint64 m_framesSinceAnchor = 0;
     bool m_ready = false;

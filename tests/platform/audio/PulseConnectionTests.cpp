@@ -1,6 +1,7 @@
 #include "platform/audio/AudioHardwareErrors.h"
 #include "platform/audio/PulseConnection.h"
 #include "platform/audio/PulseRecordStream.h"
+#include "tests/support/ManualHostClock.h"
 #include "tests/support/PulseTestServer.h"
 
 #include <QTemporaryDir>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 
 using namespace platform;
 using qmotest::PulseTestServer;
@@ -163,4 +165,38 @@ TEST(PulseRecordStream, AMissingSourceIsRefusedWhenOpened)
         PulseRecordStream::open(connection, QStringLiteral("no_such_source"), QStringLiteral("missing"), {});
     ASSERT_FALSE(stream.ok());
     EXPECT_EQ(stream.error().code(), AudioHardwareBadDeviceError);
+}
+
+// The server's first latency reports of a stream count the wait for its first samples (over half a
+// second from a source fed by a sink's monitor); a stream anchored there would stamp all its samples
+// that much early and hold every other track of a recording back by as much. On a clock that stands
+// still, the first chunk must be stamped at most a few fragments before the moment it is read.
+TEST(PulseRecordStream, TheFirstChunkIsStampedWhenItArrivesNotWhenTheStreamStarted)
+{
+    PrivateServer own;
+    ASSERT_TRUE(own.server);
+    const auto connection = std::make_shared<PulseConnection>(own.server->serverAddress());
+    const ManualHostClock clock(HostTime::fromNanoseconds(3'600'000'000'000));
+    std::mutex mutex;
+    std::optional<HostTime> firstStamp;
+    auto stream =
+        PulseRecordStream::open(connection, PulseTestServer::MicrophoneSource, QStringLiteral("first stamp"),
+                                {[&](const PulseRecordStream::Chunk& chunk) {
+                                     const std::lock_guard lock(mutex);
+                                     if (!firstStamp)
+                                         firstStamp = chunk.captureTime;
+                                 },
+                                 {}},
+                                clock);
+    ASSERT_TRUE(stream.ok()) << stream.error().localizedDescription().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::lock_guard lock(mutex);
+            return firstStamp.has_value();
+        },
+        10000));
+    const std::lock_guard lock(mutex);
+    EXPECT_LE(*firstStamp, clock.now());
+    EXPECT_GE(*firstStamp, clock.now() - std::chrono::milliseconds(250))
+        << "stamped " << (clock.now() - *firstStamp).count() / 1'000'000 << " ms before it was read";
 }
