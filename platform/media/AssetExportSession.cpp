@@ -479,10 +479,17 @@ void AssetExportSession::exportAsynchronously(std::function<void()> completion)
     m_completion = std::move(completion);
     m_self = shared_from_this();
     m_status = Status::Waiting;
-    const platform::Status started = start();
-    if (!started)
+    if (const platform::Status checked = checkOutput(); !checked) {
         DispatchQueue::main().async(
-            [self = m_self, error = started.error()] { self->finish(Status::Failed, error); });
+            [self = m_self, error = checked.error()] { self->finish(Status::Failed, error); });
+        return;
+    }
+    // Building and starting the pipeline loads plugins and opens the source: not on the main thread.
+    m_starting = true;
+    DispatchQueue::global().async([self = m_self, url = m_outputURL, optimize = m_optimizeForNetworkUse] {
+        auto started = std::make_shared<Started>(self->startPipeline(url, optimize));
+        DispatchQueue::main().async([self, started] { self->didStart(std::move(*started)); });
+    });
 }
 
 void AssetExportSession::cancelExport()
@@ -494,37 +501,43 @@ void AssetExportSession::cancelExport()
     finish(Status::Cancelled, std::nullopt);
 }
 
-platform::Status AssetExportSession::start()
+platform::Status AssetExportSession::checkOutput() const
 {
     if (!m_outputURL.isLocalFile()) {
         qCWarning(lcMedia) << "Cannot export to" << m_outputURL << ": not a file on this computer";
         return AssetErrors::exportFailed(
             m_outputURL, localized("The movie can only be written to a file on this computer."));
     }
-    const QString path = m_outputURL.toLocalFile();
-    if (QFile::exists(path)) {
-        qCWarning(lcMedia) << "Cannot export to" << path << ": the file exists";
+    if (QFile::exists(m_outputURL.toLocalFile())) {
+        qCWarning(lcMedia) << "Cannot export to" << m_outputURL.toLocalFile() << ": the file exists";
         return AssetErrors::fileAlreadyExists(m_outputURL);
     }
-    auto exporting = std::make_unique<Export>();
+    return {};
+}
+
+AssetExportSession::Started AssetExportSession::startPipeline(const QUrl& url, bool optimizeForNetworkUse)
+{
+    const QString path = url.toLocalFile();
+    auto exporting = std::make_shared<Export>();
     exporting->pipeline = ElementRef::adopt(gst_pipeline_new("asset-export"));
     auto* bin = GST_BIN(exporting->pipeline.get());
     GstElement* source = addElement(bin, "uridecodebin");
     GstElement* muxer = addElement(bin, m_fileType == FileTypeMPEG4 ? "mp4mux" : "qtmux");
     GstElement* sink = addElement(bin, "filesink");
     if (!source || !muxer || !sink)
-        return AssetErrors::exportNotPossible(localized("A media component cannot be started."));
+        return {nullptr, AssetErrors::exportNotPossible(localized("A media component cannot be started."))};
     g_signal_connect(source, "deep-element-added", G_CALLBACK(setUpDecoder), nullptr);
     g_object_set(source, "uri", m_asset->url().toEncoded().constData(), nullptr);
     g_object_set(sink, "location", QFile::encodeName(path).constData(), nullptr);
-    if (m_fileType == FileTypeMPEG4 || m_optimizeForNetworkUse)
+    if (m_fileType == FileTypeMPEG4 || optimizeForNetworkUse)
         reserveIndexAtFront(muxer, m_contents);
     if (!gst_element_link(muxer, sink))
-        return AssetErrors::exportNotPossible(localized("The movie writer cannot be started."));
+        return {nullptr, AssetErrors::exportNotPossible(localized("The movie writer cannot be started."))};
 
     for (const UrlAsset::Track& track : m_contents.tracks)
         if (!exporting->addBranch(m_preset, track, outputSize(), muxer))
-            return AssetErrors::exportNotPossible(localized("A track of the movie cannot be converted."));
+            return {nullptr,
+                    AssetErrors::exportNotPossible(localized("A track of the movie cannot be converted."))};
 
     auto* state = new std::shared_ptr<StreamingState>(exporting->state); // owned by the signal handlers
     g_signal_connect_data(
@@ -570,14 +583,28 @@ platform::Status AssetExportSession::start()
         new std::weak_ptr<AssetExportSession>(weak_from_this()),
         [](gpointer data) { delete static_cast<std::weak_ptr<AssetExportSession>*>(data); });
 
-    m_export = std::move(exporting);
-    m_wroteOutput = true;
-    if (gst_element_set_state(m_export->pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    // From here on the file may exist: whoever ends the export removes it.
+    if (gst_element_set_state(exporting->pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         qCWarning(lcMedia) << "The export's pipeline cannot start";
-        return AssetErrors::exportFailed(m_outputURL, localized("The movie cannot be read or written."));
+        return {exporting, AssetErrors::exportFailed(url, localized("The movie cannot be read or written."))};
+    }
+    return {exporting, {}};
+}
+
+void AssetExportSession::didStart(Started started)
+{
+    m_starting = false;
+    m_export = std::move(started.exporting);
+    m_wroteOutput = m_export != nullptr;
+    if (auto ended = std::exchange(m_endWhileStarting, std::nullopt)) {
+        finish(ended->first, std::move(ended->second));
+        return;
+    }
+    if (!started.status) {
+        finish(Status::Failed, started.status.error());
+        return;
     }
     m_status = Status::Exporting;
-    return {};
 }
 
 void AssetExportSession::finish(Status status, std::optional<Error> error)
@@ -585,6 +612,16 @@ void AssetExportSession::finish(Status status, std::optional<Error> error)
     // While the priming is marked, the export's end is the edit's alone.
     if (m_finished || m_markingPriming)
         return;
+    // The pipeline is still being started on a worker: its end waits for it, so that the file it may
+    // create is removed after it exists. A cancel shows at once.
+    if (m_starting) {
+        if (!m_endWhileStarting) {
+            m_endWhileStarting.emplace(status, std::move(error));
+            if (status == Status::Cancelled)
+                m_status = status;
+        }
+        return;
+    }
     if (status == Status::Completed && m_export) {
         std::vector<MovieEditor::TrackEdit> edits = m_export->state->primingEdits();
         if (!edits.empty()) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -21,7 +22,8 @@ namespace platform {
 // Threads: create(), createAsynchronously(), the setters, exportAsynchronously() and cancelExport() are
 // called on the main thread, and so is progress(); status() and error() may be read from any thread. The
 // completion runs on the main thread, exactly once, whatever the outcome; once it has run, cancelExport()
-// changes nothing.
+// changes nothing. The pipeline is built and started on the worker pool; the export's end waits for that
+// start, on the main thread.
 class AssetExportSession : public std::enable_shared_from_this<AssetExportSession> {
 public:
     enum class Status { Unknown = 0, Waiting = 1, Exporting = 2, Completed = 3, Failed = 4, Cancelled = 5 };
@@ -64,7 +66,15 @@ private:
 
     AssetExportSession(std::shared_ptr<UrlAsset> asset, UrlAsset::Contents contents, AssetExportPreset preset,
                        QString fileType);
-    platform::Status start();
+    // What the worker that builds and starts the pipeline hands back: the export, once its file may
+    // exist, and whether it runs.
+    struct Started {
+        std::shared_ptr<Export> exporting;
+        platform::Status status;
+    };
+    platform::Status checkOutput() const;
+    Started startPipeline(const QUrl& url, bool optimizeForNetworkUse);
+    void didStart(Started started);
     void finish(Status status, std::optional<Error> error);
     void markPriming(std::vector<MovieEditor::TrackEdit> edits);
 
@@ -79,9 +89,11 @@ private:
     mutable std::mutex m_errorMutex;
     std::optional<Error> m_error;
     std::function<void()> m_completion;
-    std::unique_ptr<Export> m_export;
+    std::shared_ptr<Export> m_export;           // set on the main thread once the pipeline has started
     std::shared_ptr<AssetExportSession> m_self; // while an export runs
     bool m_finished = false;
+    bool m_starting = false; // the pipeline is being built and started on the worker pool
+    std::optional<std::pair<Status, std::optional<Error>>> m_endWhileStarting;
     bool m_markingPriming = false; // the written movie's edit lists are being mended
     bool m_wroteOutput = false;    // the output file is this export's own, to remove if it does not complete
 };

@@ -58,6 +58,19 @@ constexpr guint VideoQueueFrames = 4;
 constexpr GstClockTime ReservedIndexDuration = 4 * 3600 * GST_SECOND;
 constexpr GstClockTime IndexUpdatePeriod = GST_SECOND;
 
+// Makes a movie writer's elements with those settings and lets them go: a plugin loads, and an element
+// type is set up, on its first use, under GStreamer's registry lock that every later maker waits for.
+void loadWriterElements(const QList<std::pair<QVariantMap, MediaType>>& encoders)
+{
+    for (const char* factory : {"qtmux", "filesink"})
+        if (!makeElement(factory))
+            qCInfo(lcMedia) << "The movie writer's" << factory << "cannot be made";
+    for (const auto& [settings, mediaType] : encoders)
+        if (const auto encoder = TrackEncoder::create(settings, mediaType); !encoder)
+            qCInfo(lcMedia) << "An encoder of the next recording cannot be made:"
+                            << encoder.error().localizedDescription();
+}
+
 // The output and sample time of the sample callback running on this thread, if any.
 struct SampleContext {
     const MovieFileOutput* output = nullptr;
@@ -373,15 +386,7 @@ void MovieFileOutput::loadEncodersInBackground() const
             return;
         m_loadedEncoders = encoders;
     }
-    DispatchQueue::global().async([encoders] {
-        for (const char* factory : {"qtmux", "filesink"})
-            if (!makeElement(factory))
-                qCInfo(lcMedia) << "The movie writer's" << factory << "cannot be made";
-        for (const auto& [settings, mediaType] : encoders)
-            if (const auto encoder = TrackEncoder::create(settings, mediaType); !encoder)
-                qCInfo(lcMedia) << "An encoder of the next recording cannot be made:"
-                                << encoder.error().localizedDescription();
-    });
+    DispatchQueue::global().async([encoders] { loadWriterElements(encoders); });
 }
 
 Result<std::shared_ptr<MovieFileOutput::Recording>> MovieFileOutput::buildRecording(const QUrl& url,
@@ -820,8 +825,15 @@ void MovieFileOutput::willRemoveBranch(const std::shared_ptr<CaptureConnection>&
 
 void MovieFileOutput::attachToPipeline(GstElement* pipeline)
 {
-    const std::lock_guard lock(m_mutex);
-    m_pipeline = ElementRef::retain(pipeline);
+    {
+        const std::lock_guard lock(m_mutex);
+        m_pipeline = ElementRef::retain(pipeline);
+    }
+    // The default settings' encoders (H.264, AAC) load before any configuration names the tracks, so
+    // that a recording started right after one does not wait for the plugins on the main thread.
+    DispatchQueue::global().async([] {
+        loadWriterElements({{QVariantMap(), MediaType::Video}, {QVariantMap(), MediaType::Audio}});
+    });
 }
 
 void MovieFileOutput::detachFromPipeline()

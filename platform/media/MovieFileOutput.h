@@ -63,7 +63,8 @@ public:
     void abandonRecordings();
     // Makes, on the worker pool, the encoders and the muxer that the tracks' settings of the moment call
     // for, and lets them go: their plugins are then loaded when prepareRecording builds the writer on the
-    // main thread. Main thread.
+    // main thread. Main thread. (Those of the default settings are made so once the output joins a
+    // session.)
     void loadEncodersInBackground() const;
     // Starts the prepared recording to that URL. Without one, a start on the main thread prepares it
     // first; from the sample callback it is prepared on the main thread and starts later than asked.

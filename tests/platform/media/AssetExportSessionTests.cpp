@@ -309,6 +309,29 @@ TEST_F(AssetExportSessionTest, CancelMidExportEndsOnceAndRemovesThePartialFile)
     EXPECT_FALSE(QFile::exists(output + ".moving-index"));
 }
 
+// The pipeline starts on a worker: a cancel that comes first ends the export once, after the start,
+// and removes the file the start may have opened.
+TEST_F(AssetExportSessionTest, CancelBeforeThePipelineHasStartedEndsOnceAndRemovesTheFile)
+{
+    const QString source = movie({640, 360}, 5, {1});
+    const auto export_ = session(source, AssetExportPreset1280x720, FileTypeMPEG4);
+    ASSERT_TRUE(export_);
+    const QString output = path("cancelled-at-start.mp4");
+    Completions completions;
+    export_->setOutputURL(QUrl::fromLocalFile(output));
+    export_->exportAsynchronously(completions.handler());
+    export_->cancelExport();
+    export_->cancelExport();
+    EXPECT_EQ(export_->status(), ExportStatus::Cancelled);
+    ASSERT_TRUE(waitUntil([&] { return completions.count > 0; }));
+    drainMainQueue();
+    EXPECT_EQ(completions.count, 1);
+    EXPECT_TRUE(completions.allOnMainThread);
+    EXPECT_EQ(export_->status(), ExportStatus::Cancelled);
+    EXPECT_FALSE(export_->error());
+    EXPECT_FALSE(QFile::exists(output));
+}
+
 TEST_F(AssetExportSessionTest, CancelAfterCompletionChangesNothing)
 {
     const auto export_ = session(movie({320, 240}, 1, {1}), AssetExportPreset1280x720, FileTypeMPEG4);
