@@ -19,8 +19,10 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <unistd.h>
+#include <utility>
 
 using namespace platform;
 
@@ -85,6 +87,17 @@ AppDelegate::AppDelegate(Services services)
             &AppDelegate::windowDidClose);
     connect(m_sessionWindowController.get(), &SessionWindowController::statusChanged, this,
             &AppDelegate::userInterfaceStateChanged);
+    // A recording ends in a viewing window: its player's parts load while the recording runs, in an
+    // event of their own, not when the user has stopped and waits for the window.
+    connect(m_sessionWindowController.get(), &SessionWindowController::statusChanged, this, [this] {
+        if (m_sessionWindowController->status() != SessionWindowModel::Status::recording ||
+            std::exchange(m_playerComponentsLoaded, true))
+            return;
+        QTimer::singleShot(0, this, [this] {
+            ViewingWindowController::loadPlayerView();
+            QTimer::singleShot(0, this, [] { ViewingWindowController::loadPlayer(); });
+        });
+    });
 }
 
 AppDelegate::~AppDelegate()

@@ -121,6 +121,7 @@ private:
     std::unique_ptr<SessionControlling> m_session;
     std::unique_ptr<SessionWindowController> m_sessionWindowController;
     std::vector<std::unique_ptr<ViewingWindowController>> m_viewingWindows;
+    bool m_playerComponentsLoaded = false; // by the first recording
     std::unique_ptr<PreferencesWindowController> m_preferences;
     AppDelegateModel m_model;
     const ActionTable m_actions;

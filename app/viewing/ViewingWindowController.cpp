@@ -75,6 +75,16 @@ ViewingWindowController::~ViewingWindowController()
     m_window->removeEventFilter(this);
 }
 
+void ViewingWindowController::loadPlayerView()
+{
+    const PlayerView view;
+}
+
+void ViewingWindowController::loadPlayer()
+{
+    const Player player{QUrl()};
+}
+
 PlayerView* ViewingWindowController::playerView() const
 {
     return m_ui->playerView;

@@ -46,6 +46,11 @@ public:
 
     explicit ViewingWindowController(Presenters presenters = Presenters::standard());
     ~ViewingWindowController() override;
+    // Make a player's view, and a player, and let them go, so that the first window does not set up the
+    // video widget and load the media framework's backends while the user waits for it to open. Two
+    // calls, each for an event of its own.
+    static void loadPlayerView();
+    static void loadPlayer();
 
     QWidget* window() const { return m_window.get(); }
     // "Save…" and "Delete", for the window's menu bar; enabled while no save runs.
