@@ -23,8 +23,11 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
+#include <sys/prctl.h>
 #include <utility>
 #include <vector>
 
@@ -227,6 +230,10 @@ bool runComparison(const QTemporaryDir& folder, const Options& options)
         const auto engineUsage =
             measure("engine", sessionArguments(enginePath, options.seconds, EngineOption), enginePath,
                     options.seconds);
+        // gst-launch runs as it would by hand, with the huge pages that this process's media framework
+        // turned off and a child would inherit; the recordings through our code turn them off themselves.
+        if (prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0) != 0)
+            std::fprintf(stderr, "Cannot turn transparent huge pages back on: %s\n", std::strerror(errno));
         const auto baselineUsage = measure("gst-launch", *launch, baselinePath, options.seconds);
         if (!oursUsage || !engineUsage || !baselineUsage)
             return false;

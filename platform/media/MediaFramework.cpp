@@ -1,7 +1,12 @@
 #include "platform/media/MediaFramework.h"
 
+#include "platform/media/MediaLogging.h"
+
+#include <cerrno>
+#include <cstring>
 #include <gst/gst.h>
 #include <mutex>
+#include <sys/prctl.h>
 #include <utility>
 #include <vector>
 
@@ -21,6 +26,15 @@ Initialization& initialization()
     return *state;
 }
 
+// x264 rounds each of its frame buffers up to whole 2 MB huge pages and asks for transparent huge pages
+// on them; the kernel then backs the rounding too, about 25 MB of a 1080p encoder that nothing uses. With
+// ordinary pages only what is written becomes resident, and the encoder runs as fast.
+void keepHugePagesOff()
+{
+    if (prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) != 0)
+        qCWarning(lcMedia) << "Cannot turn transparent huge pages off:" << std::strerror(errno);
+}
+
 } // namespace
 
 void MediaFramework::initialize()
@@ -30,6 +44,7 @@ void MediaFramework::initialize()
     if (state.done)
         return;
     // gst_init is idempotent and thread-safe; someone else's call before ours is harmless.
+    keepHugePagesOff();
     gst_init(nullptr, nullptr);
     state.done = true;
     for (const auto& work : std::exchange(state.pending, {}))

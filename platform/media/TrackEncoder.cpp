@@ -278,14 +278,14 @@ Status addSimpleVideo(Chain& chain, const QVariantMap& settings, const char* for
     return {};
 }
 
-// The recording gate hands on frames in bursts when another track's source delivers in bursts; a
-// queue in front of the encoder takes a burst, so that the gate's thread, which takes the camera's
-// frames, never waits for the encoder. It holds frames only while the encoder catches up. A burst
-// from the bursty test microphones was at most 22 frames at 30 frames a second (0.73 s); the bound in
-// frames keeps an encoder that falls behind on a loaded machine from holding a full second of raw
-// 1080p (124 MB): beyond it the raw-video queue in front of the gate lets the oldest frame go.
+// A queue in front of the encoder takes the gate's short bursts, so that the gate's thread, which takes
+// the camera's frames, never waits for an encoder that is busy with one frame. With every track stamped
+// from its first sample the gate hands on one or two frames at a time: a 1080p30 recording on a loaded
+// machine never had more than two frames in this queue. Eight frames (a quarter second, 33 MB of raw
+// 1080p) leave room for that; an encoder that falls further behind makes the gate's thread wait, and
+// the raw-video queue in front of the gate then lets its oldest frame go rather than memory grow.
 constexpr guint64 BurstQueueTime = GST_SECOND;
-constexpr guint BurstQueueFrames = 24;
+constexpr guint BurstQueueFrames = 8;
 
 Status addVideo(Chain& chain, const QVariantMap& settings)
 {
