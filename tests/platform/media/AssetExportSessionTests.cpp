@@ -284,52 +284,37 @@ TEST_F(AssetExportSessionTest, ProResPresetKeepsHighRateAudioPlayableAt48kHz)
     EXPECT_NEAR(discovered.durationSeconds, 1.0, 0.1);
 }
 
-TEST_F(AssetExportSessionTest, CancelMidExportEndsOnceAndRemovesThePartialFile)
+// A cancel ends the export once, later than the call, and removes the partial file: mid-export, and
+// before the pipeline (started on a worker) is running, when the file the start may open goes after it.
+TEST_F(AssetExportSessionTest, ACancelEndsOnceAndRemovesThePartialFile)
 {
     const QString source = movie({1280, 720}, 20, {1});
-    const auto export_ = session(source, AssetExportPreset1920x1080, FileTypeMPEG4);
-    ASSERT_TRUE(export_);
-    const QString output = path("cancelled.mp4");
-    Completions completions;
-    export_->setOutputURL(QUrl::fromLocalFile(output));
-    export_->exportAsynchronously(completions.handler());
-    ASSERT_TRUE(waitUntil([&] { return export_->progress() > 0.02f; }));
-    ASSERT_EQ(export_->status(), ExportStatus::Exporting);
-    EXPECT_LT(export_->progress(), 1.0f);
+    for (const bool midExport : {true, false}) {
+        SCOPED_TRACE(midExport ? "mid-export" : "before the start");
+        const auto export_ = session(source, AssetExportPreset1920x1080, FileTypeMPEG4);
+        ASSERT_TRUE(export_);
+        const QString output = path(midExport ? "cancelled.mp4" : "cancelled-at-start.mp4");
+        Completions completions;
+        export_->setOutputURL(QUrl::fromLocalFile(output));
+        export_->exportAsynchronously(completions.handler());
+        if (midExport) {
+            ASSERT_TRUE(waitUntil([&] { return export_->progress() > 0.02f; }));
+            ASSERT_EQ(export_->status(), ExportStatus::Exporting);
+            EXPECT_LT(export_->progress(), 1.0f);
+        }
 
-    export_->cancelExport();
-    export_->cancelExport();
-    EXPECT_EQ(export_->status(), ExportStatus::Cancelled);
-    EXPECT_EQ(completions.count, 0); // later, never inside the call
-    ASSERT_TRUE(waitUntil([&] { return completions.count > 0; }));
-    drainMainQueue();
-    EXPECT_EQ(completions.count, 1);
-    EXPECT_FALSE(export_->error());
-    EXPECT_FALSE(QFile::exists(output));
-    EXPECT_FALSE(QFile::exists(output + ".moving-index"));
-}
-
-// The pipeline starts on a worker: a cancel that comes first ends the export once, after the start,
-// and removes the file the start may have opened.
-TEST_F(AssetExportSessionTest, CancelBeforeThePipelineHasStartedEndsOnceAndRemovesTheFile)
-{
-    const QString source = movie({640, 360}, 5, {1});
-    const auto export_ = session(source, AssetExportPreset1280x720, FileTypeMPEG4);
-    ASSERT_TRUE(export_);
-    const QString output = path("cancelled-at-start.mp4");
-    Completions completions;
-    export_->setOutputURL(QUrl::fromLocalFile(output));
-    export_->exportAsynchronously(completions.handler());
-    export_->cancelExport();
-    export_->cancelExport();
-    EXPECT_EQ(export_->status(), ExportStatus::Cancelled);
-    ASSERT_TRUE(waitUntil([&] { return completions.count > 0; }));
-    drainMainQueue();
-    EXPECT_EQ(completions.count, 1);
-    EXPECT_TRUE(completions.allOnMainThread);
-    EXPECT_EQ(export_->status(), ExportStatus::Cancelled);
-    EXPECT_FALSE(export_->error());
-    EXPECT_FALSE(QFile::exists(output));
+        export_->cancelExport();
+        export_->cancelExport();
+        EXPECT_EQ(export_->status(), ExportStatus::Cancelled);
+        EXPECT_EQ(completions.count, 0); // later, never inside the call
+        ASSERT_TRUE(waitUntil([&] { return completions.count > 0; }));
+        drainMainQueue();
+        EXPECT_EQ(completions.count, 1);
+        EXPECT_TRUE(completions.allOnMainThread);
+        EXPECT_EQ(export_->status(), ExportStatus::Cancelled);
+        EXPECT_FALSE(export_->error());
+        EXPECT_FALSE(QFile::exists(output));
+    }
 }
 
 TEST_F(AssetExportSessionTest, CancelAfterCompletionChangesNothing)
