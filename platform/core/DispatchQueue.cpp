@@ -32,6 +32,7 @@ public:
     void submit(std::function<void()> item)
     {
         std::unique_lock lock(m_mutex);
+        ++m_unfinished;
         m_items.push_back(std::move(item));
         if (m_idle == 0) {
             ++m_threads;
@@ -59,12 +60,24 @@ private:
             lock.unlock();
             item();
             lock.lock();
+            if (--m_unfinished == 0)
+                m_finished.notify_all();
         }
     }
 
+public:
+    bool waitUntilIdle(std::chrono::milliseconds timeout)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_finished.wait_for(lock, timeout, [&] { return m_unfinished == 0; });
+    }
+
+private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_finished;
     std::deque<std::function<void()>> m_items;
+    int m_unfinished = 0; // items given and not yet run to their end
     int m_idle = 0;
     int m_threads = 0;
 };
@@ -195,6 +208,11 @@ DispatchQueue& DispatchQueue::main()
     static DispatchQueue queue(
         std::make_shared<Implementation>(Implementation::Kind::Main, QStringLiteral("main-thread")));
     return queue;
+}
+
+bool DispatchQueue::waitForWorkers(std::chrono::milliseconds timeout)
+{
+    return WorkerPool::shared().waitUntilIdle(timeout);
 }
 
 DispatchQueue& DispatchQueue::global()

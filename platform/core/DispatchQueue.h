@@ -25,6 +25,9 @@ public:
 
     static DispatchQueue& main();
     static DispatchQueue& global();
+    // Waits until the worker threads have run every item given to the global and serial queues so
+    // far; false when the timeout passed first. For the end of a process that checks what is left.
+    static bool waitForWorkers(std::chrono::milliseconds timeout);
 
     // A new serial queue.
     explicit DispatchQueue(const QString& label = {});
