@@ -357,6 +357,11 @@ void MovieFileOutput::abandonRecordings()
         const PadRef sinkPad = PadRef::adopt(gst_element_get_static_pad(recording->fileSink.get(), "sink"));
         if (sinkPad && !gst_pad_set_active(sinkPad.get(), FALSE))
             qCWarning(lcMedia) << "The abandoned movie's file sink does not stop";
+        // Closed here, so that what it still buffers reaches the file now and never later, into a file
+        // a next recording may have made at the same path; the bin's stop below leaves it alone.
+        gst_element_set_locked_state(recording->fileSink.get(), TRUE);
+        if (gst_element_set_state(recording->fileSink.get(), GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE)
+            qCWarning(lcMedia) << "The abandoned movie's file sink does not close";
         if (pipeline && GST_OBJECT_PARENT(recording->bin.get()) == GST_OBJECT(pipeline.get()) &&
             !gst_bin_remove(GST_BIN(pipeline.get()), recording->bin.get()))
             qCWarning(lcMedia) << "Cannot take the abandoned movie writer out of the session";
