@@ -4,7 +4,6 @@
 #include "platform/media/GstRef.h"
 
 #include <QImage>
-#include <QList>
 #include <QSize>
 #include <atomic>
 #include <functional>
@@ -14,11 +13,11 @@ namespace platform {
 
 // The camera's picture for a preview canvas. It keeps only the newest frame and hands it to the main
 // thread when the main thread is free to take it, so a slow or blocked viewer sees fewer frames while
-// capture and recording go on at full rate. Frames are scaled in the pipeline to the size they are
-// shown at, and while the output is inactive none is converted at all.
+// capture and recording go on at full rate. Each frame is scaled and converted once, straight from the
+// camera's frame to the size it is shown at, and while the output is inactive none is converted at all.
 //
 // Threads: the getters, the setters and the frame handler run on the main thread; frames arrive on a
-// streaming thread, which only stores the newest one and schedules its delivery.
+// streaming thread, which converts the frame, stores the newest image and schedules its delivery.
 class VideoPreviewOutput final : public CaptureOutput {
 public:
     // A new frame (RGB32), on the main thread.
@@ -47,26 +46,22 @@ protected:
 private:
     VideoPreviewOutput() = default;
 
-    static GstFlowReturn takeSample(GstAppSink* sink, gpointer output);
-    void applyFrameSize(GstElement* filter) const;
-    void willRemoveBranch(const std::shared_ptr<CaptureConnection>& connection) override;
-    void storeSample(SampleRef sample);
-    void deliverNewestSample();
+    static GstFlowReturn takeSample(GstAppSink* sink, gpointer branch);
+    QSize shownFrameBounds() const;
+    void storeFrame(QImage frame);
+    void deliverNewestFrame();
 
-    std::mutex m_mutex;
-    SampleRef m_newestSample;
+    mutable std::mutex m_mutex;
+    QImage m_newestFrame;
     bool m_deliveryScheduled = false;
+    // The bounds the streaming threads scale to: m_frameSize, under the mutex.
+    QSize m_shownFrameBounds;
 
     QImage m_latestFrame;
     FrameHandler m_frameHandler;
     QSize m_frameSize;
     // Read by the branches' drop probes, which share it.
     const std::shared_ptr<std::atomic<bool>> m_active = std::make_shared<std::atomic<bool>>(true);
-    struct Branch {
-        const CaptureConnection* connection = nullptr;
-        ElementRef filter;
-    };
-    QList<Branch> m_branches;
 };
 
 } // namespace platform
