@@ -25,6 +25,9 @@ constexpr int LinearPcmFallbackRate = 48000;
 
 constexpr int AacFrameSamples = 1024;
 
+// Longer than the video encoder's delay (its look-ahead and frame threads, about two seconds at most).
+constexpr guint64 AudioQueueLength = 10 * GST_SECOND;
+
 // The front index's space: the writer's own figure per track and second at least, frames counted at
 // this rate when the source names none, and a margin for a movie read a little short.
 constexpr guint MuxerDefaultBytesPerSecond = 550;
@@ -314,8 +317,14 @@ bool AssetExportSession::Export::addBranch(const AssetExportPreset& preset, cons
         chain.push_back(element);
         return element;
     };
-    add("queue");
+    GstElement* queue = add("queue");
     const bool video = track.mediaType == MediaType::Video;
+    // The writer takes a sound frame only once the picture beside it has come out of the video encoder,
+    // seconds behind. A sound branch that holds less blocks the demuxer, which then starves the video
+    // decoder, and with it the encoder, until the picture catches up.
+    if (queue && !video)
+        g_object_set(queue, "max-size-time", AudioQueueLength, "max-size-buffers", guint(0), "max-size-bytes",
+                     guint(0), nullptr);
     GstElement* primedEncoder = nullptr;
     if (video) {
         // Both pass the picture through untouched when it already has the output's format and size.
