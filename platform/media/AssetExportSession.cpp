@@ -639,21 +639,22 @@ void AssetExportSession::finish(Status status, std::optional<Error> error)
         }
     }
     m_finished = true;
-    const QString unfinished =
-        status != Status::Completed && m_wroteOutput ? m_outputURL.toLocalFile() : QString();
+    // Removed at once, while the writer may still hold it open: its last bytes go nowhere.
+    if (status != Status::Completed && m_wroteOutput) {
+        const QString path = m_outputURL.toLocalFile();
+        if (QFile::exists(path) && !QFile::remove(path))
+            qCWarning(lcMedia) << "Cannot remove the unfinished export" << path;
+    }
     {
         const std::lock_guard lock(m_errorMutex);
         m_error = std::move(error);
     }
     m_status = status;
-    // The pipeline stops on a worker: the encoders take tens of milliseconds to free their frames. An
-    // unfinished file is removed once the writer is done with it, and the completion comes after both,
-    // always later than the call that ended the export, never inside it.
-    DispatchQueue::global().async([ending = std::shared_ptr<Export>(std::move(m_export)), unfinished,
+    // The pipeline stops on a worker: the encoders take tens of milliseconds to free their frames. The
+    // completion comes after that stop, always later than the call that ended the export, never inside it.
+    DispatchQueue::global().async([ending = std::shared_ptr<Export>(std::move(m_export)),
                                    self = std::move(m_self), completion = std::move(m_completion)]() mutable {
         ending.reset();
-        if (!unfinished.isEmpty() && QFile::exists(unfinished) && !QFile::remove(unfinished))
-            qCWarning(lcMedia) << "Cannot remove the unfinished export" << unfinished;
         DispatchQueue::main().async([self = std::move(self), completion = std::move(completion)] {
             if (completion)
                 completion();
