@@ -3,7 +3,8 @@
 // camera and a private sound server, and a 5 ms timer on the main thread whose late ticks are the
 // stalls. Prints each step's longest gap between ticks per run, then "main_thread_max_stall_ms".
 //
-// Usage: MainThreadBenchmark [--runs N] [--seconds S]   (3 runs of 2 s recordings by default)
+// Usage: MainThreadBenchmark [--runs N] [--seconds S] [--log-events]   (3 runs of 2 s recordings by
+// default; --log-events names each event over 10 ms)
 #include "app/AppDelegate.h"
 #include "app/ApplicationServices.h"
 #include "app/session/SessionWindowController.h"
@@ -71,6 +72,36 @@ private:
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+};
+
+// With --log-events, names every event that keeps the main thread longer than 10 ms: its receiver, its
+// type and how long it took (nested events are named too, each inside the one that dispatched it).
+class ProbedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool logsEvents = false;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!logsEvents)
+            return QApplication::notify(receiver, event);
+        QElapsedTimer timer;
+        timer.start();
+        const int type = event->type();
+        const QString name = receiver->objectName();
+        const char* className = receiver->metaObject()->className();
+        ++m_depth;
+        const bool handled = QApplication::notify(receiver, event);
+        --m_depth;
+        if (const qint64 ms = timer.elapsed(); ms > 10)
+            std::fprintf(stderr, "mainthread: event %d to %s \"%s\" took %lld ms (depth %d)\n", type,
+                         className, qPrintable(name), ms, m_depth);
+        return handled;
+    }
+
+private:
+    int m_depth = 0;
 };
 
 // Answers no sheet: the probe's steps ask for none, and one asked for is reported.
@@ -208,6 +239,8 @@ private:
 
     bool step(const char* name, const std::function<bool()>& work)
     {
+        if (static_cast<ProbedApplication*>(QCoreApplication::instance())->logsEvents)
+            std::fprintf(stderr, "mainthread: step \"%s\"\n", name);
         m_meter.reset();
         const bool finished = work();
         m_stalls[name].push_back(m_meter.longestMs());
@@ -242,8 +275,9 @@ int main(int argc, char* argv[])
                 QDir(folder.path()).filePath(name).toUtf8());
     }
     qputenv("GST_REGISTRY", QDir(folder.path()).filePath("gst-registry.bin").toUtf8());
-    QApplication application(argc, argv);
+    ProbedApplication application(argc, argv);
     const QStringList arguments = application.arguments();
+    application.logsEvents = arguments.contains(QStringLiteral("--log-events"));
     const auto option = [&](const char* name, double fallback) {
         const qsizetype at = arguments.indexOf(QString::fromLatin1(name));
         return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1).toDouble() : fallback;

@@ -25,6 +25,9 @@ constexpr int LinearPcmFallbackRate = 48000;
 
 constexpr int AacFrameSamples = 1024;
 
+// Longer than the video encoder's delay (its look-ahead and frame threads, about two seconds at most).
+constexpr guint64 AudioQueueLength = 10 * GST_SECOND;
+
 // The front index's space: the writer's own figure per track and second at least, frames counted at
 // this rate when the source names none, and a margin for a movie read a little short.
 constexpr guint MuxerDefaultBytesPerSecond = 550;
@@ -314,8 +317,14 @@ bool AssetExportSession::Export::addBranch(const AssetExportPreset& preset, cons
         chain.push_back(element);
         return element;
     };
-    add("queue");
+    GstElement* queue = add("queue");
     const bool video = track.mediaType == MediaType::Video;
+    // The writer takes a sound frame only once the picture beside it has come out of the video encoder,
+    // seconds behind. A sound branch that holds less blocks the demuxer, which then starves the video
+    // decoder, and with it the encoder, until the picture catches up.
+    if (queue && !video)
+        g_object_set(queue, "max-size-time", AudioQueueLength, "max-size-buffers", guint(0), "max-size-bytes",
+                     guint(0), nullptr);
     GstElement* primedEncoder = nullptr;
     if (video) {
         // Both pass the picture through untouched when it already has the output's format and size.
@@ -630,7 +639,7 @@ void AssetExportSession::finish(Status status, std::optional<Error> error)
         }
     }
     m_finished = true;
-    m_export.reset();
+    // Removed at once, while the writer may still hold it open: its last bytes go nowhere.
     if (status != Status::Completed && m_wroteOutput) {
         const QString path = m_outputURL.toLocalFile();
         if (QFile::exists(path) && !QFile::remove(path))
@@ -641,10 +650,15 @@ void AssetExportSession::finish(Status status, std::optional<Error> error)
         m_error = std::move(error);
     }
     m_status = status;
-    // The completion always comes later than the call that ended the export, never inside it.
-    DispatchQueue::main().async([self = std::move(m_self), completion = std::move(m_completion)] {
-        if (completion)
-            completion();
+    // The pipeline stops on a worker: the encoders take tens of milliseconds to free their frames. The
+    // completion comes after that stop, always later than the call that ended the export, never inside it.
+    DispatchQueue::global().async([ending = std::shared_ptr<Export>(std::move(m_export)),
+                                   self = std::move(m_self), completion = std::move(m_completion)]() mutable {
+        ending.reset();
+        DispatchQueue::main().async([self = std::move(self), completion = std::move(completion)] {
+            if (completion)
+                completion();
+        });
     });
 }
 

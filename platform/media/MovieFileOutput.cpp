@@ -328,10 +328,15 @@ void MovieFileOutput::discardRecording(const Recording& recording)
         const std::lock_guard lock(m_mutex);
         pipeline = m_pipeline;
     }
+    releaseGatePads(recording);
+    removeRecordingBin(pipeline.get(), recording.bin.get());
+}
+
+void MovieFileOutput::releaseGatePads(const Recording& recording)
+{
     for (const Recording::Link& link : recording.links)
         if (link.gatePad)
             gst_element_release_request_pad(link.gate.get(), link.gatePad.get());
-    removeRecordingBin(pipeline.get(), recording.bin.get());
 }
 
 void MovieFileOutput::abandonRecordings()
@@ -637,7 +642,12 @@ void MovieFileOutput::completeRecording(int number, std::optional<Error> error)
             error = recording->error;
     }
     m_timeline->stop(commandTime());
-    discardRecording(*recording);
+    // The writer has written its end; its stop frees the encoders' frames, which takes a while, so it
+    // leaves the session here and stops on the worker, before the edits.
+    releaseGatePads(*recording);
+    if (pipeline && recording->bin && GST_OBJECT_PARENT(recording->bin.get()) == GST_OBJECT(pipeline.get()) &&
+        !gst_bin_remove(GST_BIN(pipeline.get()), recording->bin.get()))
+        qCWarning(lcMedia) << "Cannot take the finished movie writer out of the session";
     for (const Recording::Link& link : recording->links)
         if (const qint64 dropped = link.droppedFrames->load() - link.droppedBefore; dropped > 0)
             qCInfo(lcMedia) << dropped << "video frames of" << recording->url.toLocalFile()
@@ -647,6 +657,9 @@ void MovieFileOutput::completeRecording(int number, std::optional<Error> error)
     // The counts the edits rest on are read now: the next recording may reset them.
     const std::vector<MovieEditor::TrackEdit> edits = primingEdits(*recording);
     DispatchQueue::global().async([weakSelf = weak_from_this(), recording, edits, error]() mutable {
+        if (recording->bin &&
+            gst_element_set_state(recording->bin.get(), GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE)
+            qCWarning(lcMedia) << "The movie writer did not stop cleanly";
         if (!error)
             error = skipEncoderPriming(recording->url.toLocalFile(), edits);
         if (std::optional<Error> mended = removeTracksWithoutSamples(*recording); mended && !error)

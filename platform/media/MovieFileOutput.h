@@ -109,6 +109,7 @@ private:
     void noteArrivals(GstElement* queue, const std::shared_ptr<std::atomic<HostTime>>& lastSample);
     Result<std::shared_ptr<Recording>> buildRecording(const QUrl& url, int number);
     void discardRecording(const Recording& recording);
+    void releaseGatePads(const Recording& recording);
     void runDeferredStart(const std::shared_ptr<DeferredStart>& start);
     bool cancelDeferredStart(const std::optional<Error>& error);
     void stopRecordingAt(HostTime hostTime, std::optional<Error> error);

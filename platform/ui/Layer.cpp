@@ -244,6 +244,12 @@ void Layer::drawContents(QPainter& painter, const QRectF& rect, double) const
         const QSizeF natural = imageSize / std::max(m_contentsScale, 1e-3);
         target = QRectF(rect.center() - QPointF(natural.width() / 2, natural.height() / 2), natural);
     }
+    // A picture drawn at its own size goes on whole pixels, where the painter copies it as it is; at a
+    // fractional position it blends it through worker threads, which a busy machine keeps it waiting for.
+    if (target.size() == imageSize && painter.transform().type() <= QTransform::TxTranslate) {
+        const QPointF device = painter.transform().map(target.topLeft());
+        target.translate(QPointF(std::round(device.x()), std::round(device.y())) - device);
+    }
     painter.drawImage(target, m_contents);
 }
 
