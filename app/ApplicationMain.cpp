@@ -7,6 +7,7 @@
 #include "app/UnixSignalWatcher.h"
 #include "foundation/QuillmoteIdentifiers.h"
 #include "platform/core/Bundle.h"
+#include "platform/ui/FontConfigurationLoader.h"
 #include "platform/ui/GuiPreloader.h"
 
 #include <QApplication>
@@ -33,11 +34,12 @@ int applicationMain(int argc, char* argv[])
                    stderr);
         return 1;
     }
+    const platform::FontConfigurationLoader fontConfiguration; // read while the application is made
     QApplication::setOrganizationName(QStringLiteral("Tobrenix"));
     QApplication::setApplicationName(QStringLiteral("Quillmote Orvanta"));
     QApplication::setDesktopFileName(QuillmoteIdentifiers::BundleIdentifier);
     QApplication application(argc, argv);
-    const platform::GuiPreloader preloader; // what the session window's first paint needs
+    const platform::GuiPreloader preloader(fontConfiguration); // what the session window's first paint needs
     LaunchSteps::reached("application object");
     // Closing the last window is a quit request that asks about a recording first.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -59,6 +61,9 @@ int applicationMain(int argc, char* argv[])
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+    // The first window's text would otherwise read the font configuration again, beside the worker.
+    fontConfiguration.wait();
+    LaunchSteps::reached("font configuration read");
     QApplication::exec();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "platform/ui/GuiPreloader.h"
 
+#include "platform/ui/FontConfigurationLoader.h"
+
 #include <QBuffer>
 #include <QFontDatabase>
 #include <QImageReader>
@@ -19,8 +21,11 @@ void loadImageFormatPlugins()
 
 } // namespace
 
-GuiPreloader::GuiPreloader()
-    : m_fonts([] { QFontDatabase::families(); })
+GuiPreloader::GuiPreloader(const FontConfigurationLoader& fonts)
+    : m_fonts([&fonts] {
+        fonts.wait(); // else Qt reads the configuration a second time
+        QFontDatabase::families();
+    })
     , m_imageFormats(loadImageFormatPlugins)
 {}
 
