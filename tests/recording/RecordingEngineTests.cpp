@@ -420,6 +420,8 @@ double sinkLevel(const QString& sink)
     });
     parec.kill();
     parec.waitForFinished();
+    if (bytes.size() < Skip + Take)
+        return 0; // the monitor gave too little to measure
     double sum = 0;
     const auto* samples = reinterpret_cast<const qint16*>(bytes.constData() + Skip);
     for (int index = 0; index < Take / 2; ++index)
