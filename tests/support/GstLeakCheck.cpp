@@ -1,6 +1,9 @@
 #include "tests/support/GstLeakCheck.h"
 
+#include "platform/core/DispatchQueue.h"
 #include "platform/media/GstRef.h"
+
+#include <cstdio>
 
 namespace platform {
 template <>
@@ -126,6 +129,10 @@ std::optional<QList<GstLeakCheck::LiveObject>> GstLeakCheck::liveObjects()
     const TracerRef tracer = leaksTracer();
     if (!tracer)
         return std::nullopt;
+    // Work left to the workers (a writer warming its encoders) makes and frees objects, which the
+    // tracer must not list meanwhile.
+    if (!platform::DispatchQueue::waitForWorkers(std::chrono::seconds(10)))
+        std::fprintf(stderr, "The workers were still busy when GStreamer's live objects were listed\n");
     GstStructure* reported = nullptr;
     g_signal_emit_by_name(tracer.get(), "get-live-objects", &reported);
     const OwnedStructure info(reported);
