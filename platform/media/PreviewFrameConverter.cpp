@@ -143,10 +143,11 @@ QImage PreviewFrameConverter::convert(GstSample* sample, const QSize& bounds)
     return image;
 }
 
-QImage PreviewFrameConverter::halvePackedFrame(const GstVideoFrame& frame) const
+QImage PreviewFrameConverter::halvePackedFrame(const GstVideoFrame& frame)
 {
     const RgbCoefficients rgb = *RgbCoefficients::of(frame.info.colorimetry);
-    QImage image(GST_VIDEO_FRAME_WIDTH(&frame) / 2, GST_VIDEO_FRAME_HEIGHT(&frame) / 2, QImage::Format_RGB32);
+    QImage image =
+        m_images.image(QSize(GST_VIDEO_FRAME_WIDTH(&frame) / 2, GST_VIDEO_FRAME_HEIGHT(&frame) / 2));
     switch (GST_VIDEO_FRAME_FORMAT(&frame)) {
     case GST_VIDEO_FORMAT_UYVY:
         halveFrame<Uyvy>(frame, image, rgb);
@@ -182,7 +183,7 @@ QImage PreviewFrameConverter::convertWithFramework(const GstVideoFrame& frame, c
     }
     if (!m_converter)
         return {};
-    QImage image(size, QImage::Format_RGB32);
+    QImage image = m_images.image(size);
     GstVideoInfo output = outputInfo(frame.info, size);
     output.stride[0] = int(image.bytesPerLine());
     output.size = gsize(image.sizeInBytes());

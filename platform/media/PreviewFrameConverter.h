@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/media/GstRef.h"
+#include "platform/media/PreviewImagePool.h"
 
 #include <QImage>
 #include <QSize>
@@ -29,13 +30,14 @@ public:
                             const QSize& bounds);
 
 private:
-    QImage halvePackedFrame(const GstVideoFrame& frame) const;
+    QImage halvePackedFrame(const GstVideoFrame& frame);
     QImage convertWithFramework(const GstVideoFrame& frame, const QSize& size);
 
     GstVideoInfo m_converterInput{};
     // Empty until the first frame that needs the framework's converter.
     QSize m_converterSize;
     Owned<GstVideoConverter> m_converter;
+    PreviewImagePool m_images;
 };
 
 } // namespace platform

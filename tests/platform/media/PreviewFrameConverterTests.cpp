@@ -113,3 +113,28 @@ TEST(PreviewFrameConverter, FramesFitTheirBoundsKeepingTheirShape)
         EXPECT_EQ(PreviewFrameConverter::fittedSize(c.frame, c.parN, c.parD, c.bounds), c.expected)
             << c.bounds.width() << "x" << c.bounds.height();
 }
+
+// Images are drawn into reused pixels: an image still held is never drawn over, and one let go is
+// drawn into again, through the converter's own averaging and through the framework's scaler alike.
+TEST(PreviewFrameConverter, ReusesOnlyThePixelsOfImagesLetGo)
+{
+    const SampleRef red = firstFrame(QStringLiteral(
+        "videotestsrc num-buffers=1 pattern=red ! video/x-raw,format=YUY2,width=64,height=32"));
+    const SampleRef blue = firstFrame(QStringLiteral(
+        "videotestsrc num-buffers=1 pattern=blue ! video/x-raw,format=YUY2,width=64,height=32"));
+    ASSERT_TRUE(red && blue);
+    for (const QSize bounds : {QSize(32, 16), QSize(20, 10)}) {
+        SCOPED_TRACE(bounds.width());
+        PreviewFrameConverter converter;
+        const QImage held = converter.convert(red.get(), bounds);
+        const QImage heldCopy = held.copy();
+        QImage later = converter.convert(blue.get(), bounds);
+        for (int frame = 0; frame < 4; ++frame)
+            later = converter.convert(blue.get(), bounds);
+        EXPECT_EQ(held, heldCopy);
+        EXPECT_NE(qRed(held.pixel(4, 4)), qRed(later.pixel(4, 4)));
+        const uchar* const laterPixels = later.constBits();
+        later = QImage();
+        EXPECT_EQ(converter.convert(red.get(), bounds).constBits(), laterPixels);
+    }
+}
