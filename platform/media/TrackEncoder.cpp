@@ -377,8 +377,12 @@ Result<ElementRef> bundle(Chain& chain)
     const ElementRef bin = ElementRef::adopt(gst_bin_new(nullptr));
     GstElement* previous = nullptr;
     for (const ElementRef& element : chain.elements) {
-        const bool added = gst_bin_add(GST_BIN(bin.get()), element.get());
-        if (!added || (previous && !gst_element_link(previous, element.get()))) {
+        if (!gst_bin_add(GST_BIN(bin.get()), element.get())) {
+            qCWarning(lcMedia) << "Cannot put the encoder's" << GST_ELEMENT_NAME(element.get())
+                               << "into its bin";
+            return MediaErrors::invalidOutputSettings(QStringLiteral("an encoder that cannot be built"));
+        }
+        if (previous && !gst_element_link(previous, element.get())) {
             qCWarning(lcMedia) << "Cannot link the encoder's" << GST_ELEMENT_NAME(previous) << "to"
                                << GST_ELEMENT_NAME(element.get());
             return MediaErrors::invalidOutputSettings(

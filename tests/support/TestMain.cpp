@@ -1,3 +1,4 @@
+#include "platform/core/DispatchQueue.h"
 #include "tests/support/GstLeakCheck.h"
 
 #include <QApplication>
@@ -16,6 +17,10 @@ int checkGStreamerLeaks()
 {
     if (!gst_is_initialized())
         return 0;
+    // Work a test left to the workers (a writer warming its encoders) must not make or free objects
+    // while the leak tracer lists them.
+    if (!platform::DispatchQueue::waitForWorkers(std::chrono::milliseconds(10000)))
+        std::fprintf(stderr, "The workers were still busy at the end of the tests\n");
     // A streaming thread drops its last reference to its task just after the join, so an object still
     // alive is looked at again until it goes or the deadline passes.
     auto alive = qmotest::GstLeakCheck::liveObjects();
