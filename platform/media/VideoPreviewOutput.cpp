@@ -42,18 +42,14 @@ void VideoPreviewOutput::setFrameHandler(FrameHandler handler)
 
 void VideoPreviewOutput::setFrameSize(const QSize& size)
 {
-    const QSize bounds = size.isEmpty() ? QSize() : size;
-    if (bounds == m_frameSize)
-        return;
-    m_frameSize = bounds;
     const std::lock_guard lock(m_mutex);
-    m_shownFrameBounds = bounds;
+    m_frameSize = size.isEmpty() ? QSize() : size;
 }
 
-QSize VideoPreviewOutput::shownFrameBounds() const
+QSize VideoPreviewOutput::frameSize() const
 {
     const std::lock_guard lock(m_mutex);
-    return m_shownFrameBounds;
+    return m_frameSize;
 }
 
 void VideoPreviewOutput::setActive(bool active)
@@ -96,7 +92,7 @@ GstFlowReturn VideoPreviewOutput::takeSample(GstAppSink* sink, gpointer branch)
     const auto self = std::static_pointer_cast<VideoPreviewOutput>(branchSink->output.lock());
     if (!self || !sample || !self->isActive())
         return GST_FLOW_OK;
-    QImage frame = branchSink->converter.convert(sample.get(), self->shownFrameBounds());
+    QImage frame = branchSink->converter.convert(sample.get(), self->frameSize());
     if (!frame.isNull())
         self->storeFrame(std::move(frame));
     return GST_FLOW_OK;

@@ -34,7 +34,7 @@ public:
 
     // Frames fit within this size, keeping the camera's aspect and never larger than the camera's;
     // an empty size keeps the camera's.
-    QSize frameSize() const { return m_frameSize; }
+    QSize frameSize() const;
     void setFrameSize(const QSize& size);
     // While inactive, the camera's frames are dropped before conversion and nothing is delivered.
     bool isActive() const { return m_active->load(); }
@@ -47,19 +47,17 @@ private:
     VideoPreviewOutput() = default;
 
     static GstFlowReturn takeSample(GstAppSink* sink, gpointer branch);
-    QSize shownFrameBounds() const;
     void storeFrame(QImage frame);
     void deliverNewestFrame();
 
     mutable std::mutex m_mutex;
     QImage m_newestFrame;
     bool m_deliveryScheduled = false;
-    // The bounds the streaming threads scale to: m_frameSize, under the mutex.
-    QSize m_shownFrameBounds;
+    // Read by the streaming threads as they scale.
+    QSize m_frameSize;
 
     QImage m_latestFrame;
     FrameHandler m_frameHandler;
-    QSize m_frameSize;
     // Read by the branches' drop probes, which share it.
     const std::shared_ptr<std::atomic<bool>> m_active = std::make_shared<std::atomic<bool>>(true);
 };
