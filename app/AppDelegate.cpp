@@ -43,8 +43,7 @@ void launchAudioHelper(const Bundle& bundle)
         qCInfo(lcSession) << "The audio companion did not start:" << launched.error().localizedDescription();
 }
 
-void registerBundledDefaults(const Bundle& bundle, UserDefaults& defaults,
-                             const std::function<void(QVariantMap&)>& addUpdaterDefaults)
+void registerBundledDefaults(const Bundle& bundle, UserDefaults& defaults)
 {
     QVariantMap registered;
     if (const auto path = bundle.pathForResource(QStringLiteral("Defaults"), QStringLiteral("plist"))) {
@@ -54,8 +53,6 @@ void registerBundledDefaults(const Bundle& bundle, UserDefaults& defaults,
         else
             qCWarning(lcSession) << "The bundle's Defaults.plist is not a dictionary; it is left out";
     }
-    if (addUpdaterDefaults)
-        addUpdaterDefaults(registered);
     defaults.registerDefaults(registered);
 }
 
@@ -82,7 +79,7 @@ AppDelegate::AppDelegate(Services services)
         [this](QMainWindow* window) {
             installApplicationMenu(window, m_sessionWindowController.get(), true);
         },
-        m_services.bundle});
+        m_services.bundle, m_services.makeCountdownSound});
     connect(m_sessionWindowController.get(), &SessionWindowController::windowDidClose, this,
             &AppDelegate::windowDidClose);
     connect(m_sessionWindowController.get(), &SessionWindowController::statusChanged, this,
@@ -94,8 +91,12 @@ AppDelegate::AppDelegate(Services services)
             std::exchange(m_playerComponentsLoaded, true))
             return;
         QTimer::singleShot(0, this, [this] {
-            ViewingWindowController::loadPlayerView();
-            QTimer::singleShot(0, this, [] { ViewingWindowController::loadPlayer(); });
+            if (m_services.loadPlayerView)
+                m_services.loadPlayerView();
+            QTimer::singleShot(0, this, [this] {
+                if (m_services.loadPlayer)
+                    m_services.loadPlayer();
+            });
         });
     });
 }
@@ -116,7 +117,7 @@ void AppDelegate::applicationDidFinishLaunching()
 void AppDelegate::finishLaunching()
 {
     LaunchSteps::reached("did finish launching");
-    registerBundledDefaults(*m_services.bundle, *m_services.defaults, m_services.addUpdaterDefaults);
+    registerBundledDefaults(*m_services.bundle, *m_services.defaults);
     LaunchSteps::reached("defaults registered");
     // The rest waits for the session window's first paint, which starts its engine; the companion
     // comes first, as the engine may make the loopback device the default output.
@@ -138,6 +139,12 @@ void AppDelegate::finishLaunching()
 
 void AppDelegate::finishLaunchingAfterFirstPaint()
 {
+    // The update framework's defaults go over the bundle's, before its controller reads them.
+    if (m_services.addUpdaterDefaults) {
+        QVariantMap registered;
+        m_services.addUpdaterDefaults(registered);
+        m_services.defaults->registerDefaults(registered);
+    }
     if (m_services.makeUpdateController)
         m_updateController = m_services.makeUpdateController(*this);
     LaunchSteps::reached("update controller made");
@@ -242,7 +249,7 @@ void AppDelegate::openViewingWindow(const QUrl& movieURL, const SessionConfigura
                                     const QSize& /*previewSize*/, bool keepFrame,
                                     const std::optional<Error>& error)
 {
-    auto controller = std::make_unique<ViewingWindowController>(m_services.viewingPresenters);
+    auto controller = m_services.makeViewingWindow(m_services.viewingPresenters);
     ViewingWindowController* viewing = controller.get();
     m_viewingWindows.push_back(std::move(controller));
     installApplicationMenu(viewing->window(), nullptr, false);

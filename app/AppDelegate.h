@@ -4,6 +4,7 @@
 #include "app/ActionTable.h"
 #include "app/AppDelegateModel.h"
 #include "app/ApplicationDelegating.h"
+#include "app/canvas/CaptureCountdownLayerController.h"
 #include "app/viewing/ViewingWindowController.h"
 #include "update/ui/ZQUpdateAppTermination.h"
 
@@ -55,6 +56,15 @@ public:
         // Puts the user's default output back (the system-audio setup's stop).
         std::function<void()> stopSystemAudio;
         std::function<void()> exit;
+        std::function<std::unique_ptr<ViewingWindowController>(const ViewingWindowController::Presenters&)>
+            makeViewingWindow;
+        // Make a player's view and a player once and let them go (see ViewingWindowController).
+        std::function<void()> loadPlayerView;
+        std::function<void()> loadPlayer;
+        // The session window's countdown sound; none without it.
+        std::function<std::unique_ptr<CountdownSoundPlaying>(
+            const CaptureCountdownLayerController::Environment&)>
+            makeCountdownSound;
     };
 
     explicit AppDelegate(Services services);
@@ -131,5 +141,4 @@ private:
 // Starts the bundle's audio companion program with this process's id as its one argument.
 void launchAudioHelper(const platform::Bundle& bundle);
 // Registers the bundle's "Defaults" property list, with the update defaults over it.
-void registerBundledDefaults(const platform::Bundle& bundle, platform::UserDefaults& defaults,
-                             const std::function<void(QVariantMap&)>& addUpdaterDefaults);
+void registerBundledDefaults(const platform::Bundle& bundle, platform::UserDefaults& defaults);

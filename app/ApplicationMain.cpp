@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/ApplicationServices.h"
+#include "app/EngineModule.h"
 #include "app/LaunchSteps.h"
 #include "app/RunningInstance.h"
 #include "app/UnixSignalWatcher.h"
@@ -11,6 +12,7 @@
 #include "platform/ui/GuiPreloader.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
@@ -49,7 +51,8 @@ int applicationMain(int argc, char* argv[])
         return 0;
     LaunchSteps::reached("instance claimed");
 
-    ApplicationServices services([] { QCoreApplication::exit(0); });
+    EngineModule engine(QDir(platform::Bundle::main().frameworksPath()).filePath(EngineModuleFileName));
+    ApplicationServices services([] { QCoreApplication::exit(0); }, engine);
     LaunchSteps::reached("services");
     AppDelegate delegate(services.services());
     LaunchSteps::reached("delegate");

@@ -1,22 +1,21 @@
 #include "app/ApplicationServices.h"
 
-#include "app/UpdateControllerAdapter.h"
-#include "app/preferences/MonitorDeviceSource.h"
+#include "app/ApplicationEngine.h"
+#include "app/EngineModule.h"
+#include "app/UpdateControlling.h"
 #include "app/preferences/PreferencesWindowController.h"
+#include "app/session/DeferredSession.h"
 #include "app/session/DeviceAccessAuthorization.h"
-#include "app/systemaudio/SystemAudioInstallOffer.h"
-#include "app/systemaudio/SystemAudioLoopbackDriver.h"
-#include "app/update/QMUpdateController.h"
-#include "app/update/QMUpdaterDefaults.h"
+#include "app/systemaudio/DeferredSystemAudioOffer.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/ui/AlertPresenter.h"
-#include "recording/SessionController.h"
-#include "recording/systemaudio/SystemAudio.h"
 
-ApplicationServices::ApplicationServices(std::function<void()> exit)
+ApplicationServices::ApplicationServices(std::function<void()> exit, EngineModule& module)
     : m_exit(std::move(exit))
-    , m_installOffer(std::make_unique<SystemAudioInstallOffer>())
+    , m_module(module)
+    , m_loopbackOffer(std::make_unique<DeferredSystemAudioOffer>(
+          [&module]() -> SystemAudioOffer& { return module.engine().loopbackOffer(); }))
     , m_authorization(std::make_unique<DeviceAccessAuthorization>())
 {}
 
@@ -25,30 +24,36 @@ ApplicationServices::~ApplicationServices() = default;
 AppDelegate::Services ApplicationServices::services() const
 {
     auto defaults = platform::UserDefaults::standard();
+    EngineModule* module = &m_module;
     return {
-        [] {
-            SessionController::Environment environment;
-            environment.startsCaptureOnFirstUse = true; // after the session window's first paint
-            return std::make_unique<SessionController>(environment);
+        [module] {
+            return std::make_unique<DeferredSession>(
+                [module](CapturePreview& preview) { return module->engine().makeSession(preview); });
         },
         &platform::AlertPresenter::standard(),
         ViewingWindowController::Presenters::standard(),
-        m_installOffer.get(),
+        m_loopbackOffer.get(),
         m_authorization.get(),
         defaults,
         &platform::Bundle::main(),
-        [](ZQUpdateAppTermination& termination) -> std::unique_ptr<UpdateControlling> {
-            QMUpdateController::Environment environment;
-            environment.termination = &termination;
-            return std::make_unique<UpdateControllerAdapter>(QMUpdateController::create(environment));
+        [module](ZQUpdateAppTermination& termination) {
+            return module->engine().makeUpdateController(termination);
         },
-        addUpdaterDefaults,
-        [defaults] {
-            return std::make_unique<PreferencesWindowController>(
-                defaults, MonitorDeviceSource::standard(), std::make_shared<SystemAudioLoopbackDriver>());
+        [module](QVariantMap& registered) { module->engine().addUpdaterDefaults(registered); },
+        [module, defaults] { return module->engine().makePreferences(defaults); },
+        // Nothing to put back when the engine never ran.
+        [module] {
+            if (ApplicationEngine* engine = module->loadedEngine())
+                engine->stopSystemAudio();
         },
-        // Puts the user's output device back before the process ends.
-        [] { SystemAudio::shared().stopRecordingSystemAudioAtTermination(); },
         m_exit,
+        [module](const ViewingWindowController::Presenters& presenters) {
+            return module->engine().makeViewingWindow(presenters);
+        },
+        [module] { module->engine().loadPlayerView(); },
+        [module] { module->engine().loadPlayer(); },
+        [module](const CaptureCountdownLayerController::Environment& environment) {
+            return module->engine().makeCountdownSound(environment);
+        },
     };
 }

@@ -69,26 +69,21 @@ endfunction()
 # qmo_search_heavy_libraries_first(<executable>)
 # The dynamic loader binds every symbol by searching the executable's libraries in the order they were
 # linked, breadth first, the executable's own list first. Linked as the dependencies fall, libc,
-# libstdc++ and Qt come after our libraries, and OpenSSL's libcrypto, libpulse and libarchive, which bind
-# thousands of their own functions at load time, after some fifty others: most of the time before main()
-# goes to those searches. Naming the libraries most bindings resolve to at the head of the list makes
-# them the first searched. The few symbols defined twice are inline code instantiated in several
-# libraries (a libm function libc has too), and each still binds to one copy for the whole process.
+# libstdc++ and Qt come after our libraries: most of the time before main() goes to those searches.
+# Naming the libraries most bindings resolve to at the head of the list makes them the first searched.
+# The few symbols defined twice are inline code instantiated in several libraries (a libm function libc
+# has too), and each still binds to one copy for the whole process. Only libraries the executable
+# loads anyway: the engine module brings the rest once the first window has painted.
 # Not in sanitizer builds, whose runtime must come first.
 function(qmo_search_heavy_libraries_first target)
     if(QMO_SANITIZE_ADDRESS OR QMO_SANITIZE_THREAD)
         return()
     endif()
-    find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Multimedia)
-    find_package(OpenSSL 3 REQUIRED)
-    find_package(LibArchive 3 REQUIRED)
+    find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
     find_package(PkgConfig REQUIRED)
-    pkg_check_modules(QmoHeavyPulse REQUIRED libpulse)
     pkg_check_modules(QmoHeavyGLib REQUIRED glib-2.0)
-    set(first $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:OpenSSL::Crypto> -l:libc.so.6 -lstdc++
-              ${QmoHeavyPulse_LINK_LIBRARIES} $<TARGET_FILE:LibArchive::LibArchive> $<TARGET_FILE:Qt6::Gui>
-              $<TARGET_FILE:Qt6::Widgets> ${QmoHeavyGLib_LINK_LIBRARIES} $<TARGET_FILE:Qt6::Multimedia>
-              $<TARGET_FILE:Qt6::Network>)
+    set(first $<TARGET_FILE:Qt6::Core> -l:libc.so.6 -lstdc++ $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>
+              ${QmoHeavyGLib_LINK_LIBRARIES})
     # Link options come before the objects and libraries on the command line, so these lead the list.
     target_link_options(${target} PRIVATE -Wl,--push-state,--no-as-needed ${first} -Wl,--pop-state)
 endfunction()

@@ -1,7 +1,9 @@
 #include "recording/SessionController.h"
 
 #include "platform/core/TemporaryDirectory.h"
+#include "platform/media/CaptureDeviceRegistry.h"
 #include "platform/media/CaptureSession.h"
+#include "recording/DefaultSessionConfiguration.h"
 #include "recording/RecordingLogging.h"
 
 #include <QDir>
@@ -32,6 +34,7 @@ SessionController::SessionController()
 SessionController::SessionController(Environment environment)
     : m_environment(completed(std::move(environment)))
     , m_recordingClock(std::make_unique<RecordingClock>(*m_environment.clock))
+    , m_preview(m_environment.preview ? m_environment.preview : &m_ownPreview)
 {
     if (m_environment.startsCaptureOnFirstUse)
         return;
@@ -65,9 +68,9 @@ std::unique_ptr<CaptureController> SessionController::makeCaptureController()
                                                           *m_environment.clock, *m_environment.timer);
     controller->setDelegate(this);
     controller->setPreviewFrameHandler(
-        [preview = &m_preview](const QImage& frame) { preview->showFrame(frame); });
-    controller->setPreviewSize(m_preview.viewSize());
-    QObject::connect(&m_preview, &CapturePreview::viewSizeChanged, controller.get(),
+        [preview = m_preview](const QImage& frame) { preview->showFrame(frame); });
+    controller->setPreviewSize(m_preview->viewSize());
+    QObject::connect(m_preview, &CapturePreview::viewSizeChanged, controller.get(),
                      &CaptureController::setPreviewSize);
     return controller;
 }
@@ -226,7 +229,7 @@ void SessionController::cancelRecording()
         m_captureController->tearDown();
         m_captureController.reset();
     }
-    m_preview.clear();
+    m_preview->clear();
     m_captureController = makeCaptureController();
 }
 
@@ -278,6 +281,33 @@ SessionControlling::AudioLevels SessionController::audioLevels() const
     if (!m_captureController)
         return {};
     return {m_captureController->audioLevelLeft(), m_captureController->audioLevelRight()};
+}
+
+namespace {
+
+QList<SessionControlling::Device> registryDevices(MediaType type)
+{
+    QList<SessionControlling::Device> devices;
+    for (const auto& device : CaptureDeviceSetup::systemRegistry().devices(type))
+        devices.append({device->uniqueID(), device->localizedName()});
+    return devices;
+}
+
+} // namespace
+
+QList<SessionControlling::Device> SessionController::cameras() const
+{
+    return registryDevices(MediaType::Video);
+}
+
+QList<SessionControlling::Device> SessionController::microphones() const
+{
+    return registryDevices(MediaType::Audio);
+}
+
+SessionConfiguration SessionController::defaultConfiguration() const
+{
+    return defaultSessionConfiguration();
 }
 
 QList<Error> SessionController::deviceErrors() const

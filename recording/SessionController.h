@@ -41,6 +41,9 @@ public:
         // are made when first needed rather than with the session: an application shows its window
         // first.
         bool startsCaptureOnFirstUse = false;
+        // The preview the session's frames go to, owned by the caller and outliving the session; the
+        // session's own when null.
+        CapturePreview* preview = nullptr;
     };
 
     SessionController();
@@ -66,8 +69,9 @@ public:
     CaptureController& captureController();
     AudioMonitor& audioMonitor();
     const std::optional<QUrl>& movieURL() const override { return m_movieURL; }
+    SessionConfiguration defaultConfiguration() const override;
     RecordingState recordingState() const override;
-    CapturePreview& preview() override { return m_preview; }
+    CapturePreview& preview() override { return *m_preview; }
 
     void reset() override;
     platform::Status startRecording() override;
@@ -82,6 +86,8 @@ public:
     void stopCapture() override;
     QSize videoDimensions() const override;
     AudioLevels audioLevels() const override;
+    QList<Device> cameras() const override;
+    QList<Device> microphones() const override;
     QList<platform::Error> deviceErrors() const override;
 
     void captureControllerDidFinishRecording(const std::optional<platform::Error>& error) override;
@@ -97,7 +103,8 @@ private:
     SessionControllerDelegate* m_delegate = nullptr;
     std::optional<SessionConfiguration> m_configuration;
     std::unique_ptr<RecordingClock> m_recordingClock;
-    CapturePreview m_preview;
+    CapturePreview m_ownPreview;
+    CapturePreview* m_preview;
     std::unique_ptr<CaptureController> m_captureController;
     std::unique_ptr<AudioMonitor> m_audioMonitor;
     std::optional<QUrl> m_movieURL;

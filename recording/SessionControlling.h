@@ -34,6 +34,12 @@ public:
         platform::MediaTime recordedTime = platform::MediaTime::invalid(); // pauses excluded
     };
 
+    // A capture device as the device menus list it.
+    struct Device {
+        QString uniqueID;
+        QString localizedName;
+    };
+
     virtual ~SessionControlling() = default;
 
     virtual void setDelegate(SessionControllerDelegate* delegate) = 0;
@@ -44,6 +50,9 @@ public:
     // Takes the configuration's system-audio gain and microphone volumes and applies them alone: the
     // devices and the default output stay as they are, and no change event follows.
     virtual void setInputVolumes(const SessionConfiguration& configuration) = 0;
+
+    // The built-in setup on the default camera and microphone there are now.
+    virtual SessionConfiguration defaultConfiguration() const = 0;
 
     virtual RecordingState recordingState() const = 0;
     virtual const std::optional<QUrl>& movieURL() const = 0;
@@ -61,6 +70,9 @@ public:
     virtual void stopCapture() = 0;
     virtual QSize videoDimensions() const = 0;
     virtual AudioLevels audioLevels() const = 0;
+    // The cameras and the microphones there are now.
+    virtual QList<Device> cameras() const = 0;
+    virtual QList<Device> microphones() const = 0;
     // System audio first, then the microphones, then the camera.
     virtual QList<platform::Error> deviceErrors() const = 0;
     // The camera's newest frame, across discards.

@@ -6,7 +6,6 @@
 #include "foundation/QuillmoteIdentifiers.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/UserDefaults.h"
-#include "platform/media/SoundBufferPlayer.h"
 #include "platform/ui/AnimationGroup.h"
 #include "platform/ui/BasicAnimation.h"
 #include "platform/ui/TextLayer.h"
@@ -49,20 +48,6 @@ qint64 CaptureCountdownLayerController::countdownSeconds(const UserDefaults& def
         return maximumDuration;
     }
     return stored;
-}
-
-SoundBuffer CaptureCountdownLayerController::mixCountdownSound(qint64 duration,
-                                                               const std::optional<SoundBuffer>& tick,
-                                                               const std::optional<SoundBuffer>& clapper)
-{
-    SoundBuffer mixed(double(duration) + 2.0);
-    if (tick)
-        for (qint64 n = 1; n <= duration; ++n)
-            if (mixed.mix(*tick, double(n), 1.0) < 0)
-                qCWarning(lcSessionViews) << "The countdown's tick could not be placed at" << n << "s";
-    if (clapper && mixed.mix(*clapper, double(duration) + 1.0, 1.0) < 0)
-        qCWarning(lcSessionViews) << "The countdown's clapper could not be placed";
-    return mixed;
 }
 
 CaptureCountdownLayerController::CaptureCountdownLayerController(const UserDefaults& defaults,
@@ -181,51 +166,12 @@ void CaptureCountdownLayerController::scheduleNumberAnimations()
     m_rootLayer->addAnimation(fadeOut, QStringLiteral("fadeOut"));
 }
 
-const std::optional<SoundBuffer>&
-CaptureCountdownLayerController::decodedSound(const std::optional<QString>& path,
-                                              std::optional<std::optional<SoundBuffer>>& cache)
-{
-    if (!cache) {
-        cache.emplace();
-        if (path) {
-            auto decoded = SoundBuffer::decode(*path);
-            if (decoded)
-                cache->emplace(std::move(decoded).value());
-            else
-                qCWarning(lcSessionViews)
-                    << "The countdown sound is left out:" << decoded.error().localizedDescription();
-        }
-    }
-    return *cache;
-}
-
 void CaptureCountdownLayerController::prepareCountdownSound()
 {
-    SoundBuffer mixed =
-        mixCountdownSound(m_duration, decodedSound(m_environment.countSoundPath, m_countSound),
-                          decodedSound(m_environment.finalSoundPath, m_finalSound));
     const HostTime anchor = m_environment.clock->now();
-    if (!m_playSounds)
+    if (!m_playSounds || !m_environment.makeSound)
         return;
-    m_soundPlayer = SoundBufferPlayer::create(std::move(mixed), m_environment.soundDevice);
-    m_soundPlayerHasStarted = false;
-    if (m_soundPlayer->status() == SoundBufferPlayer::Status::ReadyToPlay) {
-        startSound(anchor);
-        return;
-    }
-    m_soundPlayer->setStatusHandler([this, alive = std::weak_ptr<bool>(m_alive),
-                                     player = std::weak_ptr<SoundBufferPlayer>(m_soundPlayer),
-                                     anchor](SoundBufferPlayer::Status status) {
-        if (!alive.lock() || player.lock() != m_soundPlayer || m_soundPlayerHasStarted ||
-            status != SoundBufferPlayer::Status::ReadyToPlay)
-            return;
-        startSound(anchor);
-    });
-}
-
-void CaptureCountdownLayerController::startSound(HostTime at)
-{
-    m_soundPlayerHasStarted = true;
-    if (!m_soundPlayer->play(at))
-        qCWarning(lcSessionViews) << "The countdown sound did not start";
+    if (!m_sound)
+        m_sound = m_environment.makeSound(m_environment);
+    m_sound->play(m_duration, anchor);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/canvas/CountdownSoundPlaying.h"
 #include "platform/core/HostClock.h"
 #include "platform/core/Timer.h"
-#include "platform/media/SoundBuffer.h"
 
 #include <QHash>
 #include <QString>
@@ -36,7 +36,10 @@ public:
         std::optional<QString> countSoundPath;
         std::optional<QString> finalSoundPath;
         QString soundDevice; // empty: the default output
+        // Makes the sound at the first countdown that plays one; no sound without it.
+        std::function<std::unique_ptr<CountdownSoundPlaying>(const Environment&)> makeSound;
 
+        // The bundle's sounds; no `makeSound`, which is the caller's.
         static Environment standard();
     };
 
@@ -47,12 +50,6 @@ public:
 
     // The countdown length stored under "countdownSeconds": below 1 counts as 3, above the maximum as it.
     static qint64 countdownSeconds(const platform::UserDefaults& defaults);
-    // The countdown's sound: each tick's first second at 1 to `duration` seconds, the clapper's at
-    // `duration` + 1, in a buffer `duration` + 2 seconds long.
-    static platform::SoundBuffer mixCountdownSound(qint64 duration,
-                                                   const std::optional<platform::SoundBuffer>& tick,
-                                                   const std::optional<platform::SoundBuffer>& clapper);
-
     explicit CaptureCountdownLayerController(const platform::UserDefaults& defaults,
                                              Environment environment = Environment::standard());
     ~CaptureCountdownLayerController();
@@ -64,8 +61,11 @@ public:
     qint64 duration() const { return m_duration; }
     bool isRunning() const { return m_running; }
     const QHash<qint64, std::shared_ptr<platform::TextLayer>>& numberLayers() const { return m_numberLayers; }
-    const std::shared_ptr<platform::SoundBufferPlayer>& soundPlayer() const { return m_soundPlayer; }
-    bool soundPlayerHasStarted() const { return m_soundPlayerHasStarted; }
+    std::shared_ptr<platform::SoundBufferPlayer> soundPlayer() const
+    {
+        return m_sound ? m_sound->player() : nullptr;
+    }
+    bool soundPlayerHasStarted() const { return m_sound && m_sound->playerHasStarted(); }
     void setPlaySounds(bool play) { m_playSounds = play; }
 
     // Starts a countdown and returns the host instant (nanoseconds) its completion is due; refuses, with
@@ -78,10 +78,6 @@ public:
 
 private:
     void finish(const std::function<void(bool)>& completion);
-    void startSound(platform::HostTime at);
-    const std::optional<platform::SoundBuffer>&
-    decodedSound(const std::optional<QString>& path,
-                 std::optional<std::optional<platform::SoundBuffer>>& cache);
 
     const Environment m_environment;
     std::shared_ptr<platform::Layer> m_rootLayer;
@@ -92,10 +88,6 @@ private:
     std::shared_ptr<DelayedAction> m_delayedDone;
     bool m_cancelled = false;
     QHash<qint64, std::shared_ptr<platform::TextLayer>> m_numberLayers;
-    std::shared_ptr<platform::SoundBufferPlayer> m_soundPlayer;
-    bool m_soundPlayerHasStarted = false;
-    // Each resource is decoded at its first use and kept; an outer empty optional means not tried yet.
-    std::optional<std::optional<platform::SoundBuffer>> m_countSound;
-    std::optional<std::optional<platform::SoundBuffer>> m_finalSound;
+    std::unique_ptr<CountdownSoundPlaying> m_sound;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true); // what late callbacks check
 };

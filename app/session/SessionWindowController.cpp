@@ -9,11 +9,8 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/HostClock.h"
 #include "platform/core/UserDefaults.h"
-#include "platform/media/CaptureDevice.h"
-#include "platform/media/CaptureDeviceRegistry.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/PlainTitle.h"
-#include "recording/CaptureDeviceSetup.h"
 #include "recording/CapturePreview.h"
 #include "recording/SessionControlling.h"
 #include "ui_SessionWindowController.h"
@@ -46,11 +43,11 @@ QPixmap tinted(const QPixmap& image, const QColor& colour)
     return copy;
 }
 
-QList<SessionDeviceMenus::CaptureDeviceItem> deviceItems(MediaType type)
+QList<SessionDeviceMenus::CaptureDeviceItem> deviceItems(const QList<SessionControlling::Device>& devices)
 {
     QList<SessionDeviceMenus::CaptureDeviceItem> items;
-    for (const auto& device : CaptureDeviceSetup::systemRegistry().devices(type))
-        items.append({device->uniqueID(), device->localizedName()});
+    for (const auto& device : devices)
+        items.append({device.uniqueID, device.localizedName});
     return items;
 }
 
@@ -101,8 +98,9 @@ void SessionWindowController::loadWindow()
     m_ui->camerasSegment->setMenu(m_menuCameras.get());
     m_ui->toolbar->setBackgroundRole(QPalette::Window);
     m_ui->toolbarStatusView->setUsingSlimToolbar(true);
-    m_canvasView = new CanvasView(*m_services.defaults,
-                                  CaptureCountdownLayerController::Environment::standard(), m_ui->canvasHost);
+    auto countdown = CaptureCountdownLayerController::Environment::standard();
+    countdown.makeSound = m_services.makeCountdownSound;
+    m_canvasView = new CanvasView(*m_services.defaults, std::move(countdown), m_ui->canvasHost);
     m_ui->canvasLayout->addWidget(m_canvasView);
     LaunchSteps::reached("canvas made");
     m_model->setCountdown(this);
@@ -186,9 +184,9 @@ void SessionWindowController::menuNeedsUpdate(QMenu* menu)
     if (menu == m_menuSystemAudio.get())
         fillMenu(menu, menus.systemAudioMenu());
     else if (menu == m_menuMicrophones.get())
-        fillMenu(menu, menus.microphonesMenu(deviceItems(MediaType::Audio)));
+        fillMenu(menu, menus.microphonesMenu(deviceItems(m_services.session->microphones())));
     else if (menu == m_menuCameras.get())
-        fillMenu(menu, menus.camerasMenu(deviceItems(MediaType::Video)));
+        fillMenu(menu, menus.camerasMenu(deviceItems(m_services.session->cameras())));
 }
 
 void SessionWindowController::fillMenu(QMenu* menu, const QList<SessionDeviceMenus::MenuEntry>& entries)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ActionResponder.h"
+#include "app/canvas/CaptureCountdownLayerController.h"
 #include "app/session/Countdown.h"
 #include "app/session/SessionWindowModel.h"
 #include "app/session/SessionWindowView.h"
@@ -45,6 +46,10 @@ public:
         std::function<void(QMainWindow*)> installMenu;
         // Where the toolbar's images are; the main bundle when none.
         const platform::Bundle* bundle = nullptr;
+        // The countdown's sound; none without it.
+        std::function<std::unique_ptr<CountdownSoundPlaying>(
+            const CaptureCountdownLayerController::Environment&)>
+            makeCountdownSound;
     };
 
     explicit SessionWindowController(Services services);

@@ -13,7 +13,6 @@
 #include "platform/ui/AlertPresenter.h"
 #include "platform/ui/ErrorPresenter.h"
 #include "platform/ui/ModalResponse.h"
-#include "recording/DefaultSessionConfiguration.h"
 #include "recording/SessionControlling.h"
 
 #include <QFile>
@@ -67,7 +66,7 @@ void SessionWindowModel::windowDidLoad()
     std::optional<SessionConfiguration> configuration =
         loadSessionConfiguration(*m.defaults, defaultConfigurationKey);
     if (!configuration)
-        configuration = defaultSessionConfiguration();
+        configuration = m.session->defaultConfiguration();
     m.session->setConfiguration(configuration);
 }
 

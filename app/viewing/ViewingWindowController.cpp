@@ -43,11 +43,6 @@ QSize movieVideoSize(const QUrl& movieURL)
 
 } // namespace
 
-ViewingWindowController::Presenters ViewingWindowController::Presenters::standard()
-{
-    return {&AlertPresenter::standard(), &ErrorPresenter::standard(), &SavePanelPresenter::standard()};
-}
-
 ViewingWindowController::ViewingWindowController(Presenters presenters)
     : m_presenters(presenters)
     , m_window(std::make_unique<QWidget>())
@@ -116,11 +111,6 @@ void ViewingWindowController::updateFileMenu()
     const bool idle = !m_model.isSaving();
     m_ui->actionSave->setEnabled(idle);
     m_ui->actionDelete->setEnabled(idle);
-}
-
-void ViewingWindowController::setWindowWillCloseHandler(std::function<void(ViewingWindowController&)> handler)
-{
-    m_windowWillClose = std::move(handler);
 }
 
 void ViewingWindowController::showMovieInTitle(bool edited)

@@ -3,6 +3,9 @@
 #include "app/ClosableWindow.h"
 #include "app/viewing/ViewingWindowModel.h"
 #include "platform/core/Result.h"
+#include "platform/ui/AlertPresenter.h"
+#include "platform/ui/ErrorPresenter.h"
+#include "platform/ui/SavePanelPresenter.h"
 
 #include <QObject>
 #include <QUrl>
@@ -14,11 +17,8 @@ class QWidget;
 class TranscodingSession;
 
 namespace platform {
-class AlertPresenter;
-class ErrorPresenter;
 class Player;
 class PlayerView;
-class SavePanelPresenter;
 } // namespace platform
 
 namespace Ui {
@@ -41,7 +41,11 @@ public:
         platform::ErrorPresenter* errors;
         platform::SavePanelPresenter* savePanels;
 
-        static Presenters standard();
+        static Presenters standard()
+        {
+            return {&platform::AlertPresenter::standard(), &platform::ErrorPresenter::standard(),
+                    &platform::SavePanelPresenter::standard()};
+        }
     };
 
     explicit ViewingWindowController(Presenters presenters = Presenters::standard());
@@ -58,7 +62,9 @@ public:
     platform::PlayerView* playerView() const;
     platform::Player* player() const { return m_player.get(); }
 
-    void configure(const QUrl& movieURL, const SessionConfiguration& configuration);
+    // Virtual, as are the few members the application's delegate calls, which knows this window only
+    // through the module that makes it.
+    virtual void configure(const QUrl& movieURL, const SessionConfiguration& configuration);
 
     Status status() const { return m_model.status(); }
     QUrl movieURL() const { return m_model.movieURL(); }
@@ -66,7 +72,10 @@ public:
     std::shared_ptr<TranscodingSession> transcodingSession() const { return m_transcodingSession; }
 
     // Told once the window has closed, soon after (never inside the close), so it may release this.
-    void setWindowWillCloseHandler(std::function<void(ViewingWindowController&)> handler);
+    void setWindowWillCloseHandler(std::function<void(ViewingWindowController&)> handler)
+    {
+        m_windowWillClose = std::move(handler);
+    }
 
     bool windowShouldClose();
     // Closes the window, asking about an unsaved recording first; it closes once that was saved or

@@ -89,10 +89,11 @@ public:
         const QString bundle = QDir(m_folder).filePath("Quillmote Orvanta.app");
         if (!run("cp", {"-a", QStringLiteral(QMO_BUILD_DIR "/Quillmote Orvanta.app"), bundle}))
             return false;
-        m_probe = bundle + "/Contents/MacOS/LaunchProbe";
-        if (!QFile::copy(QStringLiteral(QMO_BUILD_DIR "/bench/launch/LaunchProbe"), m_probe))
+        m_probe = bundle + "/Contents/MacOS/quillmote-orvanta";
+        const QString module = bundle + "/Contents/Frameworks/libQuillmoteEngine.so";
+        if (!QFile::remove(module) ||
+            !QFile::copy(QStringLiteral(QMO_BUILD_DIR "/bench/launch/libLaunchProbeEngine.so"), module))
             return false;
-        QFile::setPermissions(m_probe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         m_pulse = QDir(m_folder).filePath("pulse");
         if (!run("bash", {QStringLiteral(QMO_SOURCE_DIR "/tests/support/pulse-server.sh"), "start", m_pulse}))
             return false;

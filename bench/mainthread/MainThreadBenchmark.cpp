@@ -7,6 +7,8 @@
 // default; --log-events names each event over 10 ms)
 #include "app/AppDelegate.h"
 #include "app/ApplicationServices.h"
+#include "app/EngineModule.h"
+#include "app/StandardApplicationEngine.h"
 #include "app/session/SessionWindowController.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/HostClock.h"
@@ -144,7 +146,7 @@ public:
 
     bool launch()
     {
-        m_services = std::make_unique<ApplicationServices>([] {});
+        m_services = std::make_unique<ApplicationServices>([] {}, m_module);
         AppDelegate::Services made = m_services->services();
         made.alerts = &m_alerts;
         made.viewingPresenters = {&m_alerts, &m_errors, &m_savePanels};
@@ -258,6 +260,8 @@ private:
     qmotest::FakeSavePanels m_savePanels;
     StallMeter m_meter;
     std::map<QString, std::vector<double>> m_stalls;
+    StandardApplicationEngine m_engine;
+    EngineModule m_module{m_engine};
     std::unique_ptr<ApplicationServices> m_services;
     std::unique_ptr<AppDelegate> m_delegate;
 };

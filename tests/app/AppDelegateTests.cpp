@@ -84,7 +84,13 @@ protected:
                                        [](QVariantMap& registered) { registered["fromUpdater"] = "updater"; },
                                        {},
                                        [this] { ++systemAudioStops; },
-                                       [this] { ++exits; }};
+                                       [this] { ++exits; },
+                                       [](const ViewingWindowController::Presenters& presenters) {
+                                           return std::make_unique<ViewingWindowController>(presenters);
+                                       },
+                                       &ViewingWindowController::loadPlayerView,
+                                       &ViewingWindowController::loadPlayer,
+                                       {}};
         delegate = std::make_unique<AppDelegate>(std::move(services));
     }
 

@@ -3,7 +3,10 @@
 // by the test in place of the user.
 #include "app/AppDelegate.h"
 #include "app/ApplicationServices.h"
+#include "app/EngineModule.h"
 #include "app/RunningInstance.h"
+#include "app/StandardApplicationEngine.h"
+#include "app/session/DeferredSession.h"
 #include "app/session/SessionOutputInfoPanel.h"
 #include "app/session/SessionWindowController.h"
 #include "platform/core/Bundle.h"
@@ -77,24 +80,22 @@ protected:
     void makeDelegate()
     {
         delegate.reset();
-        services = std::make_unique<ApplicationServices>([this] { ++exits; });
+        services = std::make_unique<ApplicationServices>([this] { ++exits; }, module);
         AppDelegate::Services made = services->services();
         made.alerts = &alerts;
         made.viewingPresenters = {&viewingAlerts, &viewingErrors, &savePanels};
         made.defaults = defaults;
         made.bundle = bundle.get();
         made.makeUpdateController = {}; // no update server here
-        made.makeSession = [this] {
-            auto session = std::make_unique<SessionController>();
-            engine = session.get();
-            return session;
-        };
         delegate = std::make_unique<AppDelegate>(std::move(made));
         defaults->setValue("countdownSeconds", 1); // read when the window loads
         delegate->applicationDidFinishLaunching();
         ASSERT_TRUE(window().isWindowVisible());
         // The session starts once the window has painted.
         ASSERT_TRUE(waitUntil([&] { return window().isEngineStarted(); }));
+        auto& deferred = dynamic_cast<DeferredSession&>(delegate->session());
+        ASSERT_TRUE(deferred.isMade());
+        engine = &dynamic_cast<SessionController&>(deferred.session());
     }
 
     SessionWindowController& window() { return delegate->sessionWindowController(); }
@@ -180,6 +181,8 @@ protected:
     FakeErrors viewingErrors;
     FakeSavePanels savePanels;
     int exits = 0;
+    StandardApplicationEngine linkedEngine;
+    EngineModule module{linkedEngine};
     std::unique_ptr<ApplicationServices> services;
     std::unique_ptr<AppDelegate> delegate;
     SessionController* engine = nullptr; // the delegate's

@@ -1,6 +1,7 @@
 // The countdown's sound: the generated resources decoded, mixed at their seconds, and played on the
 // tests' private sound server from the instant the countdown starts.
 #include "app/canvas/CaptureCountdownLayerController.h"
+#include "app/canvas/CountdownSound.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/media/SoundBuffer.h"
 #include "platform/media/SoundBufferPlayer.h"
@@ -60,8 +61,7 @@ TEST(CountdownSound, TicksLandOnEachSecondAndTheClapperOneSecondAfterTheLast)
     const auto tick = SoundBuffer::decode(resource("Countdown.m4a"));
     const auto clapper = SoundBuffer::decode(resource("Clapper.m4a"));
     ASSERT_TRUE(tick.ok() && clapper.ok());
-    const SoundBuffer mixed =
-        CaptureCountdownLayerController::mixCountdownSound(3, tick.value(), clapper.value());
+    const SoundBuffer mixed = CountdownSound::mixCountdownSound(3, tick.value(), clapper.value());
     EXPECT_EQ(mixed.frameCount(), 5 * 48000);
     const std::vector<qint64> found = onsets(mixed);
     ASSERT_EQ(found.size(), 4u);
@@ -78,11 +78,9 @@ TEST(CountdownSound, MissingResourcesLeaveThoseSecondsSilent)
 {
     const auto tick = SoundBuffer::decode(resource("Countdown.m4a"));
     ASSERT_TRUE(tick.ok());
-    const SoundBuffer ticksOnly =
-        CaptureCountdownLayerController::mixCountdownSound(2, tick.value(), std::nullopt);
+    const SoundBuffer ticksOnly = CountdownSound::mixCountdownSound(2, tick.value(), std::nullopt);
     EXPECT_EQ(onsets(ticksOnly).size(), 2u);
-    const SoundBuffer silent =
-        CaptureCountdownLayerController::mixCountdownSound(2, std::nullopt, std::nullopt);
+    const SoundBuffer silent = CountdownSound::mixCountdownSound(2, std::nullopt, std::nullopt);
     EXPECT_EQ(silent.frameCount(), 4 * 48000);
     EXPECT_TRUE(onsets(silent).empty());
 }
@@ -114,6 +112,9 @@ TEST(CountdownSound, PlaysOnTheSoundServerFromTheCountdownsStart)
     environment.countSoundPath = resource("Countdown.m4a");
     environment.finalSoundPath = resource("Clapper.m4a");
     environment.soundDevice = qmotest::PulseTestServer::SpeakersSink;
+    environment.makeSound = [](const CaptureCountdownLayerController::Environment& made) {
+        return std::make_unique<CountdownSound>(made.countSoundPath, made.finalSoundPath, made.soundDevice);
+    };
     CaptureCountdownLayerController countdown(defaults, environment);
     const HostTime before = HostClock::system().now();
     bool done = false;

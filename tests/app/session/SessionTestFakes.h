@@ -5,8 +5,12 @@
 #include "app/session/Countdown.h"
 #include "app/session/SessionWindowView.h"
 #include "app/systemaudio/SystemAudioOffer.h"
+#include "platform/media/CaptureDevice.h"
+#include "platform/media/CaptureDeviceRegistry.h"
 #include "platform/ui/AlertPresenter.h"
+#include "recording/CaptureDeviceSetup.h"
 #include "recording/CapturePreview.h"
+#include "recording/DefaultSessionConfiguration.h"
 #include "recording/RecordingClock.h"
 #include "recording/SessionControllerDelegate.h"
 #include "recording/SessionControlling.h"
@@ -49,6 +53,11 @@ public:
             m_configuration->audioDeviceConfigs[i].volume = configuration.audioDeviceConfigs[i].volume;
         ++volumeChanges;
     }
+    // The devices and the built-in setup are the system registry's, the tests' cameras among them.
+    SessionConfiguration defaultConfiguration() const override { return defaultSessionConfiguration(); }
+    QList<Device> cameras() const override { return registryDevices(platform::MediaType::Video); }
+    QList<Device> microphones() const override { return registryDevices(platform::MediaType::Audio); }
+
     RecordingState recordingState() const override
     {
         const platform::HostTime now = m_hostClock.now();
@@ -110,6 +119,14 @@ public:
     AudioLevels audioLevels() const override { return levels; }
     QList<platform::Error> deviceErrors() const override { return errors; }
     CapturePreview& preview() override { return m_preview; }
+
+    static QList<Device> registryDevices(platform::MediaType type)
+    {
+        QList<Device> devices;
+        for (const auto& device : CaptureDeviceSetup::systemRegistry().devices(type))
+            devices.append({device->uniqueID(), device->localizedName()});
+        return devices;
+    }
 
     // The movie-file output has finished the file (nothing arrives after a cancel).
     void finish(const std::optional<platform::Error>& error = std::nullopt)
