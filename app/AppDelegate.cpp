@@ -114,11 +114,19 @@ void AppDelegate::applicationDidFinishLaunching()
     finishLaunching();
 }
 
+void AppDelegate::prepareLaunch()
+{
+    if (std::exchange(m_prepared, true))
+        return;
+    registerBundledDefaults(*m_services.bundle, *m_services.defaults);
+    LaunchSteps::reached("defaults registered");
+    m_sessionWindowController->loadWindowIfNeeded();
+}
+
 void AppDelegate::finishLaunching()
 {
     LaunchSteps::reached("did finish launching");
-    registerBundledDefaults(*m_services.bundle, *m_services.defaults);
-    LaunchSteps::reached("defaults registered");
+    prepareLaunch();
     // The rest waits for the session window's first paint, which starts its engine; the companion
     // comes first, as the engine may make the loopback device the default output.
     if (m_sessionWindowController->isEngineStarted()) {

@@ -72,6 +72,9 @@ public:
 
     void applicationDidFinishLaunching();
     void finishLaunching();
+    // The launch's part that lays out no text: the bundle's defaults and the session window's widgets.
+    // Runs while the font configuration is read; finishLaunching() does it first when nothing has.
+    void prepareLaunch();
     // The update controller, once the session window has painted and its engine started.
     void finishLaunchingAfterFirstPaint();
     // A quit request from the menu, the last window or a termination signal.
@@ -136,6 +139,7 @@ private:
     AppDelegateModel m_model;
     const ActionTable m_actions;
     bool m_launched = false;
+    bool m_prepared = false;
 };
 
 // Starts the bundle's audio companion program with this process's id as its one argument.

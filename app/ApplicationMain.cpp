@@ -64,6 +64,7 @@ int applicationMain(int argc, char* argv[])
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+    delegate.prepareLaunch();
     // The first window's text would otherwise read the font configuration again, beside the worker.
     fontConfiguration.wait();
     LaunchSteps::reached("font configuration read");

@@ -4,12 +4,12 @@
 #include "platform/core/ApplicationInstance.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/FileDescriptor.h"
+#include "platform/core/LocalServer.h"
+#include "platform/core/LocalSocket.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QPointer>
+#include <QSocketNotifier>
 #include <QThread>
 #include <cerrno>
 #include <cstring>
@@ -25,6 +25,16 @@ constexpr unsigned long claimRetryMs = 20;
 const QByteArray activatedAnswer = QByteArrayLiteral("activated\n");
 } // namespace
 
+struct RunningInstance::Peer {
+    explicit Peer(platform::LocalSocket connected)
+        : socket(std::move(connected))
+        , notifier(std::make_unique<QSocketNotifier>(socket.descriptor(), QSocketNotifier::Read))
+    {}
+
+    platform::LocalSocket socket;
+    std::unique_ptr<QSocketNotifier> notifier;
+};
+
 RunningInstance::RunningInstance(const QString& bundlePath, QObject* parent)
     : QObject(parent)
 {
@@ -34,26 +44,19 @@ RunningInstance::RunningInstance(const QString& bundlePath, QObject* parent)
         qCWarning(lcSession) << "No runtime folder for the instance socket; every start is a new instance";
 }
 
-RunningInstance::~RunningInstance()
-{
-    if (m_server)
-        m_server->close();
-}
+RunningInstance::~RunningInstance() = default;
 
 bool RunningInstance::activateRunningInstance(int timeoutMs) const
 {
     if (m_socketPath.isEmpty())
         return false;
-    QLocalSocket socket;
-    socket.connectToServer(m_socketPath);
-    if (!socket.waitForConnected(timeoutMs))
+    const QDeadlineTimer deadline(timeoutMs);
+    const auto remaining = [&] { return int(std::max<qint64>(deadline.remainingTime(), 0)); };
+    auto socket = platform::LocalSocket::connectTo(m_socketPath, timeoutMs);
+    if (!socket || !socket.value().writeAll(ApplicationInstance::activationMessage(), remaining()))
         return false;
-    socket.write(ApplicationInstance::activationMessage());
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return false;
-    while (!socket.canReadLine() && socket.waitForReadyRead(timeoutMs)) {
-    }
-    return socket.readLine(maximumMessageLength) == activatedAnswer;
+    const auto answer = socket.value().readLine(maximumMessageLength, remaining());
+    return answer && answer.value() == activatedAnswer;
 }
 
 RunningInstance::Claim RunningInstance::claim(int timeoutMs)
@@ -103,39 +106,58 @@ bool RunningInstance::listen()
 
 bool RunningInstance::listenLocked()
 {
-    m_server = std::make_unique<QLocalServer>();
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server.get(), &QLocalServer::newConnection, this, &RunningInstance::acceptConnection);
+    m_server = std::make_unique<platform::LocalServer>();
+    connect(m_server.get(), &platform::LocalServer::newConnection, this, &RunningInstance::acceptConnections);
     if (m_server->listen(m_socketPath))
         return true;
     // The lock is ours, so no instance lives behind the socket: a crashed one left it behind.
-    QLocalServer::removeServer(m_socketPath);
-    if (m_server->listen(m_socketPath))
+    platform::LocalServer::removeServer(m_socketPath);
+    const platform::Status listening = m_server->listen(m_socketPath);
+    if (listening)
         return true;
-    qCWarning(lcSession) << "The instance socket cannot be listened on:" << m_server->errorString();
+    qCWarning(lcSession) << "The instance socket cannot be listened on:"
+                         << listening.error().localizedDescription();
     m_server.reset();
     return false;
 }
 
-void RunningInstance::acceptConnection()
+void RunningInstance::acceptConnections()
 {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket = QPointer(socket)] {
-            if (!socket || !socket->canReadLine()) {
-                if (socket && socket->bytesAvailable() > maximumMessageLength)
-                    socket->abort();
-                return;
-            }
-            const QByteArray message = socket->readLine(maximumMessageLength);
-            if (message != ApplicationInstance::activationMessage()) {
-                qCInfo(lcSession) << "An unknown message on the instance socket is ignored";
-                socket->abort();
-                return;
-            }
-            socket->write(activatedAnswer);
-            socket->flush();
-            emit activationRequested();
-        });
+    while (auto socket = m_server->nextPendingConnection()) {
+        Peer& peer = m_peers.emplace_back(std::move(*socket));
+        connect(peer.notifier.get(), &QSocketNotifier::activated, this, [this, &peer] { readFrom(peer); });
     }
+}
+
+void RunningInstance::readFrom(Peer& peer)
+{
+    const auto message = peer.socket.readLine(maximumMessageLength, 0);
+    if (message && !message.value())
+        return; // more to come
+    if (!message) {
+        drop(peer); // gone, or more than a message
+        return;
+    }
+    if (*message.value() != ApplicationInstance::activationMessage()) {
+        qCInfo(lcSession) << "An unknown message on the instance socket is ignored";
+        drop(peer);
+        return;
+    }
+    if (const platform::Status answered = peer.socket.writeAll(activatedAnswer, 1000); !answered)
+        qCInfo(lcSession) << "The start that asked to activate us did not take the answer:"
+                          << answered.error().localizedDescription();
+    drop(peer);
+    emit activationRequested();
+}
+
+void RunningInstance::drop(const Peer& peer)
+{
+    // Later: the peer's notifier may be the one emitting now.
+    QMetaObject::invokeMethod(
+        this,
+        [this, gone = &peer] {
+            m_peers.remove_if([gone](const Peer& candidate) { return &candidate == gone; });
+        },
+        Qt::QueuedConnection);
+    peer.notifier->setEnabled(false);
 }

@@ -2,13 +2,16 @@
 
 #include <QObject>
 #include <QString>
+#include <list>
 #include <memory>
 
-class QLocalServer;
+class QSocketNotifier;
 
 namespace platform {
 class FileDescriptor;
-}
+class LocalServer;
+class LocalSocket;
+} // namespace platform
 
 // One instance per application bundle. The first start listens on the bundle's local socket
 // (platform::ApplicationInstance); a later start of the same bundle connects, asks the running one to
@@ -39,11 +42,16 @@ signals:
     void activationRequested();
 
 private:
-    void acceptConnection();
+    struct Peer;
+
+    void acceptConnections();
+    void readFrom(Peer& peer);
+    void drop(const Peer& peer);
     bool lockInstance();
     bool listenLocked();
 
     QString m_socketPath;
     std::unique_ptr<platform::FileDescriptor> m_lock;
-    std::unique_ptr<QLocalServer> m_server;
+    std::unique_ptr<platform::LocalServer> m_server;
+    std::list<Peer> m_peers; // connected, their message not read yet
 };

@@ -131,11 +131,18 @@ void SessionWindowController::loadWindow()
         m_services.installMenu(m_window.get());
 }
 
+void SessionWindowController::loadWindowIfNeeded()
+{
+    if (m_window)
+        return;
+    loadWindow();
+    m_window->winId();
+    LaunchSteps::reached("session window loaded");
+}
+
 void SessionWindowController::showWindow()
 {
-    if (!m_window)
-        loadWindow();
-    LaunchSteps::reached("session window loaded");
+    loadWindowIfNeeded();
     m_window->show();
     m_window->raise();
     m_window->activateWindow();

@@ -61,6 +61,8 @@ public:
     SessionWindowModel::Status status() const { return m_model->status(); }
 
     void showWindow();
+    // Builds the window's widgets, as its first showing does, without showing it.
+    void loadWindowIfNeeded();
     // The session's devices and capture start once the window has first painted, so that the window
     // is on screen before the libraries and devices behind it are up; a command that needs the session
     // starts them at once. Emits engineWillStart() and engineDidStart() around the one start.

@@ -3,13 +3,13 @@
 #include "platform/core/ApplicationInstance.h"
 #include "platform/core/Bundle.h"
 #include "platform/core/Format.h"
+#include "platform/core/LocalSocket.h"
 #include "platform/core/Localization.h"
 #include "platform/core/Process.h"
 
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <cerrno>
 
 namespace platform {
@@ -66,14 +66,8 @@ bool activateRunningInstance(const Bundle& bundle)
     const std::optional<QString> socketPath = ApplicationInstance::socketPath(bundle);
     if (!socketPath || !QFileInfo::exists(*socketPath))
         return false;
-    QLocalSocket socket;
-    socket.connectToServer(*socketPath);
-    if (!socket.waitForConnected(1000))
-        return false;
-    socket.write(ApplicationInstance::activationMessage());
-    const bool written = socket.waitForBytesWritten(1000);
-    socket.disconnectFromServer();
-    return written;
+    auto socket = LocalSocket::connectTo(*socketPath, 1000);
+    return socket && socket.value().writeAll(ApplicationInstance::activationMessage(), 1000);
 }
 
 } // namespace
