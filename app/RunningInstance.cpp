@@ -143,9 +143,10 @@ void RunningInstance::readFrom(Peer& peer)
         drop(peer);
         return;
     }
+    // An opener that does not wait for the answer has closed already.
     if (const platform::Status answered = peer.socket.writeAll(activatedAnswer, 1000); !answered)
-        qCInfo(lcSession) << "The start that asked to activate us did not take the answer:"
-                          << answered.error().localizedDescription();
+        qCDebug(lcSession) << "The start that asked to activate us did not take the answer:"
+                           << answered.error().localizedDescription();
     drop(peer);
     emit activationRequested();
 }
