@@ -258,13 +258,12 @@ void AppDelegate::openViewingWindow(const QUrl& movieURL, const SessionConfigura
                                     const std::optional<Error>& error)
 {
     auto controller = m_services.makeViewingWindow(m_services.viewingPresenters);
-    ViewingWindowController* viewing = controller.get();
+    ViewingWindow* viewing = controller.get();
     m_viewingWindows.push_back(std::move(controller));
     installApplicationMenu(viewing->window(), nullptr, false);
     if (auto* menuBar = qobject_cast<QMenuBar*>(viewing->window()->layout()->menuBar()))
         menuBar->addMenu(viewing->fileMenu());
-    viewing->setWindowWillCloseHandler(
-        [this](ViewingWindowController& closed) { viewingWindowWillClose(closed); });
+    viewing->setWindowWillCloseHandler([this](ViewingWindow& closed) { viewingWindowWillClose(closed); });
     // The window takes the movie's size, not the preview's: it opens at the size it keeps.
     viewing->configure(movieURL, configuration);
     QWidget* window = viewing->window();
@@ -285,15 +284,15 @@ void AppDelegate::openViewingWindow(const QUrl& movieURL, const SessionConfigura
         m_services.viewingPresenters.errors->presentError(*error, window);
 }
 
-void AppDelegate::viewingWindowWillClose(ViewingWindowController& controller)
+void AppDelegate::viewingWindowWillClose(ViewingWindow& closed)
 {
-    m_model.viewingWindowClosed(&controller);
+    m_model.viewingWindowClosed(&closed);
     const auto found = std::find_if(m_viewingWindows.begin(), m_viewingWindows.end(),
-                                    [&](const auto& entry) { return entry.get() == &controller; });
+                                    [&](const auto& entry) { return entry.get() == &closed; });
     if (found == m_viewingWindows.end())
         return;
-    // Released after this call, as the controller is still on the stack.
-    found->release()->deleteLater();
+    // Released after this call, as the window is still on the stack.
+    found->release()->destroyLater();
     m_viewingWindows.erase(found);
     windowDidClose();
 }

@@ -56,7 +56,7 @@ public:
         // Puts the user's default output back (the system-audio setup's stop).
         std::function<void()> stopSystemAudio;
         std::function<void()> exit;
-        std::function<std::unique_ptr<ViewingWindowController>(const ViewingWindowController::Presenters&)>
+        std::function<std::unique_ptr<ViewingWindow>(const ViewingWindowController::Presenters&)>
             makeViewingWindow;
         // Make a player's view and a player once and let them go (see ViewingWindowController).
         std::function<void()> loadPlayerView;
@@ -107,10 +107,7 @@ public:
 
     SessionWindowController& sessionWindowController() const { return *m_sessionWindowController; }
     SessionControlling& session() const { return *m_session; }
-    const std::vector<std::unique_ptr<ViewingWindowController>>& viewingWindows() const
-    {
-        return m_viewingWindows;
-    }
+    const std::vector<std::unique_ptr<ViewingWindow>>& viewingWindows() const { return m_viewingWindows; }
     UpdateControlling* updateController() const { return m_updateController.get(); }
     PreferencesWindowController* preferences() const { return m_preferences.get(); }
     const AppDelegateModel& terminationModel() const { return m_model; }
@@ -125,7 +122,7 @@ signals:
 private:
     ActionTable makeActions();
     void showSessionWindowIfAllowed();
-    void viewingWindowWillClose(ViewingWindowController& controller);
+    void viewingWindowWillClose(ViewingWindow& closed);
     void windowDidClose();
     bool anyWindowIsVisible() const;
 
@@ -133,7 +130,7 @@ private:
     std::unique_ptr<UpdateControlling> m_updateController;
     std::unique_ptr<SessionControlling> m_session;
     std::unique_ptr<SessionWindowController> m_sessionWindowController;
-    std::vector<std::unique_ptr<ViewingWindowController>> m_viewingWindows;
+    std::vector<std::unique_ptr<ViewingWindow>> m_viewingWindows;
     bool m_playerComponentsLoaded = false; // by the first recording
     std::unique_ptr<PreferencesWindowController> m_preferences;
     AppDelegateModel m_model;

@@ -30,7 +30,7 @@ public:
     virtual std::unique_ptr<SessionControlling> makeSession(CapturePreview& preview) = 0;
     virtual std::unique_ptr<CountdownSoundPlaying>
     makeCountdownSound(const CaptureCountdownLayerController::Environment& environment) = 0;
-    virtual std::unique_ptr<ViewingWindowController>
+    virtual std::unique_ptr<ViewingWindow>
     makeViewingWindow(const ViewingWindowController::Presenters& presenters) = 0;
     virtual void loadPlayerView() = 0;
     virtual void loadPlayer() = 0;

@@ -32,7 +32,7 @@ StandardApplicationEngine::makeCountdownSound(const CaptureCountdownLayerControl
                                             environment.soundDevice);
 }
 
-std::unique_ptr<ViewingWindowController>
+std::unique_ptr<ViewingWindow>
 StandardApplicationEngine::makeViewingWindow(const ViewingWindowController::Presenters& presenters)
 {
     return std::make_unique<ViewingWindowController>(presenters);

@@ -18,7 +18,7 @@ public:
     std::unique_ptr<SessionControlling> makeSession(CapturePreview& preview) override;
     std::unique_ptr<CountdownSoundPlaying>
     makeCountdownSound(const CaptureCountdownLayerController::Environment& environment) override;
-    std::unique_ptr<ViewingWindowController>
+    std::unique_ptr<ViewingWindow>
     makeViewingWindow(const ViewingWindowController::Presenters& presenters) override;
     void loadPlayerView() override;
     void loadPlayer() override;

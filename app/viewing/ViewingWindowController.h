@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ClosableWindow.h"
+#include "app/viewing/ViewingWindow.h"
 #include "app/viewing/ViewingWindowModel.h"
 #include "platform/core/Result.h"
 #include "platform/ui/AlertPresenter.h"
@@ -30,7 +30,7 @@ class ViewingWindowController;
 // the recording.
 //
 // Threads: main thread only; the save's completion and the window-will-close handler run there.
-class ViewingWindowController : public QObject, public ClosableWindow {
+class ViewingWindowController : public QObject, public ViewingWindow {
     Q_OBJECT
 public:
     using Status = ViewingWindowModel::Status;
@@ -56,26 +56,24 @@ public:
     static void loadPlayerView();
     static void loadPlayer();
 
-    QWidget* window() const { return m_window.get(); }
-    // "Save…" and "Delete", for the window's menu bar; enabled while no save runs.
-    QMenu* fileMenu() const { return m_fileMenu; }
+    QWidget* window() const override { return m_window.get(); }
+    // Enabled while no save runs.
+    QMenu* fileMenu() const override { return m_fileMenu; }
     platform::PlayerView* playerView() const;
     platform::Player* player() const { return m_player.get(); }
 
-    // Virtual, as are the few members the application's delegate calls, which knows this window only
-    // through the module that makes it.
-    virtual void configure(const QUrl& movieURL, const SessionConfiguration& configuration);
+    void configure(const QUrl& movieURL, const SessionConfiguration& configuration) override;
 
     Status status() const { return m_model.status(); }
     QUrl movieURL() const { return m_model.movieURL(); }
     std::optional<SessionConfiguration> configuration() const { return m_model.configuration(); }
     std::shared_ptr<TranscodingSession> transcodingSession() const { return m_transcodingSession; }
 
-    // Told once the window has closed, soon after (never inside the close), so it may release this.
-    void setWindowWillCloseHandler(std::function<void(ViewingWindowController&)> handler)
+    void setWindowWillCloseHandler(std::function<void(ViewingWindow&)> handler) override
     {
         m_windowWillClose = std::move(handler);
     }
+    void destroyLater() override { deleteLater(); }
 
     bool windowShouldClose();
     // Closes the window, asking about an unsaved recording first; it closes once that was saved or
@@ -111,7 +109,7 @@ private:
     QMenu* m_fileMenu; // the window's child
     ViewingWindowModel m_model;
     std::shared_ptr<TranscodingSession> m_transcodingSession;
-    std::function<void(ViewingWindowController&)> m_windowWillClose;
+    std::function<void(ViewingWindow&)> m_windowWillClose;
     bool m_closing = false;
     std::function<void(bool)> m_closeRequest;
 };

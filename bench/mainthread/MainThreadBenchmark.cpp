@@ -180,7 +180,8 @@ public:
                     }) &&
                step("save",
                     [&] {
-                        viewing = m_delegate->viewingWindows().back().get();
+                        viewing =
+                            &dynamic_cast<ViewingWindowController&>(*m_delegate->viewingWindows().back());
                         m_savePanels.answer = nullptr;
                         viewing->saveRecording();
                         if (!m_savePanels.answer)

@@ -244,7 +244,7 @@ TEST_F(AppDelegateTest, ClosingTheLastWindowIsAQuitRequest)
     EXPECT_EQ(exits, 0);
     viewingErrors.shown.clear();
     ASSERT_EQ(delegate->viewingWindows().size(), 1u);
-    delegate->viewingWindows().front()->window()->close();
+    viewingWindow(*delegate, 0).window()->close();
     ASSERT_TRUE(viewingAlerts.answer);
     viewingAlerts.answer(ModalResponse::AlertThirdButton);
     ASSERT_TRUE(waitUntil([&] { return exits == 1; }));
@@ -263,7 +263,7 @@ TEST_F(AppDelegateTest, NewSessionValidationAndViewingWindowPlacement)
     alerts.answer(ModalResponse::AlertFirstButton);
     session->finish();
     ASSERT_EQ(delegate->viewingWindows().size(), 1u);
-    QWidget* first = delegate->viewingWindows()[0]->window();
+    QWidget* first = viewingWindow(*delegate, 0).window();
     EXPECT_EQ(first->frameGeometry().topLeft(),
               delegate->sessionWindowController().window()->frameGeometry().topLeft() + QPoint(20, 20));
 
@@ -275,11 +275,11 @@ TEST_F(AppDelegateTest, NewSessionValidationAndViewingWindowPlacement)
     delegate->openViewingWindow(QUrl::fromLocalFile(folder.filePath("other.mov")), {}, {760, 570}, false,
                                 platform::Error("Output", 5));
     ASSERT_EQ(delegate->viewingWindows().size(), 2u);
-    QWidget* second = delegate->viewingWindows()[1]->window();
-    const auto* player = delegate->viewingWindows()[1]->playerView();
+    QWidget* second = viewingWindow(*delegate, 1).window();
+    const auto* player = viewingWindow(*delegate, 1).playerView();
     EXPECT_EQ(player->size(), QSize(640, 480));
     ASSERT_TRUE(
-        waitUntil([&] { return !delegate->viewingWindows()[1]->player()->presentationSize().isEmpty(); }));
+        waitUntil([&] { return !viewingWindow(*delegate, 1).player()->presentationSize().isEmpty(); }));
     EXPECT_EQ(player->size(), QSize(640, 480));
     EXPECT_LE((second->frameGeometry().center() - QApplication::primaryScreen()->availableGeometry().center())
                   .manhattanLength(),
@@ -296,12 +296,12 @@ TEST_F(AppDelegateTest, NewSessionValidationAndViewingWindowPlacement)
     ASSERT_EQ(menus.size(), 2);
     EXPECT_EQ(menus[0]->text(), "Quillmote Orvanta");
     EXPECT_EQ(menus[1]->text(), "File");
-    EXPECT_EQ(menus[1]->menu(), delegate->viewingWindows()[1]->fileMenu());
+    EXPECT_EQ(menus[1]->menu(), viewingWindow(*delegate, 1).fileMenu());
 
     // Closing a viewing window takes exactly that one out of the list.
-    delegate->viewingWindows()[0]->deleteRecording();
+    viewingWindow(*delegate, 0).deleteRecording();
     ASSERT_TRUE(waitUntil([&] { return delegate->viewingWindows().size() == 1; }));
-    EXPECT_EQ(delegate->viewingWindows()[0]->window(), second);
+    EXPECT_EQ(viewingWindow(*delegate, 0).window(), second);
 }
 
 TEST(UnixSignalWatcher, TerminationSignalsArriveOnTheMainThread)

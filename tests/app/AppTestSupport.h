@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/AppDelegate.h"
+#include "app/viewing/ViewingWindowController.h"
 #include "platform/ui/AlertPresenter.h"
 #include "platform/ui/ErrorPresenter.h"
 #include "tests/support/FakeSavePanels.h"
@@ -15,6 +17,12 @@
 #include <gtest/gtest.h>
 
 namespace apptest {
+
+// The delegate's viewing window at `index`, as the engine module made it.
+inline ViewingWindowController& viewingWindow(const AppDelegate& delegate, size_t index)
+{
+    return dynamic_cast<ViewingWindowController&>(*delegate.viewingWindows().at(index));
+}
 
 inline void writeFile(const QString& path, const QByteArray& content)
 {

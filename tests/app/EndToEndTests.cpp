@@ -219,7 +219,7 @@ TEST_F(EndToEndTest, RecordWithCountdownPauseResumeStopAndSave)
 
     ASSERT_TRUE(waitUntil([&] { return delegate->viewingWindows().size() == 1; }, 60s));
     EXPECT_EQ(window().status(), Status::setup);
-    ViewingWindowController& viewing = *delegate->viewingWindows().front();
+    ViewingWindowController& viewing = viewingWindow(*delegate, 0);
     ASSERT_TRUE(viewingErrors.shown.isEmpty())
         << viewingErrors.shown.front().localizedDescription().toStdString() << " "
         << viewingErrors.shown.front().localizedFailureReason().toStdString();
@@ -278,7 +278,7 @@ TEST_F(EndToEndTest, TheKeyboardAloneRecordsPausesResumesStopsAndSaves)
     const double recorded = recordingClock().entries().back().recordingTime.seconds();
 
     ASSERT_TRUE(waitUntil([&] { return delegate->viewingWindows().size() == 1; }, 60s));
-    ViewingWindowController& viewing = *delegate->viewingWindows().front();
+    ViewingWindowController& viewing = viewingWindow(*delegate, 0);
     press(viewing.window(), Qt::Key_S);
     ASSERT_TRUE(savePanels.answer) << "Ctrl+S did not ask where to save";
     const QString saved = folder.filePath("Keys.mp4");
@@ -315,8 +315,8 @@ TEST_F(EndToEndTest, EveryKindOfMicrophoneChosenInTheMenuRecordsWhole)
         const double recorded = recordingClock().entries().back().recordingTime.seconds();
         ASSERT_TRUE(waitUntil([&] { return delegate->viewingWindows().size() == viewed + 1; }, 60s));
 
-        const qmotest::ProbedMovie movie =
-            qmotest::probeMovie(delegate->viewingWindows().back()->movieURL().toLocalFile());
+        const qmotest::ProbedMovie movie = qmotest::probeMovie(
+            viewingWindow(*delegate, delegate->viewingWindows().size() - 1).movieURL().toLocalFile());
         ASSERT_TRUE(movie.ok);
         ASSERT_EQ(movie.ofType("audio").size(), 1u);
         // Within one buffer of the sound server (20 ms) and the sound encoder's padded last frame.
@@ -469,13 +469,13 @@ TEST_F(Screenshots, SessionWindowInEachStatusAndAViewingWindow)
     recordButton()->click();
     save(window().window(), "SessionWindowStopping");
     ASSERT_TRUE(waitUntil([&] { return delegate->viewingWindows().size() == 1; }, 60s));
-    QWidget* viewing = delegate->viewingWindows().front()->window();
+    QWidget* viewing = viewingWindow(*delegate, 0).window();
     ASSERT_TRUE(viewingErrors.shown.isEmpty())
         << viewingErrors.shown.front().localizedDescription().toStdString();
-    const auto probed = qmotest::probeMovie(delegate->viewingWindows().front()->movieURL().toLocalFile());
-    ASSERT_TRUE(probed.ok) << delegate->viewingWindows().front()->movieURL().toLocalFile().toStdString();
-    ASSERT_TRUE(waitUntil(
-        [&] { return !delegate->viewingWindows().front()->player()->presentationSize().isEmpty(); }));
+    const auto probed = qmotest::probeMovie(viewingWindow(*delegate, 0).movieURL().toLocalFile());
+    ASSERT_TRUE(probed.ok) << viewingWindow(*delegate, 0).movieURL().toLocalFile().toStdString();
+    ASSERT_TRUE(
+        waitUntil([&] { return !viewingWindow(*delegate, 0).player()->presentationSize().isEmpty(); }));
     save(viewing, "ViewingWindowOfARecording");
 }
 

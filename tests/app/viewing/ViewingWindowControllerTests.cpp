@@ -37,7 +37,7 @@ protected:
         configuration.resolution = SessionConfiguration::VideoResolution::hd720;
         controller = std::make_unique<ViewingWindowController>(
             ViewingWindowController::Presenters{&alerts, &errors, &savePanels});
-        controller->setWindowWillCloseHandler([this](ViewingWindowController&) { ++closed; });
+        controller->setWindowWillCloseHandler([this](ViewingWindow&) { ++closed; });
         controller->configure(QUrl::fromLocalFile(recording()), configuration);
         controller->window()->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
