@@ -1,6 +1,7 @@
 #include "platform/media/SoundServerSource.h"
 
 #include "platform/audio/PulseRecordStream.h"
+#include "platform/media/AudioChunkGatherer.h"
 #include "platform/media/MediaLogging.h"
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <gst/audio/audio.h>
 #include <memory>
 #include <new>
+#include <optional>
 
 GST_DEBUG_CATEGORY_STATIC(qmo_sound_server_source_debug);
 #define GST_CAT_DEFAULT qmo_sound_server_source_debug
@@ -19,12 +21,18 @@ namespace {
 
 // What the element may hold for a slow pipeline before it drops new samples.
 constexpr guint64 QueuedTime = 4 * GST_SECOND;
+// The shortest buffer the element hands on, so that the pipeline wakes less often than the server hands
+// on blocks (20 ms, or 10 ms when a play-through records the same source): a little under two of the
+// longer blocks, so that two of them make one buffer whatever their rounding.
+constexpr std::chrono::microseconds PushedTime{35'000};
 
 struct SourceState {
     QString sourceName;
     std::unique_ptr<PulseRecordStream> stream;
     // Set before the element plays; the sound server's thread reads only this, never the stream.
     PulseRecordStream::Format format;
+    // The sound server's thread only, once the format is set.
+    std::optional<AudioChunkGatherer> gatherer;
     std::atomic<bool> playing = false;
     std::atomic<bool> restart = true;
     std::atomic<bool> pushFailureLogged = false;
@@ -68,43 +76,39 @@ CapsRef capsFor(const PulseRecordStream::Format& format)
     return CapsRef::adopt(gst_audio_info_to_caps(&info));
 }
 
-// The running time of a chunk on the element's clock, with the frames captured before the element
-// started left out; nothing when all of them were.
-BufferRef bufferFor(GstElement* element, const PulseRecordStream::Chunk& chunk,
-                    const PulseRecordStream::Format& format)
+void handOn(GstElement* element, SourceState& state, BufferRef buffer)
 {
-    const auto frameSize = gsize(format.bytesPerFrame());
-    gsize frames = chunk.bytes / frameSize;
-    gsize skipped = 0;
-    const qint64 runningTime = chunk.captureTime.nanoseconds() - qint64(gst_element_get_base_time(element));
-    if (runningTime < 0)
-        skipped = gsize(gst_util_uint64_scale_int_ceil(guint64(-runningTime), format.rate, GST_SECOND));
-    if (skipped >= frames)
-        return nullptr;
-    frames -= skipped;
-    BufferRef buffer = BufferRef::adopt(gst_buffer_new_memdup(
-        static_cast<const guint8*>(chunk.data) + skipped * frameSize, frames * frameSize));
-    const qint64 start = runningTime + qint64(gst_util_uint64_scale_int(skipped, GST_SECOND, format.rate));
-    GST_BUFFER_PTS(buffer.get()) = GstClockTime(start);
-    GST_BUFFER_DURATION(buffer.get()) = gst_util_uint64_scale_int(frames, GST_SECOND, format.rate);
-    return buffer;
-}
-
-void push(GstElement* element, const PulseRecordStream::Chunk& chunk)
-{
-    SourceState& state = stateOf(element);
-    if (!state.playing)
-        return;
-    BufferRef buffer = bufferFor(element, chunk, state.format);
-    if (!buffer)
-        return;
-    if (chunk.discontinuous || state.restart.exchange(false))
-        GST_BUFFER_FLAG_SET(buffer.get(), GST_BUFFER_FLAG_DISCONT);
     const GstFlowReturn pushed = gst_app_src_push_buffer(GST_APP_SRC(element), buffer.release());
     if (pushed != GST_FLOW_OK && pushed != GST_FLOW_FLUSHING && pushed != GST_FLOW_EOS &&
         !state.pushFailureLogged.exchange(true))
         qCWarning(lcMedia) << "The sound source" << state.sourceName
                            << "could not hand on its samples:" << gst_flow_get_name(pushed);
+}
+
+// The chunk's frames go to the gatherer at their running time on the element's clock, with the frames
+// captured before the element started left out.
+void push(GstElement* element, const PulseRecordStream::Chunk& chunk)
+{
+    SourceState& state = stateOf(element);
+    if (!state.playing)
+        return;
+    const auto frameSize = gsize(state.format.bytesPerFrame());
+    const int rate = state.format.rate;
+    const gsize frames = chunk.bytes / frameSize;
+    gsize skipped = 0;
+    const qint64 runningTime = chunk.captureTime.nanoseconds() - qint64(gst_element_get_base_time(element));
+    if (runningTime < 0)
+        skipped = gsize(gst_util_uint64_scale_int_ceil(guint64(-runningTime), rate, GST_SECOND));
+    if (skipped >= frames)
+        return;
+    // What was gathered before a pause is not sound of this run.
+    const bool restarted = state.restart.exchange(false);
+    if (restarted)
+        state.gatherer->clear();
+    const qint64 start = runningTime + qint64(gst_util_uint64_scale_int(skipped, GST_SECOND, rate));
+    state.gatherer->add(static_cast<const guint8*>(chunk.data) + skipped * frameSize, frames - skipped,
+                        GstClockTime(start), chunk.discontinuous || restarted,
+                        [element, &state](BufferRef buffer) { handOn(element, state, std::move(buffer)); });
 }
 
 bool openStream(GstElement* element)
@@ -113,6 +117,11 @@ bool openStream(GstElement* element)
     PulseRecordStream::Reader reader{
         [element](const PulseRecordStream::Chunk& chunk) { push(element, chunk); },
         [element](const Error&) {
+            // What was captured before the source went goes on first.
+            SourceState& failing = stateOf(element);
+            if (failing.playing)
+                failing.gatherer->handOnGathered(
+                    [element, &failing](BufferRef buffer) { handOn(element, failing, std::move(buffer)); });
             GST_ELEMENT_ERROR(element, RESOURCE, READ, ("The sound source went away."),
                               ("the sound server ended the record stream"));
         }};
@@ -125,6 +134,9 @@ bool openStream(GstElement* element)
     }
     state.stream = std::move(stream.value());
     state.format = state.stream->format();
+    state.gatherer.emplace(
+        state.format.bytesPerFrame(), state.format.rate,
+        gsize(gst_util_uint64_scale_int(guint64(PushedTime.count()), state.format.rate, 1'000'000)));
     gst_app_src_set_caps(GST_APP_SRC(element), capsFor(state.format).get());
     return true;
 }
