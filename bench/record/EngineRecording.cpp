@@ -11,9 +11,11 @@
 #include "tests/support/PulseTestServer.h"
 #include "tests/support/TestCameraProvider.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace platform;
 using qmotest::PulseTestServer;
@@ -75,6 +77,15 @@ bool devicesListed()
            registry.device(PulseTestServer::MicrophoneSource) &&
            registry.device(PulseTestServer::SilentMicrophoneSource) &&
            registry.device(QuillmoteIdentifiers::LoopbackDeviceUID);
+}
+
+// The main thread idles in its event loop meanwhile, as the application's does, instead of waking every
+// few milliseconds to poll. A precise timer: a coarse one may end a long wait 5 % early or late.
+void runEventLoopFor(std::chrono::milliseconds duration)
+{
+    QEventLoop loop;
+    QTimer::singleShot(duration, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace
@@ -141,13 +152,10 @@ Status EngineRecording::run(const QString& moviePath, int seconds, Variant varia
     if (!ready || watch.failure)
         return watch.failure ? *watch.failure : failure(QStringLiteral("The session did not get ready."));
     // Sound-server sources deliver their first buffer a second or so after they start.
-    const HostTime settled = HostClock::system().now();
-    waitUntil([&] { return HostClock::system().now() - settled >= std::chrono::seconds(2); });
+    runEventLoopFor(std::chrono::seconds(2));
     if (const Status started = session.startRecording(); !started)
         return started.error();
-    const HostTime start = HostClock::system().now();
-    waitUntil([&] { return HostClock::system().now() - start >= std::chrono::seconds(seconds); },
-              std::chrono::seconds(seconds + 60));
+    runEventLoopFor(std::chrono::seconds(seconds));
     session.stopRecording();
     if (!waitUntil([&] { return watch.finished.has_value(); }))
         return MediaErrors::recordingDidNotFinish();
