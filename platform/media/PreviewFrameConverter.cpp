@@ -69,8 +69,8 @@ inline uint32_t clampedChannel(int fixedValue)
 // One row of the half-size picture from two rows of the frame: each four bytes of a row hold two pixels,
 // which with the two below make one pixel. Built vectorised (see CMakeLists.txt).
 template <PackedLayout Layout>
-void halveRow(const uint8_t* __restrict upper, const uint8_t* __restrict lower, uint32_t* __restrict out,
-              int width, const RgbCoefficients rgb)
+[[gnu::always_inline]] inline void halveRow(const uint8_t* __restrict upper, const uint8_t* __restrict lower,
+                                            uint32_t* __restrict out, int width, const RgbCoefficients rgb)
 {
     for (int column = 0; column < width; ++column) {
         const uint8_t* a = upper + 4 * column;
@@ -86,8 +86,34 @@ void halveRow(const uint8_t* __restrict upper, const uint8_t* __restrict lower, 
     }
 }
 
-template <PackedLayout Layout>
-void halveFrame(const GstVideoFrame& frame, QImage& image, const RgbCoefficients rgb)
+using RowHalver = void (*)(const uint8_t* upper, const uint8_t* lower, uint32_t* out, int width,
+                           RgbCoefficients rgb);
+
+// Each layout's rows are also built for AVX2, which halves a frame in about three quarters of the time,
+// and the processor's best is chosen when the library loads.
+#define QMO_ROW_TARGETS __attribute__((target_clones("avx2", "default")))
+
+QMO_ROW_TARGETS void halveYuy2Row(const uint8_t* upper, const uint8_t* lower, uint32_t* out, int width,
+                                  const RgbCoefficients rgb)
+{
+    halveRow<Yuy2>(upper, lower, out, width, rgb);
+}
+
+QMO_ROW_TARGETS void halveUyvyRow(const uint8_t* upper, const uint8_t* lower, uint32_t* out, int width,
+                                  const RgbCoefficients rgb)
+{
+    halveRow<Uyvy>(upper, lower, out, width, rgb);
+}
+
+QMO_ROW_TARGETS void halveYvyuRow(const uint8_t* upper, const uint8_t* lower, uint32_t* out, int width,
+                                  const RgbCoefficients rgb)
+{
+    halveRow<Yvyu>(upper, lower, out, width, rgb);
+}
+
+#undef QMO_ROW_TARGETS
+
+void halveFrame(const GstVideoFrame& frame, QImage& image, const RgbCoefficients rgb, RowHalver halveRowOf)
 {
     const auto* pixels = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
     const ptrdiff_t stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
@@ -95,7 +121,7 @@ void halveFrame(const GstVideoFrame& frame, QImage& image, const RgbCoefficients
     const int height = image.height();
     for (int row = 0; row < height; ++row) {
         const uint8_t* upper = pixels + 2 * row * stride;
-        halveRow<Layout>(upper, upper + stride, reinterpret_cast<uint32_t*>(image.scanLine(row)), width, rgb);
+        halveRowOf(upper, upper + stride, reinterpret_cast<uint32_t*>(image.scanLine(row)), width, rgb);
     }
 }
 
@@ -150,13 +176,13 @@ QImage PreviewFrameConverter::halvePackedFrame(const GstVideoFrame& frame)
         m_images.image(QSize(GST_VIDEO_FRAME_WIDTH(&frame) / 2, GST_VIDEO_FRAME_HEIGHT(&frame) / 2));
     switch (GST_VIDEO_FRAME_FORMAT(&frame)) {
     case GST_VIDEO_FORMAT_UYVY:
-        halveFrame<Uyvy>(frame, image, rgb);
+        halveFrame(frame, image, rgb, halveUyvyRow);
         break;
     case GST_VIDEO_FORMAT_YVYU:
-        halveFrame<Yvyu>(frame, image, rgb);
+        halveFrame(frame, image, rgb, halveYvyuRow);
         break;
     default:
-        halveFrame<Yuy2>(frame, image, rgb);
+        halveFrame(frame, image, rgb, halveYuy2Row);
         break;
     }
     return image;
