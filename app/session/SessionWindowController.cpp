@@ -136,6 +136,7 @@ void SessionWindowController::loadWindowIfNeeded()
     if (m_window)
         return;
     loadWindow();
+    // The native window too, which needs no fonts: made while the font configuration is still read.
     m_window->winId();
     LaunchSteps::reached("session window loaded");
 }

@@ -7,9 +7,11 @@
 
 extern "C" __attribute__((visibility("default"))) ApplicationEngine* quillmoteApplicationEngine()
 {
-    static StandardApplicationEngine* const engine = [] {
+    static const bool cameraRegistered = [] {
         platform::MediaFramework::whenInitialized([] { qmotest::TestCameraProvider::registerProvider(); });
-        return new StandardApplicationEngine;
+        return true;
     }();
-    return engine;
+    static StandardApplicationEngine engine;
+    Q_UNUSED(cameraRegistered);
+    return &engine;
 }

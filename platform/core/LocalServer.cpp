@@ -5,10 +5,8 @@
 #include <QFile>
 #include <QSocketNotifier>
 #include <cerrno>
-#include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 
 namespace platform {
 
@@ -36,16 +34,14 @@ void LocalServer::removeServer(const QString& path)
 
 Status LocalServer::listen(const QString& path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
-    sockaddr_un address{};
-    if (encoded.isEmpty() || size_t(encoded.size()) >= sizeof(address.sun_path))
+    const auto address = LocalSocket::addressOf(path);
+    if (!address)
         return Error::fromErrno(ENAMETOOLONG);
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+    const QByteArray encoded = QFile::encodeName(path);
     FileDescriptor descriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (descriptor.get() < 0)
         return Error::fromErrno(errno);
-    if (::bind(descriptor.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+    if (::bind(descriptor.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0)
         return Error::fromErrno(errno);
     // Peers need write access to connect: this user's only. Its folder is this user's alone too.
     if (::chmod(encoded.constData(), S_IRUSR | S_IWUSR) != 0 || ::listen(descriptor.get(), backlog) != 0) {

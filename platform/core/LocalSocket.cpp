@@ -14,7 +14,14 @@ namespace platform {
 
 namespace {
 
-std::optional<sockaddr_un> socketAddress(const QString& path)
+int remaining(const QDeadlineTimer& deadline)
+{
+    return int(std::max<qint64>(deadline.remainingTime(), 0));
+}
+
+} // namespace
+
+std::optional<sockaddr_un> LocalSocket::addressOf(const QString& path)
 {
     const QByteArray encoded = QFile::encodeName(path);
     sockaddr_un address{};
@@ -25,16 +32,9 @@ std::optional<sockaddr_un> socketAddress(const QString& path)
     return address;
 }
 
-int remaining(const QDeadlineTimer& deadline)
-{
-    return int(std::max<qint64>(deadline.remainingTime(), 0));
-}
-
-} // namespace
-
 Result<LocalSocket> LocalSocket::connectTo(const QString& path, int timeoutMs)
 {
-    const auto address = socketAddress(path);
+    const auto address = addressOf(path);
     if (!address)
         return Error::fromErrno(ENAMETOOLONG);
     FileDescriptor descriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <optional>
+#include <sys/un.h>
 
 namespace platform {
 
@@ -15,6 +16,9 @@ namespace platform {
 // Threads: any thread, one at a time.
 class LocalSocket {
 public:
+    // The socket address of `path`; none when it is empty or too long for one.
+    static std::optional<sockaddr_un> addressOf(const QString& path);
+
     // Fails at once when nothing listens at `path`.
     static Result<LocalSocket> connectTo(const QString& path, int timeoutMs);
     // Takes a connected, non-blocking socket.
