@@ -1,6 +1,8 @@
 #include "ChildProcess.h"
 
 #include <QFile>
+#include <cstdio>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -25,6 +27,19 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// A spawned child starts with the spawner's high-water mark of resident memory as its own peak (the
+// kernel carries it over at exec), so a benchmark grown by the movies it has read would inflate every
+// later child's figure: the variants measured 260-300 MB. Returning our free heap and lowering our mark
+// to what is then resident leaves a start well below any recording's.
+void lowerOwnPeakResidentMark()
+{
+    malloc_trim(0);
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (!clearRefs.open(QIODevice::WriteOnly) || clearRefs.write("5") != 1)
+        std::fprintf(stderr, "Cannot lower this process's peak resident mark: %s\n",
+                     qPrintable(clearRefs.errorString()));
+}
+
 } // namespace
 
 Result<ChildProcess::Usage> ChildProcess::run(const QStringList& arguments,
@@ -38,6 +53,7 @@ Result<ChildProcess::Usage> ChildProcess::run(const QStringList& arguments,
         argv.push_back(argument.data());
     argv.push_back(nullptr);
 
+    lowerOwnPeakResidentMark();
     const Clock::time_point start = Clock::now();
     pid_t pid = 0;
     if (const int error = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ))
