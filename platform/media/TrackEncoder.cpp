@@ -236,11 +236,14 @@ Status addH264(Chain& chain, const QVariantMap& settings)
     const bool reorder = compression.value(VideoAllowFrameReorderingKey, true).toBool();
     // x264 holds about 19 MB per frame thread and 10 MB per look-ahead frame at 1080p. Sliced threads
     // with a short look-ahead keep a 1080p recording under 200 MB at the CPU of frame threads, for
-    // about 0.4 % more bit rate at equal quality.
+    // about 0.4 % more bit rate at equal quality. B-frames kept as references would hold two more
+    // reconstructed frames (22 MB at 1080p). x264enc keeps the preset's pyramid unless its property is
+    // set, and a property set to its default is indistinguishable from an unset one, so the option is
+    // given as x264's own.
     g_object_set(*encoder, "speed-preset", 3 /* veryfast */, "bframes", reorder ? 2 : 0, "b-adapt", reorder,
                  "key-int-max", intSetting(compression, VideoMaxKeyFrameIntervalKey, 60), "sliced-threads",
                  TRUE, "threads", EncoderThreads, "rc-lookahead", EncoderLookahead, "sync-lookahead", 0,
-                 nullptr);
+                 "option-string", "b-pyramid=none", nullptr);
     if (compression.contains(VideoAverageBitRateKey)) {
         g_object_set(*encoder, "bitrate",
                      guint(intSetting(compression, VideoAverageBitRateKey, 8'000'000) / 1000), nullptr);
