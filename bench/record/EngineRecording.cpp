@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <sys/resource.h>
 
 using namespace platform;
 using qmotest::PulseTestServer;
@@ -88,7 +89,29 @@ void runEventLoopFor(std::chrono::milliseconds duration)
     loop.exec();
 }
 
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+Status writeSetupCpu(const QString& moviePath)
+{
+    QFile file(EngineRecording::setupCpuPath(moviePath));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(QByteArray::number(processCpuSeconds(), 'f', 3)) < 0)
+        return failure(QStringLiteral("The set-up's CPU time cannot be written: %1").arg(file.errorString()));
+    return {};
+}
+
 } // namespace
+
+QString EngineRecording::setupCpuPath(const QString& moviePath)
+{
+    return moviePath + QStringLiteral(".setup-cpu");
+}
 
 QString EngineRecording::name(Variant variant)
 {
@@ -153,6 +176,8 @@ Status EngineRecording::run(const QString& moviePath, int seconds, Variant varia
         return watch.failure ? *watch.failure : failure(QStringLiteral("The session did not get ready."));
     // Sound-server sources deliver their first buffer a second or so after they start.
     runEventLoopFor(std::chrono::seconds(2));
+    if (const Status written = writeSetupCpu(moviePath); !written)
+        return written;
     if (const Status started = session.startRecording(); !started)
         return started.error();
     runEventLoopFor(std::chrono::seconds(seconds));

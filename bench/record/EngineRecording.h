@@ -9,7 +9,9 @@
 // the preview shown on a canvas of the session window's size, started once the camera and the
 // system-audio setup run and stopped after the given time. The movie is moved to moviePath. Variants
 // leave out a part of the engine, or switch on the microphone monitoring that is off by default, to
-// show what each costs.
+// show what each costs. The CPU time the process had spent when the recording started (listing the
+// devices, the preview and the sound server's first buffers) is written to setupCpuPath(moviePath), so
+// that the recording itself can be weighed against a pipeline that records from its first second.
 //
 // Threads: main thread, which must have a QApplication.
 class EngineRecording {
@@ -19,4 +21,5 @@ public:
     // The names the command line uses; "user" for the full setup.
     static QString name(Variant variant);
     static Variant variantNamed(const QString& name);
+    static QString setupCpuPath(const QString& moviePath);
 };

@@ -134,14 +134,35 @@ int recordSession(const QStringList& arguments)
 
 struct Measured {
     double cpuSeconds = 0;
+    // The engine's CPU time before its recording started: its devices, preview and sound server's
+    // first buffers, which a pipeline that records from its first second does not have.
+    double setupCpuSeconds = 0;
     double peakResidentMb = 0;
+
+    void add(const Measured& run)
+    {
+        cpuSeconds += run.cpuSeconds;
+        setupCpuSeconds += run.setupCpuSeconds;
+        peakResidentMb = std::max(peakResidentMb, run.peakResidentMb);
+    }
+    double recordingCpuSeconds() const { return cpuSeconds - setupCpuSeconds; }
 };
 
-std::optional<ChildProcess::Usage> measure(const char* label, const QStringList& arguments,
-                                           const QString& path, int seconds,
-                                           std::chrono::seconds sampleInterval = {})
+// What the engine wrote beside its movie, or 0 for a recording that writes nothing there.
+double takeSetupCpu(const QString& moviePath)
 {
-    auto usage = ChildProcess::run(arguments, sampleInterval);
+    QFile file(EngineRecording::setupCpuPath(moviePath));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const double seconds = file.readAll().toDouble();
+    file.remove();
+    return seconds;
+}
+
+std::optional<Measured> measure(const char* label, const QStringList& arguments, const QString& path,
+                                int seconds)
+{
+    const auto usage = ChildProcess::run(arguments);
     if (!usage) {
         std::fprintf(stderr, "%s: %s\n", label, qPrintable(usage.error().localizedDescription()));
         return std::nullopt;
@@ -150,11 +171,13 @@ std::optional<ChildProcess::Usage> measure(const char* label, const QStringList&
         std::fprintf(stderr, "%s: exit status %d\n", label, usage->exitCode);
         return std::nullopt;
     }
-    std::printf("%-11s %.3f CPU s per recorded s, peak RSS %.1f MB, wall %.1f s, movie %s\n", label,
-                usage->cpuSeconds / seconds, usage->peakResidentMb, usage->wallSeconds,
-                qPrintable(movieSummary(path)));
+    const Measured measured{usage->cpuSeconds, takeSetupCpu(path), usage->peakResidentMb};
+    std::printf("%-11s %.3f CPU s per recorded s (%.3f while recording), peak RSS %.1f MB, wall %.1f s, "
+                "movie %s\n",
+                label, measured.cpuSeconds / seconds, measured.recordingCpuSeconds() / seconds,
+                measured.peakResidentMb, usage->wallSeconds, qPrintable(movieSummary(path)));
     std::fflush(stdout);
-    return *usage;
+    return measured;
 }
 
 // Least-squares slope of resident memory, in MB per minute, over the samples after warm-up.
@@ -185,9 +208,11 @@ bool runLong(const QTemporaryDir& folder, int minutes, const char* option, const
         return false;
     }
     // Memory is reported even when the movie did not finish: the samples are what this run is for.
-    std::printf("%s-long   %.3f CPU s per recorded s, peak RSS %.1f MB, wall %.1f s, exit %d, movie %s\n",
-                label, usage->cpuSeconds / seconds, usage->peakResidentMb, usage->wallSeconds,
-                usage->exitCode, qPrintable(movieSummary(path)));
+    const double setupCpu = takeSetupCpu(path);
+    std::printf("%s-long   %.3f CPU s per recorded s (%.3f while recording), peak RSS %.1f MB, wall %.1f s, "
+                "exit %d, movie %s\n",
+                label, usage->cpuSeconds / seconds, (usage->cpuSeconds - setupCpu) / seconds,
+                usage->peakResidentMb, usage->wallSeconds, usage->exitCode, qPrintable(movieSummary(path)));
     QStringList samples;
     double peakSampled = 0;
     for (const auto& sample : usage->memory) {
@@ -244,18 +269,14 @@ bool runComparison(const QTemporaryDir& folder, const Options& options)
                                        enginePath, options.seconds);
             if (!usage)
                 return false;
-            measured.cpuSeconds += usage->cpuSeconds;
-            measured.peakResidentMb = std::max(measured.peakResidentMb, usage->peakResidentMb);
+            measured.add(*usage);
         }
-        engine.cpuSeconds += engineUsage->cpuSeconds;
-        engine.peakResidentMb = std::max(engine.peakResidentMb, engineUsage->peakResidentMb);
+        engine.add(*engineUsage);
         if (run == 0)
             std::printf("record_video_kbps_ours: %.0f\nrecord_video_kbps_gst_launch: %.0f\n",
                         recordbench::videoKbps(oursPath), recordbench::videoKbps(baselinePath));
-        ours.cpuSeconds += oursUsage->cpuSeconds;
-        ours.peakResidentMb = std::max(ours.peakResidentMb, oursUsage->peakResidentMb);
-        baseline.cpuSeconds += baselineUsage->cpuSeconds;
-        baseline.peakResidentMb = std::max(baseline.peakResidentMb, baselineUsage->peakResidentMb);
+        ours.add(*oursUsage);
+        baseline.add(*baselineUsage);
         QFile::remove(oursPath);
         QFile::remove(enginePath);
         QFile::remove(baselinePath);
@@ -266,17 +287,18 @@ bool runComparison(const QTemporaryDir& folder, const Options& options)
     std::printf("record_peak_rss_mb_ours: %.1f\n", ours.peakResidentMb);
     std::printf("record_peak_rss_mb_gst_launch: %.1f\n", baseline.peakResidentMb);
     std::printf("record_cpu_ratio: %.3f\n", ours.cpuSeconds / baseline.cpuSeconds);
-    std::printf("record_cpu_s_per_s_engine: %.3f\n", engine.cpuSeconds / recorded);
+    std::printf("record_cpu_s_per_s_engine: %.3f\n", engine.recordingCpuSeconds() / recorded);
     std::printf("record_peak_rss_mb_engine: %.1f\n", engine.peakResidentMb);
-    std::printf("record_cpu_ratio_engine: %.3f\n", engine.cpuSeconds / baseline.cpuSeconds);
+    std::printf("record_cpu_ratio_engine: %.3f\n", engine.recordingCpuSeconds() / baseline.cpuSeconds);
+    std::printf("record_cpu_ratio_engine_with_setup: %.3f\n", engine.cpuSeconds / baseline.cpuSeconds);
     for (const auto& [variant, measured] : variants) {
         const QByteArray suffix =
             EngineRecording::name(variant).replace(QLatin1Char('-'), QLatin1Char('_')).toLatin1();
         std::printf("record_cpu_s_per_s_engine_%s: %.3f\n", suffix.constData(),
-                    measured.cpuSeconds / recorded);
+                    measured.recordingCpuSeconds() / recorded);
         std::printf("record_peak_rss_mb_engine_%s: %.1f\n", suffix.constData(), measured.peakResidentMb);
         std::printf("record_cpu_ratio_engine_%s: %.3f\n", suffix.constData(),
-                    measured.cpuSeconds / baseline.cpuSeconds);
+                    measured.recordingCpuSeconds() / baseline.cpuSeconds);
     }
     return true;
 }
