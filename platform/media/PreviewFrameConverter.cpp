@@ -89,29 +89,30 @@ template <PackedLayout Layout>
 using RowHalver = void (*)(const uint8_t* upper, const uint8_t* lower, uint32_t* out, int width,
                            RgbCoefficients rgb);
 
-// Each layout's rows are also built for AVX2, which halves a frame in about three quarters of the time,
-// and the processor's best is chosen when the library loads.
-#define QMO_ROW_TARGETS __attribute__((target_clones("avx2", "default")))
-
-QMO_ROW_TARGETS void halveYuy2Row(const uint8_t* upper, const uint8_t* lower, uint32_t* out, int width,
-                                  const RgbCoefficients rgb)
+template <PackedLayout Layout>
+void halveRowPortably(const uint8_t* upper, const uint8_t* lower, uint32_t* out, int width,
+                      const RgbCoefficients rgb)
 {
-    halveRow<Yuy2>(upper, lower, out, width, rgb);
+    halveRow<Layout>(upper, lower, out, width, rgb);
 }
 
-QMO_ROW_TARGETS void halveUyvyRow(const uint8_t* upper, const uint8_t* lower, uint32_t* out, int width,
-                                  const RgbCoefficients rgb)
+template <PackedLayout Layout>
+[[gnu::target("avx2")]] void halveRowWithAvx2(const uint8_t* upper, const uint8_t* lower, uint32_t* out,
+                                              int width, const RgbCoefficients rgb)
 {
-    halveRow<Uyvy>(upper, lower, out, width, rgb);
+    halveRow<Layout>(upper, lower, out, width, rgb);
 }
 
-QMO_ROW_TARGETS void halveYvyuRow(const uint8_t* upper, const uint8_t* lower, uint32_t* out, int width,
-                                  const RgbCoefficients rgb)
+// Each layout's rows are also built for AVX2, which halves a frame in about three quarters of the time.
+// The processor's best is chosen here at the first frame, not by the loader as an indirect function:
+// that choice runs before a sanitizer's runtime is up, and its instrumented code then crashes.
+template <PackedLayout Layout>
+RowHalver rowHalver()
 {
-    halveRow<Yvyu>(upper, lower, out, width, rgb);
+    static const RowHalver best =
+        __builtin_cpu_supports("avx2") ? &halveRowWithAvx2<Layout> : &halveRowPortably<Layout>;
+    return best;
 }
-
-#undef QMO_ROW_TARGETS
 
 void halveFrame(const GstVideoFrame& frame, QImage& image, const RgbCoefficients rgb, RowHalver halveRowOf)
 {
@@ -176,13 +177,13 @@ QImage PreviewFrameConverter::halvePackedFrame(const GstVideoFrame& frame)
         m_images.image(QSize(GST_VIDEO_FRAME_WIDTH(&frame) / 2, GST_VIDEO_FRAME_HEIGHT(&frame) / 2));
     switch (GST_VIDEO_FRAME_FORMAT(&frame)) {
     case GST_VIDEO_FORMAT_UYVY:
-        halveFrame(frame, image, rgb, halveUyvyRow);
+        halveFrame(frame, image, rgb, rowHalver<Uyvy>());
         break;
     case GST_VIDEO_FORMAT_YVYU:
-        halveFrame(frame, image, rgb, halveYvyuRow);
+        halveFrame(frame, image, rgb, rowHalver<Yvyu>());
         break;
     default:
-        halveFrame(frame, image, rgb, halveYuy2Row);
+        halveFrame(frame, image, rgb, rowHalver<Yuy2>());
         break;
     }
     return image;
