@@ -26,6 +26,9 @@ namespace mediatest {
 namespace {
 constexpr qint16 LoudThreshold = 8000;
 constexpr qint64 QuietRun = 400;
+// A tick's sine stays loud for dozens of samples; a shorter loud run is a click. The test source puts one
+// stray sample at the start of some ticks, and a lossy codec smears it differently from run to run.
+constexpr qint64 MinimumLoudRun = 8;
 
 // The samples of soundLevel(), read on the streaming thread that made them and handed over through a
 // lock of our own: appsink's queue is ordered by GLib's locks, which ThreadSanitizer does not see.
@@ -170,23 +173,12 @@ void ScriptedRecorder::captureOutputDidOutputSampleBuffer(MovieFileOutput& outpu
     if (m_firstSample < 0)
         m_firstSample = host;
     if (sample.mediaType() == MediaType::Audio) {
-        qint64& silent = m_silentSamples.try_emplace(&connection, QuietRun).first->second;
-        std::vector<qint64>& onsets = tickOnsets[&connection];
         std::vector<AudioBuffer>& buffers = audioBuffers[&connection];
-        qint64 streamIndex = 0;
-        for (const AudioBuffer& earlier : buffers)
-            streamIndex += earlier.frames;
+        std::vector<qint16>& seen = audioSamples[&connection];
         GstMapInfo map;
         gst_buffer_map(sample.buffer(), &map, GST_MAP_READ);
         const auto* samples = reinterpret_cast<const qint16*>(map.data);
-        for (gsize i = 0; i < map.size / 2; ++i) {
-            const bool loud = std::abs(int(samples[i])) > LoudThreshold;
-            if (loud && silent >= QuietRun) {
-                onsets.push_back(host + qint64(gst_util_uint64_scale_int(i, GST_SECOND, 48000)));
-                tickOnsetSamples[&connection].push_back(streamIndex + qint64(i));
-            }
-            silent = loud ? 0 : silent + 1;
-        }
+        seen.insert(seen.end(), samples, samples + map.size / 2);
         buffers.push_back({host, qint64(map.size / 2)});
         gst_buffer_unmap(sample.buffer(), &map);
     }
@@ -218,6 +210,12 @@ void ScriptedRecorder::captureOutputDidOutputSampleBuffer(MovieFileOutput& outpu
         output.setSampleDelegate(nullptr);
         break;
     }
+}
+
+std::vector<qint64> ScriptedRecorder::tickOnsetSamples(const CaptureConnection* connection) const
+{
+    const auto samples = audioSamples.find(connection);
+    return samples == audioSamples.end() ? std::vector<qint64>{} : tickPositions(samples->second);
 }
 
 void ScriptedRecorder::captureOutputDidFinishRecording(MovieFileOutput&, const QUrl&,
@@ -479,12 +477,20 @@ double ffmpegFirstVideoFrameTime(const QString& path)
 std::vector<qint64> tickPositions(const std::vector<qint16>& samples)
 {
     std::vector<qint64> positions;
-    qint64 quiet = QuietRun;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        const bool loud = std::abs(int(samples[i])) > LoudThreshold;
-        if (loud && quiet >= QuietRun)
-            positions.push_back(qint64(i));
-        quiet = loud ? 0 : quiet + 1;
+    qint64 runStart = -1;
+    qint64 lastTickSample = -QuietRun - 1;
+    for (qint64 i = 0; i < qint64(samples.size()); ++i) {
+        if (std::abs(int(samples[size_t(i)])) <= LoudThreshold) {
+            runStart = -1;
+            continue;
+        }
+        if (runStart < 0)
+            runStart = i;
+        if (i - runStart + 1 < MinimumLoudRun)
+            continue;
+        if (runStart - lastTickSample > QuietRun)
+            positions.push_back(runStart);
+        lastTickSample = i;
     }
     return positions;
 }

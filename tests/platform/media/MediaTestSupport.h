@@ -57,10 +57,10 @@ public:
 
     std::mutex mutex;
     std::vector<qint64> commandTimes; // effective host times, in step order
-    // Host times of tick onsets, per audio connection.
-    std::map<const platform::CaptureConnection*, std::vector<qint64>> tickOnsets;
-    // The same onsets as indices into the connection's sample stream.
-    std::map<const platform::CaptureConnection*, std::vector<qint64>> tickOnsetSamples;
+    // Tick onsets as indices into the connection's sample stream; call once the recording has finished.
+    std::vector<qint64> tickOnsetSamples(const platform::CaptureConnection* connection) const;
+    // Every mono S16 sample the delegate saw, per audio connection, in order.
+    std::map<const platform::CaptureConnection*, std::vector<qint16>> audioSamples;
     struct AudioBuffer {
         qint64 hostTime;
         qint64 frames;
@@ -78,7 +78,6 @@ private:
     std::vector<Step> m_steps;
     size_t m_next = 0;
     qint64 m_firstSample = -1;
-    std::map<const platform::CaptureConnection*, qint64> m_silentSamples;
 };
 
 struct TrackInfo {
@@ -122,7 +121,7 @@ std::vector<qint16> ffmpegAudioTrack(const QString& path, int track);
 // The presentation time of the first video frame as ffmpeg decodes it, in seconds; NaN when none.
 double ffmpegFirstVideoFrameTime(const QString& path);
 
-// Sample positions where a tick begins (a loud sample after a run of quiet ones).
+// Sample positions where a tick begins: the first of a run of loud samples, after a run of quiet ones.
 std::vector<qint64> tickPositions(const std::vector<qint16>& samples);
 
 // A recording as the application makes it: the test camera (640x480) and a tone microphone into H.264

@@ -123,6 +123,32 @@ std::vector<qint64> moviePositions(const std::vector<bool>& kept)
     return positions;
 }
 
+// The ticks of a decoded track that lie within the samples the commands kept. The movie may run on past
+// them: a stop takes effect later than its sample when another track has already passed it, and it may be
+// called from another track's sample before this one has handed over the samples ahead of the stop.
+std::vector<qint64> ticksWithinWhatTheCommandsKept(const std::vector<qint16>& samples,
+                                                   const std::vector<bool>& kept)
+{
+    const auto seen = qint64(std::count(kept.begin(), kept.end(), true));
+    std::vector<qint64> ticks = tickPositions(samples);
+    std::erase_if(ticks, [&](qint64 position) { return position >= seen; });
+    return ticks;
+}
+
+// Whether each tick was found within `slack` samples of where it was recorded. A lossy codec may move the
+// threshold crossing of a tick's first rise by a sample.
+::testing::AssertionResult ticksMatch(const std::vector<qint64>& found, const std::vector<qint64>& expected,
+                                      qint64 slack)
+{
+    const bool match = found.size() == expected.size() &&
+                       std::equal(found.begin(), found.end(), expected.begin(),
+                                  [&](qint64 a, qint64 b) { return std::abs(a - b) <= slack; });
+    if (match)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "found " << ::testing::PrintToString(found) << ", recorded "
+                                         << ::testing::PrintToString(expected) << ", slack " << slack;
+}
+
 // What was built or changed state inside sample callbacks, and whether a muxer has reached PLAYING.
 struct BuildWatch {
     static inline thread_local bool insideCallback = false;
@@ -388,14 +414,14 @@ TEST(MovieFileOutput, TicksLandAtTheirSamplesAcrossStartPauseResumeStop)
         };
 
         std::vector<qint64> expected;
-        for (qint64 onset : recorder->tickOnsetSamples[connection.get()])
+        for (qint64 onset : recorder->tickOnsetSamples(connection.get()))
             if (size_t(onset) < positions.size() && positions[size_t(onset)] >= 0 &&
                 awayFromCuts(positions[size_t(onset)]))
                 expected.push_back(positions[size_t(onset)]);
         EXPECT_GE(expected.size(), size_t(6));
         const std::vector<qint16> samples = decodeAudioTrack(rig.path, track);
         std::vector<qint64> found;
-        for (qint64 position : tickPositions(samples))
+        for (qint64 position : ticksWithinWhatTheCommandsKept(samples, kept))
             if (awayFromCuts(position))
                 found.push_back(position);
         // Commands take effect at their sample unless another track has already passed it (on a loaded
@@ -455,18 +481,18 @@ TEST(MovieFileOutput, AacTicksDecodeAtTheirRecordedSamplesBesideTheVideo)
     const std::vector<bool> kept = keptSamples(recorder->audioBuffers[connection.get()], boundaries);
     const std::vector<qint64> positions = moviePositions(kept);
     std::vector<qint64> expected;
-    for (qint64 onset : recorder->tickOnsetSamples[connection.get()])
+    for (qint64 onset : recorder->tickOnsetSamples(connection.get()))
         if (size_t(onset) < positions.size() && positions[size_t(onset)] > 0)
             expected.push_back(positions[size_t(onset)]);
     ASSERT_GE(expected.size(), size_t(6));
 
     const std::vector<qint16> gstreamerSamples = decodeAudioTrack(rig.path, 0);
-    EXPECT_EQ(tickPositions(gstreamerSamples), expected);
+    EXPECT_TRUE(ticksMatch(ticksWithinWhatTheCommandsKept(gstreamerSamples, kept), expected, 1));
     // The edit list holds the exact length. The stop takes effect at its sample unless another track
     // has already passed it (on a loaded machine), so what the output counted is the reference.
     EXPECT_NEAR(double(gstreamerSamples.size()), recorder->recordedAtStop.seconds() * Rate, 2.0);
     const std::vector<qint16> ffmpegSamples = ffmpegAudioTrack(rig.path, 0);
-    EXPECT_EQ(tickPositions(ffmpegSamples), expected);
+    EXPECT_TRUE(ticksMatch(ticksWithinWhatTheCommandsKept(ffmpegSamples, kept), expected, 1));
     // ffmpeg hands out the last AAC frame whole.
     EXPECT_GE(ffmpegSamples.size(), gstreamerSamples.size());
     EXPECT_LT(ffmpegSamples.size(), gstreamerSamples.size() + 1024);
