@@ -23,9 +23,11 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <sys/prctl.h>
 #include <utility>
@@ -180,22 +182,49 @@ std::optional<Measured> measure(const char* label, const QStringList& arguments,
     return measured;
 }
 
-// Least-squares slope of resident memory, in MB per minute, over the samples after warm-up.
-double memoryTrend(const std::vector<ChildProcess::MemorySample>& samples)
+// Least-squares slope, in MB per minute, of (minutes, MB) points.
+double slope(const std::vector<std::pair<double, double>>& points)
 {
     double n = 0, sumT = 0, sumM = 0, sumTT = 0, sumTM = 0;
-    for (const auto& sample : samples) {
-        if (sample.seconds < TrendStartSeconds)
-            continue;
-        const double minutes = sample.seconds / 60;
+    for (const auto& [minutes, megabytes] : points) {
         n += 1;
         sumT += minutes;
-        sumM += sample.residentMb;
+        sumM += megabytes;
         sumTT += minutes * minutes;
-        sumTM += minutes * sample.residentMb;
+        sumTM += minutes * megabytes;
     }
     const double denominator = n * sumTT - sumT * sumT;
     return n < 2 || denominator == 0 ? 0 : (n * sumTM - sumT * sumM) / denominator;
+}
+
+// The slope of every sample of resident memory after warm-up.
+double memoryTrend(const std::vector<ChildProcess::MemorySample>& samples)
+{
+    std::vector<std::pair<double, double>> points;
+    for (const auto& sample : samples)
+        if (sample.seconds >= TrendStartSeconds)
+            points.emplace_back(sample.seconds / 60, sample.residentMb);
+    return slope(points);
+}
+
+// The slope of each whole minute's lowest resident memory after warm-up. A leak raises the floor; an
+// encoder that falls behind while the machine is busy fills its queues for a few seconds, and the
+// memory comes back, so those seconds do not count as growth.
+double memoryFloorTrend(const std::vector<ChildProcess::MemorySample>& samples)
+{
+    std::map<int, double> lowestByMinute;
+    for (const auto& sample : samples) {
+        if (sample.seconds < TrendStartSeconds)
+            continue;
+        const int minute = int(sample.seconds / 60);
+        const auto [entry, inserted] = lowestByMinute.try_emplace(minute, sample.residentMb);
+        if (!inserted)
+            entry->second = std::min(entry->second, sample.residentMb);
+    }
+    std::vector<std::pair<double, double>> points(lowestByMinute.begin(), lowestByMinute.end());
+    if (!samples.empty() && !points.empty() && samples.back().seconds < (points.back().first + 1) * 60)
+        points.pop_back(); // the last minute is not whole
+    return slope(points);
 }
 
 bool runLong(const QTemporaryDir& folder, int minutes, const char* option, const char* label)
@@ -222,7 +251,8 @@ bool runLong(const QTemporaryDir& folder, int minutes, const char* option, const
     std::printf("rss_samples_mb (every %llds): %s\n", static_cast<long long>(MemorySampleInterval.count()),
                 qPrintable(samples.join(QLatin1Char(' '))));
     const char* suffix = option == EngineOption ? "_engine" : "";
-    std::printf("record_rss_trend_mb_per_min%s: %.3f\n", suffix, memoryTrend(usage->memory));
+    std::printf("record_rss_trend_all_samples_mb_per_min%s: %.3f\n", suffix, memoryTrend(usage->memory));
+    std::printf("record_rss_trend_mb_per_min%s: %.3f\n", suffix, memoryFloorTrend(usage->memory));
     std::printf("record_rss_mb_%dmin%s: %.1f\n", minutes, suffix,
                 std::max(peakSampled, usage->peakResidentMb));
     std::fflush(stdout);
