@@ -5,9 +5,9 @@
 //   --runs N           compared recordings of each kind (1)
 //   --variants 0|1     also records through the engine without the preview, without the system-audio
 //                      play-through and with microphone monitoring on (1)
-//   --long-minutes N   first records N minutes through the capture layer and through the engine, sampling
-//                      their memory every 10 s
-//   --long-only ours|engine  makes the long recording only through that one
+//   --long-minutes N   first records N minutes through the capture layer, through the engine and with
+//                      gst-launch-1.0, sampling their memory every 10 s
+//   --long-only ours|engine|gst-launch  makes the long recording only through that one
 //   --quality-seconds N  length of the picture-quality pass (10; 0 skips it): moving 1080p30 content
 //                      encoded with the standard settings, its SSIM against the source and its bit rate
 #include "BaselinePipeline.h"
@@ -27,6 +27,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sys/prctl.h>
@@ -227,11 +228,32 @@ double memoryFloorTrend(const std::vector<ChildProcess::MemorySample>& samples)
     return slope(points);
 }
 
-bool runLong(const QTemporaryDir& folder, int minutes, const char* option, const char* label)
+// gst-launch runs as it would by hand, with the huge pages that this process's media framework turned
+// off and a child would inherit; the recordings through our code turn them off themselves.
+void allowHugePagesInChildren()
 {
+    if (prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0) != 0)
+        std::fprintf(stderr, "Cannot turn transparent huge pages back on: %s\n", std::strerror(errno));
+}
+
+// How a long recording is made: its label, the suffix of its figures and the child that records.
+struct LongRecording {
+    const char* label;
+    const char* suffix;
+    std::function<Result<QStringList>(const QString& path, int seconds)> arguments;
+};
+
+bool runLong(const QTemporaryDir& folder, int minutes, const LongRecording& recording)
+{
+    const char* label = recording.label;
     const QString path = folder.filePath(QStringLiteral("long.mov"));
     const int seconds = minutes * 60;
-    auto usage = ChildProcess::run(sessionArguments(path, seconds, option), MemorySampleInterval);
+    const auto arguments = recording.arguments(path, seconds);
+    if (!arguments) {
+        std::fprintf(stderr, "%s-long: %s\n", label, qPrintable(arguments.error().localizedDescription()));
+        return false;
+    }
+    auto usage = ChildProcess::run(*arguments, MemorySampleInterval);
     if (!usage) {
         std::fprintf(stderr, "%s-long: %s\n", label, qPrintable(usage.error().localizedDescription()));
         return false;
@@ -250,7 +272,7 @@ bool runLong(const QTemporaryDir& folder, int minutes, const char* option, const
     }
     std::printf("rss_samples_mb (every %llds): %s\n", static_cast<long long>(MemorySampleInterval.count()),
                 qPrintable(samples.join(QLatin1Char(' '))));
-    const char* suffix = option == EngineOption ? "_engine" : "";
+    const char* suffix = recording.suffix;
     std::printf("record_rss_trend_all_samples_mb_per_min%s: %.3f\n", suffix, memoryTrend(usage->memory));
     std::printf("record_rss_trend_mb_per_min%s: %.3f\n", suffix, memoryFloorTrend(usage->memory));
     std::printf("record_rss_mb_%dmin%s: %.1f\n", minutes, suffix,
@@ -258,6 +280,22 @@ bool runLong(const QTemporaryDir& folder, int minutes, const char* option, const
     std::fflush(stdout);
     QFile::remove(path);
     return usage->exitCode == 0;
+}
+
+// The capture layer, the engine and, for what the same pipeline by hand keeps, gst-launch.
+std::vector<LongRecording> longRecordings()
+{
+    const auto child = [](const char* option) {
+        return [option](const QString& path, int seconds) -> Result<QStringList> {
+            return sessionArguments(path, seconds, option);
+        };
+    };
+    return {{"ours", "", child(SessionOption)},
+            {"engine", "_engine", child(EngineOption)},
+            {"gst-launch", "_gst_launch", [](const QString& path, int seconds) -> Result<QStringList> {
+                 allowHugePagesInChildren();
+                 return recordbench::baselineArguments(path, seconds);
+             }}};
 }
 
 bool runComparison(const QTemporaryDir& folder, const Options& options)
@@ -285,10 +323,7 @@ bool runComparison(const QTemporaryDir& folder, const Options& options)
         const auto engineUsage =
             measure("engine", sessionArguments(enginePath, options.seconds, EngineOption), enginePath,
                     options.seconds);
-        // gst-launch runs as it would by hand, with the huge pages that this process's media framework
-        // turned off and a child would inherit; the recordings through our code turn them off themselves.
-        if (prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0) != 0)
-            std::fprintf(stderr, "Cannot turn transparent huge pages back on: %s\n", std::strerror(errno));
+        allowHugePagesInChildren();
         const auto baselineUsage = measure("gst-launch", *launch, baselinePath, options.seconds);
         if (!oursUsage || !engineUsage || !baselineUsage)
             return false;
@@ -368,12 +403,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no temporary folder\n");
         return 1;
     }
-    const bool longOurs = options.longOnly.isEmpty() || options.longOnly == QLatin1String("ours");
-    const bool longEngine = options.longOnly.isEmpty() || options.longOnly == QLatin1String("engine");
-    if (options.longMinutes > 0 &&
-        ((longOurs && !runLong(folder, options.longMinutes, SessionOption, "ours")) ||
-         (longEngine && !runLong(folder, options.longMinutes, EngineOption, "engine"))))
-        return 1;
+    if (options.longMinutes > 0)
+        for (const LongRecording& recording : longRecordings())
+            if ((options.longOnly.isEmpty() || options.longOnly == QLatin1String(recording.label)) &&
+                !runLong(folder, options.longMinutes, recording))
+                return 1;
     if (options.seconds > 0 && !runComparison(folder, options))
         return 1;
     if (options.qualitySeconds > 0 && !runQuality(folder, options.qualitySeconds))
