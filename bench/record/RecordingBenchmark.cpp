@@ -236,11 +236,13 @@ void allowHugePagesInChildren()
         std::fprintf(stderr, "Cannot turn transparent huge pages back on: %s\n", std::strerror(errno));
 }
 
-// How a long recording is made: its label, the suffix of its figures and the child that records.
+// How a long recording is made: its label, the suffix of its figures, the child that records and
+// whether that child runs as by hand, with the machine's huge pages.
 struct LongRecording {
     const char* label;
     const char* suffix;
     std::function<Result<QStringList>(const QString& path, int seconds)> arguments;
+    bool byHand = false;
 };
 
 bool runLong(const QTemporaryDir& folder, int minutes, const LongRecording& recording)
@@ -253,6 +255,8 @@ bool runLong(const QTemporaryDir& folder, int minutes, const LongRecording& reco
         std::fprintf(stderr, "%s-long: %s\n", label, qPrintable(arguments.error().localizedDescription()));
         return false;
     }
+    if (recording.byHand)
+        allowHugePagesInChildren();
     auto usage = ChildProcess::run(*arguments, MemorySampleInterval);
     if (!usage) {
         std::fprintf(stderr, "%s-long: %s\n", label, qPrintable(usage.error().localizedDescription()));
@@ -292,10 +296,7 @@ std::vector<LongRecording> longRecordings()
     };
     return {{"ours", "", child(SessionOption)},
             {"engine", "_engine", child(EngineOption)},
-            {"gst-launch", "_gst_launch", [](const QString& path, int seconds) -> Result<QStringList> {
-                 allowHugePagesInChildren();
-                 return recordbench::baselineArguments(path, seconds);
-             }}};
+            {"gst-launch", "_gst_launch", &recordbench::baselineArguments, true}};
 }
 
 bool runComparison(const QTemporaryDir& folder, const Options& options)
@@ -403,8 +404,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no temporary folder\n");
         return 1;
     }
+    const std::vector<LongRecording> recordings = longRecordings();
+    if (!options.longOnly.isEmpty() &&
+        std::none_of(recordings.begin(), recordings.end(), [&](const LongRecording& recording) {
+            return options.longOnly == QLatin1String(recording.label);
+        })) {
+        std::fprintf(stderr, "--long-only takes ours, engine or gst-launch, not %s\n",
+                     qPrintable(options.longOnly));
+        return 2;
+    }
     if (options.longMinutes > 0)
-        for (const LongRecording& recording : longRecordings())
+        for (const LongRecording& recording : recordings)
             if ((options.longOnly.isEmpty() || options.longOnly == QLatin1String(recording.label)) &&
                 !runLong(folder, options.longMinutes, recording))
                 return 1;
