@@ -7,7 +7,7 @@ namespace platform {
 
 namespace {
 
-// One image on screen, one waiting for the main thread, one being converted.
+// One image on screen, one being converted or waiting for the main thread, one a viewer still holds.
 constexpr size_t KeptBuffers = 3;
 
 } // namespace

@@ -92,10 +92,19 @@ GstFlowReturn VideoPreviewOutput::takeSample(GstAppSink* sink, gpointer branch)
     const auto self = std::static_pointer_cast<VideoPreviewOutput>(branchSink->output.lock());
     if (!self || !sample || !self->isActive())
         return GST_FLOW_OK;
+    self->discardWaitingFrame();
     QImage frame = branchSink->converter.convert(sample.get(), self->frameSize());
     if (!frame.isNull())
         self->storeFrame(std::move(frame));
     return GST_FLOW_OK;
+}
+
+void VideoPreviewOutput::discardWaitingFrame()
+{
+    QImage waiting;
+    const std::lock_guard lock(m_mutex);
+    // Let go outside the lock: its pixels go back to the converter's pool.
+    waiting.swap(m_newestFrame);
 }
 
 void VideoPreviewOutput::storeFrame(QImage frame)

@@ -47,6 +47,10 @@ private:
     VideoPreviewOutput() = default;
 
     static GstFlowReturn takeSample(GstAppSink* sink, gpointer branch);
+    // A frame the main thread has not taken yet is stale once a newer one comes; letting it go before
+    // the newer one is converted lets the conversion reuse its pixels, so that a main thread that falls
+    // behind never makes the preview hold a third picture.
+    void discardWaitingFrame();
     void storeFrame(QImage frame);
     void deliverNewestFrame();
 

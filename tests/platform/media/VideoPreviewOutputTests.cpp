@@ -7,6 +7,7 @@
 #include <QThread>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace platform;
 using namespace mediatest;
@@ -33,9 +34,11 @@ TEST(VideoPreviewOutput, ASlowViewerGetsFramesWhileTheMovieKeepsThemAll)
     // The viewer holds the main thread for a quarter second with every frame it is given.
     int shown = 0;
     QSize shownSize;
+    std::set<const uchar*> pictures;
     preview->setFrameHandler([&](const QImage& frame) {
         ++shown;
         shownSize = frame.size();
+        pictures.insert(frame.constBits());
         QThread::msleep(250);
     });
     auto recorder = std::make_shared<ScriptedRecorder>(
@@ -48,6 +51,9 @@ TEST(VideoPreviewOutput, ASlowViewerGetsFramesWhileTheMovieKeepsThemAll)
     EXPECT_FALSE(recorder->error.has_value());
 
     EXPECT_GE(shown, 3);
+    // A frame that waited while the viewer was busy gives its pixels to the next one: the picture on
+    // screen and the one after it are all the preview holds, however far behind the viewer falls.
+    EXPECT_LE(pictures.size(), 2u);
     EXPECT_EQ(shownSize, QSize(320, 240));
     EXPECT_EQ(preview->latestFrame().size(), QSize(320, 240));
     EXPECT_EQ(preview->latestFrame().format(), QImage::Format_RGB32);
