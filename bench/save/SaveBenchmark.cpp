@@ -3,16 +3,21 @@
 // quality; prints the seconds and CPU seconds of each, "save_cpu_ratio: <ours/ffmpeg>" and, last,
 // "save_time_ratio: <ours/ffmpeg>". Options:
 //   --seconds N   length of the recording (60)
+//   --rounds N    saves with each in turn N times (3); the ratios are the medians of the rounds' own, so
+//                 that a burst of the host's load slows one round of both rather than one of the two
 #include "platform/media/AssetExportSession.h"
 #include "platform/media/MediaFramework.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <sys/resource.h>
+#include <vector>
 
 using namespace platform;
 
@@ -21,10 +26,17 @@ namespace {
 constexpr QSize Size(1920, 1080);
 constexpr int FrameRate = 30;
 
-int secondsOption(const QStringList& arguments)
+int positiveOption(const QStringList& arguments, const QString& name, int fallback)
 {
-    const qsizetype index = arguments.indexOf(QStringLiteral("--seconds"));
-    return index >= 0 && index + 1 < arguments.size() ? std::max(1, arguments[index + 1].toInt()) : 60;
+    const qsizetype index = arguments.indexOf(name);
+    return index >= 0 && index + 1 < arguments.size() ? std::max(1, arguments[index + 1].toInt()) : fallback;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // User and system seconds of this process or of its waited-for children.
@@ -156,7 +168,8 @@ std::optional<Run> saveWithFfmpeg(const QString& source, const QString& output)
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    const int seconds = secondsOption(application.arguments());
+    const int seconds = positiveOption(application.arguments(), QStringLiteral("--seconds"), 60);
+    const int rounds = positiveOption(application.arguments(), QStringLiteral("--rounds"), 3);
     QTemporaryDir folder;
     const QString source = folder.filePath("recording.mov");
     std::printf("making a %d s %dx%d@%d recording with two audio tracks\n", seconds, Size.width(),
@@ -166,13 +179,23 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot make the recording (is ffmpeg installed?)\n");
         return 1;
     }
-    const auto ours = saveWithExportSession(source, folder.filePath("ours.mp4"));
-    const auto theirs = saveWithFfmpeg(source, folder.filePath("ffmpeg.mp4"));
-    if (!ours || !theirs)
-        return 1;
-    std::printf("export session: %.2f s, %.2f s of CPU\n", ours->seconds, ours->cpuSeconds);
-    std::printf("ffmpeg: %.2f s, %.2f s of CPU\n", theirs->seconds, theirs->cpuSeconds);
-    std::printf("save_cpu_ratio: %.3f\n", ours->cpuSeconds / theirs->cpuSeconds);
-    std::printf("save_time_ratio: %.3f\n", ours->seconds / theirs->seconds);
+    std::vector<double> timeRatios, cpuRatios;
+    for (int round = 1; round <= rounds; ++round) {
+        // An export never replaces a file.
+        QFile::remove(folder.filePath("ours.mp4"));
+        const auto ours = saveWithExportSession(source, folder.filePath("ours.mp4"));
+        const auto theirs = saveWithFfmpeg(source, folder.filePath("ffmpeg.mp4"));
+        if (!ours || !theirs)
+            return 1;
+        std::printf("round %d: export session %.2f s, %.2f s of CPU; ffmpeg %.2f s, %.2f s of CPU; "
+                    "time ratio %.3f\n",
+                    round, ours->seconds, ours->cpuSeconds, theirs->seconds, theirs->cpuSeconds,
+                    ours->seconds / theirs->seconds);
+        std::fflush(stdout);
+        timeRatios.push_back(ours->seconds / theirs->seconds);
+        cpuRatios.push_back(ours->cpuSeconds / theirs->cpuSeconds);
+    }
+    std::printf("save_cpu_ratio: %.3f\n", median(cpuRatios));
+    std::printf("save_time_ratio: %.3f\n", median(timeRatios));
     return 0;
 }
