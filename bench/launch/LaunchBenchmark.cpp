@@ -6,6 +6,8 @@
 // as a table: the median time of each step since the process started.
 //
 // Usage: LaunchBenchmark [--runs N]   (7 by default; Qt's offscreen platform unless DISPLAY is set)
+#include "bench/support/Median.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,13 +31,6 @@ qint64 monotonicNs()
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 bool run(const QString& program, const QStringList& arguments)
@@ -237,12 +232,12 @@ int main(int argc, char* argv[])
     }
     std::printf("| launch step | ms since start (median) |\n|---|---|\n");
     for (const QString& step : stepOrder)
-        std::printf("| %s | %.1f |\n", qPrintable(step), median(stepTimes[step]));
-    const double oursMedian = median(ours);
-    const double minimalMedian = median(minimal);
+        std::printf("| %s | %.1f |\n", qPrintable(step), qmobench::median(stepTimes[step]));
+    const double oursMedian = qmobench::median(ours);
+    const double minimalMedian = qmobench::median(minimal);
     std::printf("launch_ms_ours: %.1f\n", oursMedian);
     std::printf("launch_ms_minimal: %.1f\n", minimalMedian);
-    std::printf("idle_rss_mb_ours: %.1f\n", median(memory));
+    std::printf("idle_rss_mb_ours: %.1f\n", qmobench::median(memory));
     std::printf("launch_ratio: %.2f\n", oursMedian / minimalMedian);
     return 0;
 }

@@ -4,6 +4,7 @@
 // with spdlog flushing every message; spdlog's buffered sink, which loses its buffer to a crash, is shown
 // for information. The last line is the larger of the one- and eight-thread ratios.
 // Usage: LoggingBenchmark [messages] [rounds]
+#include "bench/support/Median.h"
 #include "logging/ZQLog.h"
 
 #include <algorithm>
@@ -50,13 +51,6 @@ double nanosecondsPerMessage(int messages, int threads, const std::function<void
     workers.clear();
     const auto elapsed = std::chrono::duration<double, std::nano>(Clock::now() - start);
     return elapsed.count() / (perThread * threads);
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 double ours(const std::string& path, int messages, int threads)
@@ -121,9 +115,9 @@ int main(int argc, char** argv)
     std::printf("messages per round: %d, rounds: %d\n", messages, rounds);
     double worstRatio = 0;
     for (const int threads : threadCounts) {
-        const double ourMedian = median(times[{threads, Contender::ours}]);
-        const double flushingMedian = median(times[{threads, Contender::spdlogFlushing}]);
-        const double bufferedMedian = median(times[{threads, Contender::spdlogBuffered}]);
+        const double ourMedian = qmobench::median(times[{threads, Contender::ours}]);
+        const double flushingMedian = qmobench::median(times[{threads, Contender::spdlogFlushing}]);
+        const double bufferedMedian = qmobench::median(times[{threads, Contender::spdlogBuffered}]);
         std::printf("%d thread(s): ZQLog ns/message: %.1f\n", threads, ourMedian);
         std::printf("%d thread(s): spdlog basic_file_sink_mt, flushed each message, ns/message: %.1f\n",
                     threads, flushingMedian);

@@ -5,6 +5,7 @@
 //   --seconds N   length of the recording (60)
 //   --rounds N    saves with each in turn N times (3); the ratios are the medians of the rounds' own, so
 //                 that a burst of the host's load slows one round of both rather than one of the two
+#include "bench/support/Median.h"
 #include "platform/media/AssetExportSession.h"
 #include "platform/media/MediaFramework.h"
 
@@ -30,13 +31,6 @@ int positiveOption(const QStringList& arguments, const QString& name, int fallba
 {
     const qsizetype index = arguments.indexOf(name);
     return index >= 0 && index + 1 < arguments.size() ? std::max(1, arguments[index + 1].toInt()) : fallback;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // User and system seconds of this process or of its waited-for children.
@@ -195,7 +189,7 @@ int main(int argc, char** argv)
         timeRatios.push_back(ours->seconds / theirs->seconds);
         cpuRatios.push_back(ours->cpuSeconds / theirs->cpuSeconds);
     }
-    std::printf("save_cpu_ratio: %.3f\n", median(cpuRatios));
-    std::printf("save_time_ratio: %.3f\n", median(timeRatios));
+    std::printf("save_cpu_ratio: %.3f\n", qmobench::median(cpuRatios));
+    std::printf("save_time_ratio: %.3f\n", qmobench::median(timeRatios));
     return 0;
 }
