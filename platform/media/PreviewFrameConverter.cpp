@@ -1,130 +1,14 @@
 #include "platform/media/PreviewFrameConverter.h"
 
 #include "platform/media/MediaLogging.h"
+#include "platform/media/PackedFrameHalver.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <optional>
 
 namespace platform {
 
 namespace {
-
-// Where a packed 4:2:2 format keeps its two lumas and chromas in each four bytes.
-struct PackedLayout {
-    int y0;
-    int u;
-    int y1;
-    int v;
-};
-
-constexpr PackedLayout Yuy2{0, 1, 2, 3};
-constexpr PackedLayout Uyvy{1, 0, 3, 2};
-constexpr PackedLayout Yvyu{0, 3, 2, 1};
-
-bool isPacked422(GstVideoFormat format)
-{
-    return format == GST_VIDEO_FORMAT_YUY2 || format == GST_VIDEO_FORMAT_UYVY ||
-           format == GST_VIDEO_FORMAT_YVYU;
-}
-
-// Y'CbCr to R'G'B' in 6-bit fixed point, for the frame's matrix and range: small enough that every sum
-// fits 16 bits, so that the compiler works on eight or more pixels at once; within two levels of 255.
-struct RgbCoefficients {
-    static constexpr int Shift = 6;
-    int16_t lumaOffset;
-    int16_t luma;
-    int16_t redFromV;
-    int16_t greenFromU;
-    int16_t greenFromV;
-    int16_t blueFromU;
-
-    static std::optional<RgbCoefficients> of(const GstVideoColorimetry& colorimetry)
-    {
-        gdouble kr = 0;
-        gdouble kb = 0;
-        if (!gst_video_color_matrix_get_Kr_Kb(colorimetry.matrix, &kr, &kb))
-            return std::nullopt;
-        const bool full = colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255;
-        const double lumaScale = full ? 1.0 : 255.0 / 219.0;
-        const double chromaScale = full ? 1.0 : 255.0 / 224.0;
-        const double kg = 1.0 - kr - kb;
-        const auto fixed = [](double value) { return int16_t(std::lround(value * (1 << Shift))); };
-        return RgbCoefficients{int16_t(full ? 0 : 16),
-                               fixed(lumaScale),
-                               fixed(2.0 * (1.0 - kr) * chromaScale),
-                               fixed(2.0 * kb * (1.0 - kb) / kg * chromaScale),
-                               fixed(2.0 * kr * (1.0 - kr) / kg * chromaScale),
-                               fixed(2.0 * (1.0 - kb) * chromaScale)};
-    }
-};
-
-inline uint32_t clampedChannel(int fixedValue)
-{
-    return uint32_t(std::clamp<int16_t>(
-        int16_t((fixedValue + (1 << (RgbCoefficients::Shift - 1))) >> RgbCoefficients::Shift), 0, 255));
-}
-
-// One row of the half-size picture from two rows of the frame: each four bytes of a row hold two pixels,
-// which with the two below make one pixel. Built vectorised (see CMakeLists.txt).
-template <PackedLayout Layout>
-[[gnu::always_inline]] inline void halveRow(const uint8_t* __restrict upper, const uint8_t* __restrict lower,
-                                            uint32_t* __restrict out, int width, const RgbCoefficients rgb)
-{
-    for (int column = 0; column < width; ++column) {
-        const uint8_t* a = upper + 4 * column;
-        const uint8_t* b = lower + 4 * column;
-        const auto luma =
-            int16_t(((a[Layout.y0] + a[Layout.y1] + b[Layout.y0] + b[Layout.y1] + 2) >> 2) - rgb.lumaOffset);
-        const auto u = int16_t(((a[Layout.u] + b[Layout.u] + 1) >> 1) - 128);
-        const auto v = int16_t(((a[Layout.v] + b[Layout.v] + 1) >> 1) - 128);
-        const auto y = int16_t(luma * rgb.luma);
-        out[column] = 0xff000000u | clampedChannel(y + rgb.redFromV * v) << 16 |
-                      clampedChannel(y - rgb.greenFromU * u - rgb.greenFromV * v) << 8 |
-                      clampedChannel(y + rgb.blueFromU * u);
-    }
-}
-
-using RowHalver = void (*)(const uint8_t* upper, const uint8_t* lower, uint32_t* out, int width,
-                           RgbCoefficients rgb);
-
-template <PackedLayout Layout>
-void halveRowPortably(const uint8_t* upper, const uint8_t* lower, uint32_t* out, int width,
-                      const RgbCoefficients rgb)
-{
-    halveRow<Layout>(upper, lower, out, width, rgb);
-}
-
-template <PackedLayout Layout>
-[[gnu::target("avx2")]] void halveRowWithAvx2(const uint8_t* upper, const uint8_t* lower, uint32_t* out,
-                                              int width, const RgbCoefficients rgb)
-{
-    halveRow<Layout>(upper, lower, out, width, rgb);
-}
-
-// Each layout's rows are also built for AVX2, which halves a frame in about three quarters of the time.
-// The processor's best is chosen here at the first frame, not by the loader as an indirect function:
-// that choice runs before a sanitizer's runtime is up, and its instrumented code then crashes.
-template <PackedLayout Layout>
-RowHalver rowHalver()
-{
-    static const RowHalver best =
-        __builtin_cpu_supports("avx2") ? &halveRowWithAvx2<Layout> : &halveRowPortably<Layout>;
-    return best;
-}
-
-void halveFrame(const GstVideoFrame& frame, QImage& image, const RgbCoefficients rgb, RowHalver halveRowOf)
-{
-    const auto* pixels = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
-    const ptrdiff_t stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
-    const int width = image.width();
-    const int height = image.height();
-    for (int row = 0; row < height; ++row) {
-        const uint8_t* upper = pixels + 2 * row * stride;
-        halveRowOf(upper, upper + stride, reinterpret_cast<uint32_t*>(image.scanLine(row)), width, rgb);
-    }
-}
 
 // The converter changes size and format only; rate and interlacing pass through.
 GstVideoInfo outputInfo(const GstVideoInfo& input, const QSize& size)
@@ -162,9 +46,7 @@ QImage PreviewFrameConverter::convert(GstSample* sample, const QSize& bounds)
     if (!gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ))
         return {};
     const QSize size = fittedSize(QSize(info.width, info.height), info.par_n, info.par_d, bounds);
-    const bool halved = size == QSize(info.width / 2, info.height / 2) && info.width % 2 == 0 &&
-                        info.height % 2 == 0 && isPacked422(GST_VIDEO_INFO_FORMAT(&info)) &&
-                        RgbCoefficients::of(info.colorimetry);
+    const bool halved = size == QSize(info.width / 2, info.height / 2) && PackedFrameHalver::canHalve(info);
     QImage image = halved ? halvePackedFrame(frame) : convertWithFramework(frame, size);
     gst_video_frame_unmap(&frame);
     return image;
@@ -172,20 +54,9 @@ QImage PreviewFrameConverter::convert(GstSample* sample, const QSize& bounds)
 
 QImage PreviewFrameConverter::halvePackedFrame(const GstVideoFrame& frame)
 {
-    const RgbCoefficients rgb = *RgbCoefficients::of(frame.info.colorimetry);
     QImage image =
         m_images.image(QSize(GST_VIDEO_FRAME_WIDTH(&frame) / 2, GST_VIDEO_FRAME_HEIGHT(&frame) / 2));
-    switch (GST_VIDEO_FRAME_FORMAT(&frame)) {
-    case GST_VIDEO_FORMAT_UYVY:
-        halveFrame(frame, image, rgb, rowHalver<Uyvy>());
-        break;
-    case GST_VIDEO_FORMAT_YVYU:
-        halveFrame(frame, image, rgb, rowHalver<Yvyu>());
-        break;
-    default:
-        halveFrame(frame, image, rgb, rowHalver<Yuy2>());
-        break;
-    }
+    PackedFrameHalver::halve(frame, image);
     return image;
 }
 
