@@ -62,6 +62,10 @@ template <>
 struct RefTraits<GstTracer> : GstObjectRefTraits<GstTracer> {};
 template <>
 struct RefTraits<GstElementFactory> : GstObjectRefTraits<GstElementFactory> {};
+template <>
+struct RefTraits<GstPluginFeature> : GstObjectRefTraits<GstPluginFeature> {};
+template <>
+struct RefTraits<GstPlugin> : GstObjectRefTraits<GstPlugin> {};
 
 template <>
 struct RefTraits<GstCaps> : GstMiniObjectRefTraits<GstCaps> {};

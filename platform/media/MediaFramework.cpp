@@ -1,5 +1,7 @@
 #include "platform/media/MediaFramework.h"
 
+#include "platform/core/DispatchQueue.h"
+#include "platform/media/GstRef.h"
 #include "platform/media/MediaLogging.h"
 
 #include <cerrno>
@@ -35,6 +37,17 @@ void keepHugePagesOff()
         qCWarning(lcMedia) << "Cannot turn transparent huge pages off:" << std::strerror(errno);
 }
 
+void loadFactory(const QByteArray& name)
+{
+    const auto factory = Ref<GstElementFactory>::adopt(gst_element_factory_find(name.constData()));
+    if (!factory)
+        return;
+    const auto loaded =
+        Ref<GstPluginFeature>::adopt(gst_plugin_feature_load(GST_PLUGIN_FEATURE(factory.get())));
+    if (!loaded)
+        qCWarning(lcMedia) << "Cannot load the element" << name << "ahead of its use";
+}
+
 } // namespace
 
 void MediaFramework::initialize()
@@ -62,6 +75,15 @@ void MediaFramework::whenInitialized(std::function<void()> work)
         }
     }
     work();
+}
+
+void MediaFramework::loadInBackground(QByteArrayList factories)
+{
+    DispatchQueue::global().async([factories = std::move(factories)] {
+        initialize();
+        for (const QByteArray& name : factories)
+            loadFactory(name);
+    });
 }
 
 } // namespace platform

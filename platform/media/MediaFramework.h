@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayList>
 #include <functional>
 
 namespace platform {
@@ -14,6 +15,9 @@ public:
     // For registrations that must precede every use (a test device provider), without initialising
     // GStreamer before the application needs it.
     static void whenInitialized(std::function<void()> work);
+    // Loads the libraries of these elements on a worker, so that the first element made of each later,
+    // on whatever thread, does not wait for them. Factories this machine lacks are left to their user.
+    static void loadInBackground(QByteArrayList factories);
 };
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "platform/core/DispatchQueue.h"
 #include "platform/media/MediaErrors.h"
+#include "platform/media/MediaFramework.h"
 #include "platform/media/MediaLogging.h"
 #include "platform/media/MediaSettingsKeys.h"
 #include "platform/media/MovieEditor.h"
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 namespace platform {
@@ -172,6 +174,12 @@ struct MovieFileOutput::DeferredStart {
 
 std::shared_ptr<MovieFileOutput> MovieFileOutput::create(const HostClock& clock, const Timer& timer)
 {
+    // An output records soon. Its encoders' libraries (x264, the libav codecs) take a few hundred
+    // milliseconds to load, which the first recording's start would otherwise spend on the main thread.
+    static std::once_flag encodersLoading;
+    std::call_once(encodersLoading, [] {
+        MediaFramework::loadInBackground({"x264enc", "h264parse", "avenc_aac", "qtmux", "videoconvert"});
+    });
     return std::shared_ptr<MovieFileOutput>(new MovieFileOutput(clock, timer));
 }
 

@@ -5,11 +5,6 @@
 
 #include <cstdio>
 
-namespace platform {
-template <>
-struct RefTraits<GstPluginFeature> : GstObjectRefTraits<GstPluginFeature> {};
-} // namespace platform
-
 using namespace platform;
 
 namespace qmotest {
