@@ -175,7 +175,7 @@ public:
         return step("record", [&] { return startRecordingFor(m_seconds); }) &&
                step("stop",
                     [&] {
-                        recordButton()->click();
+                        click(recordButton());
                         return waitUntil([&] { return m_delegate->viewingWindows().size() == viewed + 1; });
                     }) &&
                step("save",
@@ -233,9 +233,15 @@ private:
         return recorded.isValid() ? recorded.seconds() : 0.0;
     }
 
+    // As a user's click comes: in an event of its own, which --log-events then names.
+    static void click(QToolButton* button)
+    {
+        QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+    }
+
     bool startRecordingFor(double seconds)
     {
-        recordButton()->click();
+        click(recordButton());
         return waitUntil(
             [&] { return window().status() == Status::recording && recordedSeconds() >= seconds; });
     }
