@@ -3,8 +3,10 @@
 // quality; prints the seconds and CPU seconds of each, "save_cpu_ratio: <ours/ffmpeg>" and, last,
 // "save_time_ratio: <ours/ffmpeg>". Options:
 //   --seconds N   length of the recording (60)
-//   --rounds N    saves with each in turn N times (3); the ratios are the medians of the rounds' own, so
-//                 that a burst of the host's load slows one round of both rather than one of the two
+//   --rounds N    saves with each in turn N times (4); the ratios are the medians of the rounds' own, so
+//                 that a burst of the host's load slows one round of both rather than one of the two.
+//                 The side that goes first alternates: here the first of two identical ffmpeg saves in a
+//                 round ran a few percent slower in most rounds, which a fixed order would charge to one side
 #include "bench/support/Median.h"
 #include "platform/media/AssetExportSession.h"
 #include "platform/media/MediaFramework.h"
@@ -163,7 +165,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     const int seconds = positiveOption(application.arguments(), QStringLiteral("--seconds"), 60);
-    const int rounds = positiveOption(application.arguments(), QStringLiteral("--rounds"), 3);
+    const int rounds = positiveOption(application.arguments(), QStringLiteral("--rounds"), 4);
     QTemporaryDir folder;
     const QString source = folder.filePath("recording.mov");
     std::printf("making a %d s %dx%d@%d recording with two audio tracks\n", seconds, Size.width(),
@@ -177,14 +179,19 @@ int main(int argc, char** argv)
     for (int round = 1; round <= rounds; ++round) {
         // An export never replaces a file.
         QFile::remove(folder.filePath("ours.mp4"));
-        const auto ours = saveWithExportSession(source, folder.filePath("ours.mp4"));
-        const auto theirs = saveWithFfmpeg(source, folder.filePath("ffmpeg.mp4"));
+        const bool oursFirst = round % 2 == 1;
+        std::optional<Run> ours, theirs;
+        if (!oursFirst)
+            theirs = saveWithFfmpeg(source, folder.filePath("ffmpeg.mp4"));
+        ours = saveWithExportSession(source, folder.filePath("ours.mp4"));
+        if (oursFirst)
+            theirs = saveWithFfmpeg(source, folder.filePath("ffmpeg.mp4"));
         if (!ours || !theirs)
             return 1;
-        std::printf("round %d: export session %.2f s, %.2f s of CPU; ffmpeg %.2f s, %.2f s of CPU; "
-                    "time ratio %.3f\n",
-                    round, ours->seconds, ours->cpuSeconds, theirs->seconds, theirs->cpuSeconds,
-                    ours->seconds / theirs->seconds);
+        std::printf("round %d (%s first): export session %.2f s, %.2f s of CPU; ffmpeg %.2f s, %.2f s of "
+                    "CPU; time ratio %.3f\n",
+                    round, oursFirst ? "export session" : "ffmpeg", ours->seconds, ours->cpuSeconds,
+                    theirs->seconds, theirs->cpuSeconds, ours->seconds / theirs->seconds);
         std::fflush(stdout);
         timeRatios.push_back(ours->seconds / theirs->seconds);
         cpuRatios.push_back(ours->cpuSeconds / theirs->cpuSeconds);
