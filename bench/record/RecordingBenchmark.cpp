@@ -299,8 +299,17 @@ std::vector<LongRecording> longRecordings()
             {"gst-launch", "_gst_launch", &recordbench::baselineArguments, true}};
 }
 
+// One of the compared recordings of a run.
+struct Compared {
+    const char* label;
+    QStringList arguments;
+    QString path;
+    Measured* measured;
+};
+
 bool runComparison(const QTemporaryDir& folder, const Options& options)
 {
+    allowHugePagesInChildren();
     Measured ours, engine, baseline;
     std::vector<std::pair<EngineRecording::Variant, Measured>> variants;
     if (options.variants)
@@ -319,15 +328,19 @@ bool runComparison(const QTemporaryDir& folder, const Options& options)
         }
         if (run == 0)
             std::printf("baseline: %s\n", qPrintable(launch->join(QLatin1Char(' '))));
-        const auto oursUsage =
-            measure("ours", sessionArguments(oursPath, options.seconds), oursPath, options.seconds);
-        const auto engineUsage =
-            measure("engine", sessionArguments(enginePath, options.seconds, EngineOption), enginePath,
-                    options.seconds);
-        allowHugePagesInChildren();
-        const auto baselineUsage = measure("gst-launch", *launch, baselinePath, options.seconds);
-        if (!oursUsage || !engineUsage || !baselineUsage)
-            return false;
+        // On this kind of host a recording costs less the later it comes in a run, so each of the three
+        // takes the first place in turn.
+        std::vector<Compared> compared{
+            {"ours", sessionArguments(oursPath, options.seconds), oursPath, &ours},
+            {"engine", sessionArguments(enginePath, options.seconds, EngineOption), enginePath, &engine},
+            {"gst-launch", *launch, baselinePath, &baseline}};
+        std::rotate(compared.begin(), compared.begin() + run % int(compared.size()), compared.end());
+        for (const Compared& recording : compared) {
+            const auto usage = measure(recording.label, recording.arguments, recording.path, options.seconds);
+            if (!usage)
+                return false;
+            recording.measured->add(*usage);
+        }
         for (auto& [variant, measured] : variants) {
             const QByteArray label = ("engine-" + EngineRecording::name(variant)).toLatin1();
             const auto usage = measure(label.constData(),
@@ -337,12 +350,9 @@ bool runComparison(const QTemporaryDir& folder, const Options& options)
                 return false;
             measured.add(*usage);
         }
-        engine.add(*engineUsage);
         if (run == 0)
             std::printf("record_video_kbps_ours: %.0f\nrecord_video_kbps_gst_launch: %.0f\n",
                         recordbench::videoKbps(oursPath), recordbench::videoKbps(baselinePath));
-        ours.add(*oursUsage);
-        baseline.add(*baselineUsage);
         QFile::remove(oursPath);
         QFile::remove(enginePath);
         QFile::remove(baselinePath);
