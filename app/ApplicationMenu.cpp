@@ -11,6 +11,17 @@
 
 using platform::localized;
 
+namespace {
+
+// Qt binds Preferences on macOS and KDE only; elsewhere Ctrl+, is what desktop applications use.
+QKeySequence preferencesShortcut()
+{
+    const QKeySequence platform(QKeySequence::Preferences);
+    return platform.isEmpty() ? QKeySequence(Qt::CTRL | Qt::Key_Comma) : platform;
+}
+
+} // namespace
+
 ApplicationMenu::ApplicationMenu(QMenuBar* menuBar, QList<ActionResponder*> chain, bool withRecordingMenu)
     : QObject(menuBar)
     , m_chain(std::move(chain))
@@ -19,7 +30,7 @@ ApplicationMenu::ApplicationMenu(QMenuBar* menuBar, QList<ActionResponder*> chai
     addItem(application, localized("New Session"), QStringLiteral("newSession:"), QKeySequence::New);
     application->addSeparator();
     addItem(application, localized("Preferences\u2026"), QStringLiteral("showPreferences:"),
-            QKeySequence::Preferences);
+            preferencesShortcut());
     addItem(application, localized("Check for Updates\u2026"), QStringLiteral("checkForUpdates:"), {});
     addItem(application, localized("Quillmote Orvanta Help"), QStringLiteral("showHelp:"),
             QKeySequence::HelpContents);

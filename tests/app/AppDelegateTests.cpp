@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 using namespace apptest;
 using namespace sessiontest;
@@ -151,9 +152,19 @@ TEST_F(AppDelegateTest, LaunchStartsTheCompanionRegistersDefaultsAndShowsTheSess
     auto* window = delegate->sessionWindowController().window();
     auto* menu = window->findChild<ApplicationMenu*>();
     ASSERT_NE(menu, nullptr);
-    for (const char* action : {"newSession:", "showPreferences:", "checkForUpdates:", "showHelp:",
-                               "terminate:", "toggleRecording:", "stopRecording:"})
-        EXPECT_NE(menu->item(action), nullptr) << action;
+    const std::pair<const char*, QKeySequence> items[] = {
+        {"newSession:", QKeySequence(QKeySequence::New)},
+        {"showPreferences:", QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+        {"checkForUpdates:", QKeySequence()},
+        {"showHelp:", QKeySequence(QKeySequence::HelpContents)},
+        {"terminate:", QKeySequence(QKeySequence::Quit)},
+        {"toggleRecording:", QKeySequence(Qt::CTRL | Qt::Key_R)},
+        {"stopRecording:", QKeySequence(Qt::CTRL | Qt::Key_Period)}};
+    for (const auto& [action, shortcut] : items) {
+        const QAction* item = menu->item(action);
+        ASSERT_NE(item, nullptr) << action;
+        EXPECT_EQ(item->shortcut(), shortcut) << action;
+    }
 }
 
 TEST_F(AppDelegateTest, ABundleWithoutCompanionOrDefaultsLaunchesNormally)
