@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -29,7 +30,7 @@ QStringList elfFiles(const QString& folder)
 }
 
 // The loader's answer for each library the file needs: "name => path", or "name => not found".
-QString resolvedLibraries(const QString& file)
+std::optional<QString> resolvedLibraries(const QString& file)
 {
     QProcess ldd;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -37,8 +38,8 @@ QString resolvedLibraries(const QString& file)
     ldd.setProcessEnvironment(environment);
     ldd.setProcessChannelMode(QProcess::MergedChannels);
     ldd.start(QStringLiteral("ldd"), {file});
-    if (!ldd.waitForFinished(60'000))
-        return QStringLiteral("ldd did not finish");
+    if (!ldd.waitForFinished(60'000) || ldd.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
     return QString::fromLocal8Bit(ldd.readAll());
 }
 
@@ -55,13 +56,16 @@ TEST(Bundle, ACopyLoadsItsOwnLibrariesOnly)
     // The executable, the libraries, the installer's own bundle and the programs among the resources.
     ASSERT_GE(files.size(), 20) << files.join('\n').toStdString();
     for (const QString& file : files) {
-        const QString libraries = resolvedLibraries(file);
+        const std::optional<QString> resolved = resolvedLibraries(file);
+        ASSERT_TRUE(resolved) << "ldd did not finish on " << file.toStdString();
+        const QString& libraries = *resolved;
         EXPECT_FALSE(libraries.contains(QStringLiteral("not found"))) << file.toStdString() << "\n"
                                                                       << libraries.toStdString();
         EXPECT_FALSE(libraries.contains(QStringLiteral(QMO_BUILD_DIR))) << file.toStdString() << "\n"
                                                                         << libraries.toStdString();
     }
     EXPECT_TRUE(resolvedLibraries(copy + "/Contents/MacOS/quillmote-orvanta")
+                    .value_or(QString())
                     .contains(copy + "/Contents/MacOS/../Frameworks/libQuillmoteApp.so"));
 }
 
