@@ -28,10 +28,27 @@ Player::Player(const QUrl& url, QObject* parent)
     });
     connect(m_player, &QMediaPlayer::errorOccurred, this,
             [this](QMediaPlayer::Error error, const QString& reason) {
-                if (error != QMediaPlayer::NoError)
-                    emit failed(reason.isEmpty() ? QStringLiteral("error %1").arg(int(error)) : reason);
+                if (error == QMediaPlayer::NoError)
+                    return;
+                const QString text = reason.isEmpty() ? QStringLiteral("error %1").arg(int(error)) : reason;
+                if (!m_player->audioOutput()) {
+                    emit failed(text);
+                    return;
+                }
+                // The sound output fails the whole movie when its server has gone away; the picture
+                // needs none, and a file that is no movie fails again without it.
+                qWarning("Playing %s without sound: %s", qPrintable(m_url.toDisplayString()),
+                         qPrintable(text));
+                reloadWithoutSound();
             });
     m_player->setSource(url);
+}
+
+void Player::reloadWithoutSound()
+{
+    m_player->setAudioOutput(nullptr);
+    m_player->setSource(QUrl()); // the same source again would be ignored
+    m_player->setSource(m_url);
 }
 
 Player::~Player()

@@ -12,7 +12,7 @@ class QMediaPlayer;
 namespace platform {
 
 // Plays one movie, with all its sound tracks mixed, and tells the size its picture is shown at once
-// that is known.
+// that is known. When the sound cannot be played, it plays the picture alone.
 //
 // Threads: main thread only; signals are emitted there.
 class Player : public QObject {
@@ -44,6 +44,7 @@ signals:
 
 private:
     void updatePresentationSize(const QSize& size);
+    void reloadWithoutSound();
 
     QUrl m_url;
     QMediaPlayer* m_player;
