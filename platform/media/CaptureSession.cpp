@@ -300,8 +300,6 @@ private:
         const OwnedError error(parsedError);
         const OwnedString debug(parsedDebug);
         const QString detail = QString::fromUtf8(error ? error->message : "");
-        qCWarning(lcMedia) << "Session error from" << GST_MESSAGE_SRC_NAME(message) << ":" << detail
-                           << (debug ? debug.get() : "");
         const std::weak_ptr<CaptureDeviceInput> input =
             attachedTo<CaptureDeviceInput>(GST_MESSAGE_SRC(message), InputKey);
         QPointer<CaptureSession> session = m_session;
@@ -315,6 +313,9 @@ private:
                                   failed->device() ? failed->device()->localizedName() : failed->uniqueID())
                             : MediaErrors::runtimeFailure(detail));
         });
+        // Logged once the report is on its way, so that the log never runs ahead of it.
+        qCWarning(lcMedia) << "Session error from" << GST_MESSAGE_SRC_NAME(message) << ":" << detail
+                           << (debug ? debug.get() : "");
     }
 
     CaptureSession* const m_session;
@@ -528,7 +529,10 @@ const HostClock& CaptureSession::masterClock() const
 
 void CaptureSession::reportInputFailure(const std::shared_ptr<CaptureDeviceInput>& input, const Error& error)
 {
-    if (input && m_inputs.contains(input)) {
+    // An input fails once: its element's error and the device list's loss of it often both come.
+    if (input && !m_inputs.contains(input))
+        return;
+    if (input) {
         for (const auto& connection : m_connections)
             if (connection->inputPorts().first()->input() == input.get())
                 if (const auto output = connection->output())

@@ -1,4 +1,5 @@
 #include "MediaTestSupport.h"
+#include "platform/core/DispatchQueue.h"
 #include "platform/core/HostClock.h"
 #include "platform/media/CaptureDeviceRegistry.h"
 #include "platform/media/MediaErrors.h"
@@ -10,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -118,6 +120,17 @@ struct RemovalRig {
     }
 };
 
+// Set once the capture pipeline has logged the error of one of its elements.
+std::atomic<bool> elementErrorLogged = false;
+QtMessageHandler previousMessageHandler = nullptr;
+
+void watchForElementErrors(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QLatin1String("Session error from")))
+        elementErrorLogged = true;
+    previousMessageHandler(type, context, message);
+}
+
 } // namespace
 
 TEST(DeviceRemoval, UnpluggedCameraEndsTheRecordingWithWhatItHas)
@@ -160,4 +173,32 @@ TEST(DeviceRemoval, VanishedMicrophoneEndsTheRecordingWithWhatItHas)
     });
     rig.expectFinishedWithWhatWasRecorded(recorded);
     EXPECT_EQ(rig.session.inputs().size(), 1) << "the microphone's input leaves the session";
+}
+
+// The microphone's source fails and the device list loses it, both for the one server that ended.
+TEST(DeviceRemoval, AnEndedSoundServerIsOneErrorForItsMicrophone)
+{
+    const auto server = PulseTestServer::startPrivate(QStringLiteral(QMO_BUILD_DIR "/pa-ended"));
+    ASSERT_TRUE(server);
+    server->useForThisProcess();
+    const auto microphone = waitForDevice(PulseTestServer::MicrophoneSource);
+    ASSERT_TRUE(microphone);
+    auto input = CaptureDeviceInput::create(microphone);
+    ASSERT_TRUE(input);
+    CaptureSession session;
+    ASSERT_TRUE(session.addInput(*input));
+    session.startRunning();
+    QSignalSpy runtimeErrors{&session, &CaptureSession::runtimeError};
+    elementErrorLogged = false;
+    previousMessageHandler = qInstallMessageHandler(watchForElementErrors);
+
+    ASSERT_TRUE(server->stop());
+    EXPECT_TRUE(waitUntil([&] { return elementErrorLogged && session.inputs().isEmpty(); }));
+    // The element's error is on the main queue once it is logged: what is queued now runs after it.
+    bool drained = false;
+    DispatchQueue::main().async([&] { drained = true; });
+    EXPECT_TRUE(waitUntil([&] { return drained; }));
+    qInstallMessageHandler(previousMessageHandler);
+    session.stopRunning();
+    EXPECT_EQ(runtimeErrors.count(), 1);
 }
