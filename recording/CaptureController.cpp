@@ -197,6 +197,7 @@ CaptureController::CaptureController(CaptureDeviceSetup::Devices devices, System
     , m_sampleStream(std::make_shared<SampleStream>(this))
 {
     connect(m_session.get(), &CaptureSession::runtimeError, this, &CaptureController::sessionRuntimeError);
+    m_deviceSetup.watchDeviceChanges(this, [this] { devicesDidChange(); });
     m_session->startRunning();
     setUpFileOutput();
     if (!m_session->addOutput(m_previewOutput))
@@ -466,6 +467,15 @@ void CaptureController::applyConfiguration()
     // The first recording would otherwise wait for the encoders' plugins to load.
     if (m_fileOutput)
         m_fileOutput->loadEncodersInBackground();
+}
+
+void CaptureController::devicesDidChange()
+{
+    // A configured device that went away (its sound server restarted, its plug pulled) is recorded again
+    // once it is back; a running recording keeps the tracks it started with.
+    if (!m_configuration || m_tornDown || (m_fileOutput && m_fileOutput->isRecording()))
+        return;
+    m_deviceSetup.apply(*m_configuration);
 }
 
 void CaptureController::applyVolumes()

@@ -29,7 +29,8 @@
 // performed at the first sample at or after its host time, so start, pause, resume and stop are
 // sample-accurate. A stop that cannot be performed because nothing was recorded is reported at once
 // as finished with an error. Levels are measured every 0.1 s; the camera's newest frame is handed to the
-// preview frame handler. The devices' inputs are set up by its CaptureDeviceSetup.
+// preview frame handler. The devices' inputs are set up by its CaptureDeviceSetup, and set up again when
+// devices come or go while nothing is recorded, so that a configured device that is back is used again.
 //
 // Threads: every member is called on the main thread, and the delegate and the frame handler are told
 // there. The sample callback runs on the capture session's streaming threads and only reads and
@@ -108,6 +109,7 @@ private:
     void handleSystemAudioSetupResult(const std::optional<platform::Error>& error);
     void observeDefaultOutputChanges();
     void sessionRuntimeError(const QVariantMap& userInfo);
+    void devicesDidChange();
     void finishRecording(const std::optional<platform::Error>& error);
     void reportNothingRecorded();
     void watchPendingStop();

@@ -76,13 +76,23 @@ CaptureDeviceSetup::Devices CaptureDeviceSetup::Devices::system()
 {
     return {
         [](const QString& uniqueID) { return systemRegistry().device(uniqueID); },
-        [](std::shared_ptr<CaptureDevice> device) { return CaptureDeviceInput::create(std::move(device)); }};
+        [](std::shared_ptr<CaptureDevice> device) { return CaptureDeviceInput::create(std::move(device)); },
+        [](QObject* context, std::function<void()> changed) {
+            QObject::connect(&systemRegistry(), &CaptureDeviceRegistry::devicesChanged, context,
+                             std::move(changed));
+        }};
 }
 
 CaptureDeviceSetup::CaptureDeviceSetup(Devices devices, CaptureSession& session)
     : m_devices(std::move(devices))
     , m_session(session)
 {}
+
+void CaptureDeviceSetup::watchDeviceChanges(QObject* context, std::function<void()> changed) const
+{
+    if (m_devices.watchChanges)
+        m_devices.watchChanges(context, std::move(changed));
+}
 
 void CaptureDeviceSetup::apply(const SessionConfiguration& configuration)
 {
@@ -132,11 +142,16 @@ void CaptureDeviceSetup::applyMicrophones(const SessionConfiguration& configurat
     m_audioDevices = std::move(stayed);
 }
 
+bool CaptureDeviceSetup::isInSession(const DeviceState& state) const
+{
+    return state.input && m_session.inputs().contains(state.input);
+}
+
 std::optional<CaptureDeviceSetup::DeviceState>
 CaptureDeviceSetup::setUpDevice(const QString& uniqueID, std::optional<DeviceState> existing, float volume,
                                 const SessionConfiguration& configuration)
 {
-    if (existing && existing->deviceUID == uniqueID && existing->device) {
+    if (existing && existing->deviceUID == uniqueID && existing->device && isInSession(*existing)) {
         existing->volume = volume;
         return existing;
     }

@@ -8,6 +8,7 @@
 #include "platform/media/MovieFileOutput.h"
 #include "recording/SessionConfiguration.h"
 
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -21,9 +22,9 @@ class CaptureDeviceRegistry;
 // The devices of a capture session: the configured camera, microphones and the loopback device's input
 // (system audio), each an input of the session connected to the movie-file output with the
 // configuration's output settings and volume. Applying a configuration keeps the inputs that stay,
-// removes those that go and makes the new ones; a device whose input fails is kept with its error and
-// tried again at the next change. The camera's format follows the configured resolution when its input
-// is made.
+// removes those that go and makes the new ones; a device whose input fails, or whose input the session
+// dropped when the device went away, is kept and tried again at the next apply. The camera's format follows
+// the configured resolution when its input is made.
 //
 // Threads: main thread only.
 class CaptureDeviceSetup {
@@ -43,6 +44,9 @@ public:
         std::function<platform::Result<std::shared_ptr<platform::CaptureDeviceInput>>(
             std::shared_ptr<platform::CaptureDevice>)>
             makeInput;
+        // Calls `changed` on the main thread, while `context` lives, whenever devices come or go; none
+        // when empty.
+        std::function<void(QObject* context, std::function<void()> changed)> watchChanges;
         static Devices system();
     };
 
@@ -59,6 +63,8 @@ public:
     }
 
     void apply(const SessionConfiguration& configuration);
+    // See Devices::watchChanges.
+    void watchDeviceChanges(QObject* context, std::function<void()> changed) const;
     // The configuration's volumes, also where it changed nothing but them since the devices were set up.
     void applyVolumes(const SessionConfiguration& configuration);
     // Forgets every device without touching the session, for a session that is going away.
@@ -72,6 +78,8 @@ public:
     std::vector<platform::Error> deviceErrors() const;
 
 private:
+    // Whether the state's input is still one of the session's: the session drops a device that fails.
+    bool isInSession(const DeviceState& state) const;
     std::optional<DeviceState> setUpDevice(const QString& uniqueID, std::optional<DeviceState> existing,
                                            float volume, const SessionConfiguration& configuration);
     std::optional<DeviceState> setUpAudioDevice(DeviceState state, const SessionConfiguration& configuration);

@@ -342,6 +342,43 @@ TEST(RecordingEngine, EveryConfigurationChangeRunsTheHook)
         << "steps 1 to 3 are skipped";
 }
 
+// A configured microphone is recorded again once its sound server is back, as after a restart; the
+// loss is told once.
+TEST(RecordingEngine, AMicrophoneIsRecordedAgainWhenItsSoundServerIsBack)
+{
+    Engine engine;
+    engine.session->setConfiguration(configuration(CameraID, {{Microphone, 1.0f}}));
+    const CaptureController& controller = engine.session->captureController();
+    const auto microphoneInSession = [&] {
+        const auto& states = controller.deviceSetup().audioDevices();
+        return std::any_of(states.begin(), states.end(), [&](const auto& state) {
+            return state.deviceUID == Microphone && state.input &&
+                   controller.session().inputs().contains(state.input);
+        });
+    };
+    ASSERT_TRUE(microphoneInSession());
+
+    ASSERT_TRUE(engine.pulse.server->stop());
+    ASSERT_TRUE(waitUntil([&] { return !microphoneInSession(); }));
+    ASSERT_TRUE(engine.pulse.server->start());
+    ASSERT_TRUE(waitUntil(microphoneInSession, 30s));
+    EXPECT_EQ(engine.delegate.failures.size(), 1u);
+    const QString ticks = engine.folder.filePath(QStringLiteral("ticks.wav"));
+    ASSERT_TRUE(writeTickWav(ticks, 30));
+    const auto feed = engine.pulse.server->startPlaying(ticks);
+    EXPECT_TRUE(waitUntil([&] { return controller.audioLevelLeft() > -100; }, 10s))
+        << "the microphone is heard";
+
+    ASSERT_TRUE(engine.session->startRecording());
+    ASSERT_TRUE(engine.waitForRecorded(1.0));
+    engine.session->stopRecording();
+    ASSERT_TRUE(waitUntil([&] { return engine.delegate.finished.has_value(); }));
+    ASSERT_FALSE(engine.delegate.finished->has_value());
+    const qmotest::ProbedMovie movie = qmotest::probeMovie(engine.session->movieURL()->toLocalFile());
+    EXPECT_EQ(movie.ofType(QStringLiteral("video")).size(), 1u);
+    EXPECT_EQ(movie.ofType(QStringLiteral("audio")).size(), 1u);
+}
+
 // A discard stops the old pipelines before it returns: the movie stops growing at once, the old
 // controller reports nothing, and the next controller opens the same camera.
 TEST(RecordingEngine, DiscardTearsDownAndTheSameCameraOpensAgain)
