@@ -11,13 +11,31 @@ jobs=$(nproc)
 python3 "$root/tools/check-layers.py"
 "$root/tools/check-format.sh"
 
+# run_tests <build folder>
+# LeakSanitizer's stop-the-world tracer now and then crashes as a process ends, after its tests have
+# passed: a fault of the sanitizer runtime, not a leak. A test that failed only so runs once more.
+run_tests() {
+    local folder=$1
+    local log=$folder/Testing/ctest-output.log
+    mkdir -p "$folder/Testing"
+    if ctest --test-dir "$folder" --output-on-failure --parallel "$jobs" --timeout 300 2>&1 | tee "$log"; then
+        return 0
+    fi
+    local crashed
+    crashed=$(python3 "$root/tools/lsan-tracer-crashes.py" "$log") || return 1
+    echo "Only LeakSanitizer's tracer crashed as these ended; they run once more:"
+    echo "$crashed"
+    ctest --test-dir "$folder" --output-on-failure --timeout 300 \
+        -R "^($(sed 's/[.]/[.]/g' <<<"$crashed" | paste -sd'|'))\$"
+}
+
 # suite <build folder> [cmake options...]
 suite() {
     local folder=$1
     shift
     cmake -S "$root" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQMO_WERROR=ON "$@"
     cmake --build "$folder" --parallel "$jobs"
-    ctest --test-dir "$folder" --output-on-failure --parallel "$jobs" --timeout 300
+    run_tests "$folder"
 }
 
 suite "$build"
