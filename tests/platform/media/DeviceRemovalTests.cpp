@@ -33,6 +33,24 @@ std::shared_ptr<CaptureDevice> waitForDevice(const QString& uniqueID)
     return listed ? CaptureDeviceRegistry::shared().device(uniqueID) : nullptr;
 }
 
+// A sound server of this process's own, in folder, and an input of its microphone; no input when either
+// cannot be had.
+struct ServerMicrophone {
+    std::unique_ptr<PulseTestServer> server;
+    std::shared_ptr<CaptureDeviceInput> input;
+
+    explicit ServerMicrophone(const QString& folder)
+        : server(PulseTestServer::startPrivate(folder))
+    {
+        if (!server)
+            return;
+        server->useForThisProcess();
+        if (const auto device = waitForDevice(PulseTestServer::MicrophoneSource))
+            if (auto made = CaptureDeviceInput::create(device))
+                input = *made;
+    }
+};
+
 // A running recording of a camera and a microphone, one of which is a device that will go away.
 struct RemovalRig {
     CaptureSession session;
@@ -152,23 +170,18 @@ TEST(DeviceRemoval, UnpluggedCameraEndsTheRecordingWithWhatItHas)
 
 TEST(DeviceRemoval, VanishedMicrophoneEndsTheRecordingWithWhatItHas)
 {
-    const auto server = PulseTestServer::startPrivate(QStringLiteral(QMO_BUILD_DIR "/pa-removal"));
-    ASSERT_TRUE(server);
-    server->useForThisProcess();
-    const auto microphone = waitForDevice(PulseTestServer::MicrophoneSource);
-    ASSERT_TRUE(microphone);
-    auto input = CaptureDeviceInput::create(microphone);
-    ASSERT_TRUE(input);
+    const ServerMicrophone microphone(QStringLiteral(QMO_BUILD_DIR "/pa-removal"));
+    ASSERT_TRUE(microphone.input);
 
-    RemovalRig rig(testCamera(QStringLiteral("camera")), *input);
+    RemovalRig rig(testCamera(QStringLiteral("camera")), microphone.input);
     const auto recorded = rig.recordThenRemove([&] {
-        const auto modules =
-            server->pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")});
+        const auto modules = microphone.server->pactl(
+            {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")});
         ASSERT_TRUE(modules);
         for (const QString& line : modules->split(QLatin1Char('\n')))
             if (line.contains(QLatin1String("module-remap-source"))) {
-                ASSERT_TRUE(
-                    server->pactl({QStringLiteral("unload-module"), line.section(QLatin1Char('\t'), 0, 0)}));
+                ASSERT_TRUE(microphone.server->pactl(
+                    {QStringLiteral("unload-module"), line.section(QLatin1Char('\t'), 0, 0)}));
             }
     });
     rig.expectFinishedWithWhatWasRecorded(recorded);
@@ -178,21 +191,16 @@ TEST(DeviceRemoval, VanishedMicrophoneEndsTheRecordingWithWhatItHas)
 // The microphone's source fails and the device list loses it, both for the one server that ended.
 TEST(DeviceRemoval, AnEndedSoundServerIsOneErrorForItsMicrophone)
 {
-    const auto server = PulseTestServer::startPrivate(QStringLiteral(QMO_BUILD_DIR "/pa-ended"));
-    ASSERT_TRUE(server);
-    server->useForThisProcess();
-    const auto microphone = waitForDevice(PulseTestServer::MicrophoneSource);
-    ASSERT_TRUE(microphone);
-    auto input = CaptureDeviceInput::create(microphone);
-    ASSERT_TRUE(input);
+    const ServerMicrophone microphone(QStringLiteral(QMO_BUILD_DIR "/pa-ended"));
+    ASSERT_TRUE(microphone.input);
     CaptureSession session;
-    ASSERT_TRUE(session.addInput(*input));
+    ASSERT_TRUE(session.addInput(microphone.input));
     session.startRunning();
     QSignalSpy runtimeErrors{&session, &CaptureSession::runtimeError};
     elementErrorLogged = false;
     previousMessageHandler = qInstallMessageHandler(watchForElementErrors);
 
-    ASSERT_TRUE(server->stop());
+    ASSERT_TRUE(microphone.server->stop());
     EXPECT_TRUE(waitUntil([&] { return elementErrorLogged && session.inputs().isEmpty(); }));
     // The element's error is on the main queue once it is logged: what is queued now runs after it.
     bool drained = false;
