@@ -46,6 +46,18 @@ QString partialPath(const QFileInfo& destination)
             .arg(destination.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(12)));
 }
 
+// The hidden file's name means nothing to the user: an error about it names the file they chose.
+Error aboutDestination(const Error& error, const QUrl& partial, const QUrl& destination)
+{
+    if (error.userInfoValue(URLErrorKey).toUrl() != partial)
+        return error;
+    QVariantMap info = error.userInfo();
+    info.insert(URLErrorKey, destination);
+    info.insert(LocalizedDescriptionKey,
+                error.localizedDescription().replace(partial.fileName(), destination.fileName()));
+    return Error(error.domain(), error.code(), info);
+}
+
 void removeLeftover(const QUrl& url)
 {
     const QString path = url.toLocalFile();
@@ -109,10 +121,10 @@ std::optional<Error> ViewingWindowModel::finishSave(SaveResult result, const std
     removeLeftover(save.partial);
     if (result == SaveResult::cancelled)
         return std::nullopt;
-    if (error)
-        qCWarning(lcViewing) << "Saving to" << save.destination
-                             << "failed:" << error->localizedFailureReason();
-    return error;
+    if (!error)
+        return std::nullopt;
+    qCWarning(lcViewing) << "Saving to" << save.destination << "failed:" << error->localizedFailureReason();
+    return aboutDestination(*error, save.partial, save.destination);
 }
 
 std::optional<Error> ViewingWindowModel::completeSave(const Save& save)

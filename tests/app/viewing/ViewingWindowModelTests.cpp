@@ -1,4 +1,5 @@
 #include "app/viewing/ViewingWindowModel.h"
+#include "platform/media/AssetErrors.h"
 #include "tests/app/AppTestSupport.h"
 
 #include <QDir>
@@ -137,6 +138,17 @@ TEST_F(ViewingWindowModelTest, FailedOrCancelledSaveKeepsTheOlderFileAndTheRecor
         EXPECT_FALSE(model.isSaving());
         EXPECT_EQ(filesInFolder(), (QStringList{"Recording.mov", "Saved.mp4"}));
     }
+}
+
+TEST_F(ViewingWindowModelTest, AFailedSaveIsReportedForTheChosenFileNotTheHiddenOne)
+{
+    const QUrl partial = beginAndWrite(path("Saved.mp4"), "partial");
+    const auto shown = model.finishSave(
+        SaveResult::failed, platform::AssetErrors::exportFailed(partial, "No space left on the resource."));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->localizedDescription(), "The movie \u201cSaved.mp4\u201d could not be written.");
+    EXPECT_EQ(shown->userInfoValue(platform::URLErrorKey).toUrl(), QUrl::fromLocalFile(path("Saved.mp4")));
+    EXPECT_EQ(shown->localizedFailureReason(), "No space left on the resource.");
 }
 
 TEST_F(ViewingWindowModelTest, DeleteRemovesTheRecordingButSendsASavedFileToTheTrash)
