@@ -165,7 +165,9 @@ void UserDefaults::change(const QString& key, const QVariant& value)
         else
             m_settings->remove(key);
         m_settings->sync();
-        if (m_settings->status() != QSettings::NoError)
+        // A format error stays from the file's first reading, which was logged then; the file is
+        // still written.
+        if (m_settings->status() == QSettings::AccessError)
             qCWarning(lcCore, "User defaults: the change of \"%s\" was not saved to %s, because %s.",
                       qPrintable(key), qPrintable(m_settings->fileName()), statusText(m_settings->status()));
         newValue = lockedObject(key);

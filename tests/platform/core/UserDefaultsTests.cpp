@@ -202,3 +202,18 @@ TEST_F(UserDefaultsTest, AChangeThatCannotBeSavedIsLogged)
     EXPECT_TRUE(warnings.lines().front().contains(QStringLiteral("\"volume\"")))
         << warnings.lines().front().toStdString();
 }
+
+TEST_F(UserDefaultsTest, AFileNotInTheIniFormatIsTakenAsEmptyAndThenSaved)
+{
+    writeFile(path("garbled.conf"), QByteArray("\x08\x15\xff}\xfe"
+                                               "2#L\n\x00\x01=\x7f",
+                                               13));
+    const CoreWarnings warnings;
+    {
+        UserDefaults defaults(path("garbled.conf"));
+        defaults.setValue(QStringLiteral("volume"), 3);
+    }
+    for (const QString& line : warnings.lines())
+        EXPECT_FALSE(line.contains(QStringLiteral("was not saved"))) << line.toStdString();
+    EXPECT_EQ(UserDefaults(path("garbled.conf")).integerValue(QStringLiteral("volume")), 3);
+}
