@@ -34,7 +34,9 @@ public:
         std::unique_lock lock(m_mutex);
         ++m_unfinished;
         m_items.push_back(std::move(item));
-        if (m_idle == 0) {
+        // A woken worker counts as idle until it takes its item, so each waiting item needs an idle
+        // worker of its own; otherwise a second item could wait behind the first.
+        if (m_items.size() > std::size_t(m_idle)) {
             ++m_threads;
             std::thread([this] { work(); }).detach();
         } else {

@@ -58,6 +58,9 @@ TEST(DispatchQueue, SyncReturnsTheResultAndRunsInsideTheQueue)
 
 TEST(DispatchQueue, GlobalQueueRunsItemsConcurrently)
 {
+    // Also with a worker idle from an earlier item, as in a running application.
+    DispatchQueue::global().sync([] {});
+    ASSERT_TRUE(DispatchQueue::waitForWorkers(std::chrono::seconds(10)));
     std::latch bothStarted(2);
     std::atomic<int> finished = 0;
     for (int i = 0; i < 2; ++i) {
