@@ -62,6 +62,7 @@ AppDelegate::AppDelegate(Services services)
     , m_model({[this](std::function<void(bool)> completion) {
                    return m_sessionWindowController->confirmCloseWhileRecording(std::move(completion));
                },
+               [this] { return savingViewingWindows(); },
                [this] {
                    if (m_services.stopSystemAudio)
                        m_services.stopSystemAudio();
@@ -282,6 +283,15 @@ void AppDelegate::openViewingWindow(const QUrl& movieURL, const SessionConfigura
     m_model.viewingWindowOpened(viewing);
     if (error)
         m_services.viewingPresenters.errors->presentError(*error, window);
+}
+
+std::vector<ClosableWindow*> AppDelegate::savingViewingWindows() const
+{
+    std::vector<ClosableWindow*> saving;
+    for (const auto& viewing : m_viewingWindows)
+        if (viewing->isSaving())
+            saving.push_back(viewing.get());
+    return saving;
 }
 
 void AppDelegate::viewingWindowWillClose(ViewingWindow& closed)

@@ -125,6 +125,7 @@ private:
     void viewingWindowWillClose(ViewingWindow& closed);
     void windowDidClose();
     bool anyWindowIsVisible() const;
+    std::vector<ClosableWindow*> savingViewingWindows() const;
 
     Services m_services;
     std::unique_ptr<UpdateControlling> m_updateController;

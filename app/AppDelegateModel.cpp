@@ -25,10 +25,15 @@ AppDelegateModel::TerminateReply AppDelegateModel::applicationShouldTerminate()
     m_keptWindows.clear();
     const bool now = m_hooks.confirmCloseWhileRecording(
         [this](bool answer) { replyToApplicationShouldTerminate(answer); });
-    if (now) {
+    if (!now)
+        return TerminateReply::terminateLater;
+    keepSavingWindows();
+    if (m_keptWindows.empty()) {
         m_pending = false;
         return TerminateReply::terminateNow;
     }
+    qCInfo(lcSession) << "The quit waits for the saves under way";
+    closeKeptWindows();
     return TerminateReply::terminateLater;
 }
 
@@ -42,7 +47,17 @@ void AppDelegateModel::replyToApplicationShouldTerminate(bool shouldTerminate)
         m_keptWindows.clear();
         return;
     }
+    keepSavingWindows();
     closeKeptWindows();
+}
+
+void AppDelegateModel::keepSavingWindows()
+{
+    if (!m_hooks.savingWindows)
+        return;
+    for (ClosableWindow* window : m_hooks.savingWindows())
+        if (std::find(m_keptWindows.begin(), m_keptWindows.end(), window) == m_keptWindows.end())
+            m_keptWindows.push_back(window);
 }
 
 void AppDelegateModel::viewingWindowOpened(ClosableWindow* window)

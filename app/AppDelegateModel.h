@@ -9,6 +9,7 @@ class ClosableWindow;
 // or SIGINT) asks the session window's keep-recording question; the answer may come later. A recording
 // kept with Save at quit opens a viewing window while the quit waits; the application quits only once
 // that window has been saved or deleted through its own close question, so the recording is not lost.
+// A save under way is let finish first, for the same reason.
 // The will-terminate work runs exactly once, whichever way the process ends.
 //
 // Threads: main thread only.
@@ -19,6 +20,8 @@ public:
     struct Hooks {
         // The session window's question; yes at once, or no and the answer later.
         std::function<bool(std::function<void(bool)>)> confirmCloseWhileRecording;
+        // The viewing windows whose save runs: the quit waits for them.
+        std::function<std::vector<ClosableWindow*>()> savingWindows;
         std::function<void()> willTerminate;
         // Ends the main loop.
         std::function<void()> exit;
@@ -43,6 +46,7 @@ public:
     bool hasTerminated() const { return m_terminated; }
 
 private:
+    void keepSavingWindows();
     void closeKeptWindows();
     void terminate();
 

@@ -20,6 +20,8 @@ public:
     // "Save…" and "Delete", for the window's menu bar.
     virtual QMenu* fileMenu() const = 0;
     virtual void configure(const QUrl& movieURL, const SessionConfiguration& configuration) = 0;
+    // A save runs: asked to close, the window closes once it has ended.
+    virtual bool isSaving() const = 0;
     // Told once the window has closed, soon after (never inside the close), so it may release this.
     virtual void setWindowWillCloseHandler(std::function<void(ViewingWindow&)> handler) = 0;
     // Destroys this once the event under way has been handled.

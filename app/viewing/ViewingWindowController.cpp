@@ -245,10 +245,13 @@ void ViewingWindowController::deleteRecording()
 
 bool ViewingWindowController::windowShouldClose()
 {
+    // A save under way, also of a copy, would be cut off with its unfinished file left behind: a
+    // close asked for meanwhile waits for its end.
+    if (m_model.isSaving())
+        return false;
     if (m_model.shouldClose())
         return true;
-    if (!m_model.isSaving())
-        confirmCloseUnsaved();
+    confirmCloseUnsaved();
     return false;
 }
 

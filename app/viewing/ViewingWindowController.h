@@ -65,6 +65,7 @@ public:
     void configure(const QUrl& movieURL, const SessionConfiguration& configuration) override;
 
     Status status() const { return m_model.status(); }
+    bool isSaving() const override { return m_model.isSaving(); }
     QUrl movieURL() const { return m_model.movieURL(); }
     std::optional<SessionConfiguration> configuration() const { return m_model.configuration(); }
     std::shared_ptr<TranscodingSession> transcodingSession() const { return m_transcodingSession; }

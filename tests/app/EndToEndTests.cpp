@@ -291,6 +291,32 @@ TEST_F(EndToEndTest, TheKeyboardAloneRecordsPausesResumesStopsAndSaves)
     EXPECT_NEAR(movie.durationSeconds, recorded, 1.0 / 30.0 + 1024.0 / 48000.0 + 1e-3);
 }
 
+// A quit while a recording is being saved waits for the saved movie, then ends: nothing unfinished is
+// left beside it, and the temporary recording is gone.
+TEST_F(EndToEndTest, AQuitDuringASaveEndsOnceTheMovieIsSaved)
+{
+    chooseDevices();
+    reach(Status::recording);
+    recordButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return delegate->viewingWindows().size() == 1; }, 60s));
+    ViewingWindowController& viewing = viewingWindow(*delegate, 0);
+    const QString recording = viewing.movieURL().toLocalFile();
+    const QDir saves(folder.filePath("saves"));
+    ASSERT_TRUE(saves.mkpath("."));
+    viewing.saveRecording();
+    ASSERT_TRUE(savePanels.answer);
+    savePanels.answer(ModalResponse::OK, QUrl::fromLocalFile(saves.filePath("Quit.mp4")));
+    ASSERT_TRUE(viewing.isSaving());
+
+    delegate->requestTermination();
+    EXPECT_EQ(exits, 0) << "the quit cut the save off";
+    ASSERT_TRUE(waitUntil([&] { return exits == 1; }, 120s));
+    EXPECT_TRUE(viewingErrors.shown.isEmpty());
+    EXPECT_EQ(saves.entryList(QDir::Files | QDir::Hidden), QStringList{"Quit.mp4"});
+    EXPECT_TRUE(qmotest::probeMovie(saves.filePath("Quit.mp4")).ok);
+    EXPECT_FALSE(QFile::exists(recording));
+}
+
 // Microphones of every kind the sound server offers, each chosen in the Microphones menu in turn,
 // record the whole recorded time into the temporary movie.
 TEST_F(EndToEndTest, EveryKindOfMicrophoneChosenInTheMenuRecordsWhole)
