@@ -178,13 +178,20 @@ void AppDelegate::requestTermination()
 
 void AppDelegate::askToTerminate(std::function<void(bool mayTerminate)> reply)
 {
+    // An update or a move would end the process in the middle of the save.
+    if (!savingViewingWindows().empty()) {
+        qCInfo(lcSession) << "The application may not end while a movie is being saved";
+        reply(false);
+        return;
+    }
     if (m_sessionWindowController->confirmCloseWhileRecording(reply))
         reply(true);
 }
 
 bool AppDelegate::mayTerminateNow() const
 {
-    return m_sessionWindowController->status() == SessionWindowModel::Status::setup;
+    return m_sessionWindowController->status() == SessionWindowModel::Status::setup &&
+           savingViewingWindows().empty();
 }
 
 void AppDelegate::terminate()

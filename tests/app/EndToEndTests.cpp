@@ -33,6 +33,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace apptest;
 using namespace std::chrono_literals;
@@ -292,7 +293,7 @@ TEST_F(EndToEndTest, TheKeyboardAloneRecordsPausesResumesStopsAndSaves)
 }
 
 // A quit while a recording is being saved waits for the saved movie, then ends: nothing unfinished is
-// left beside it, and the temporary recording is gone.
+// left beside it, and the temporary recording is gone. An update may not end the application meanwhile.
 TEST_F(EndToEndTest, AQuitDuringASaveEndsOnceTheMovieIsSaved)
 {
     chooseDevices();
@@ -307,6 +308,10 @@ TEST_F(EndToEndTest, AQuitDuringASaveEndsOnceTheMovieIsSaved)
     ASSERT_TRUE(savePanels.answer);
     savePanels.answer(ModalResponse::OK, QUrl::fromLocalFile(saves.filePath("Quit.mp4")));
     ASSERT_TRUE(viewing.isSaving());
+    EXPECT_FALSE(delegate->mayTerminateNow());
+    std::optional<bool> mayTerminate;
+    delegate->askToTerminate([&](bool answer) { mayTerminate = answer; });
+    EXPECT_EQ(mayTerminate, false);
 
     delegate->requestTermination();
     EXPECT_EQ(exits, 0) << "the quit cut the save off";
