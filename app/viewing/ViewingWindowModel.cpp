@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QUuid>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -38,12 +39,19 @@ Error saveRefused(const QString& description, const QString& reason)
          {LocalizedRecoverySuggestionErrorKey, localized("Choose another name or place for the movie.")}});
 }
 
-// A hidden name beside the destination that no file has.
+// A hidden name beside the destination that no file has. It is cut short where the destination's own
+// name is near the longest a folder takes, so that every name the user may choose can be saved.
 QString partialPath(const QFileInfo& destination)
 {
-    return destination.dir().filePath(
-        QStringLiteral(".%1.%2.saving")
-            .arg(destination.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(12)));
+    const QString suffix =
+        QStringLiteral(".%1.saving").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+    QString name = QLatin1Char('.') + destination.fileName();
+    while (QFile::encodeName(name + suffix).size() > NAME_MAX) {
+        name.chop(1);
+        if (name.back().isHighSurrogate())
+            name.chop(1);
+    }
+    return destination.dir().filePath(name + suffix);
 }
 
 // The hidden file's name means nothing to the user: an error about it names the file they chose.

@@ -17,13 +17,40 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using namespace apptest;
 using namespace platform;
 using WindowStatus = ViewingWindowController::Status;
 
 namespace {
+
+// While it lives, this process cannot make a file longer than `bytes`: a write past that fails, as on a
+// full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+        : m_previousSignal(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousSignal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_previous{};
+    void (*m_previousSignal)(int);
+};
 
 class ViewingWindowControllerTest : public SaveFolderTest {
 protected:
@@ -280,15 +307,19 @@ TEST_F(ViewingWindowControllerTest, CompletedSaveReplacesTheOlderFileAndItsDelet
 TEST_F(ViewingWindowControllerTest, FailedSaveKeepsTheOlderFileAndShowsTheError)
 {
     open();
-    // The new file's name beside it is too long for the file system, so the export cannot write it.
-    const QString destination = path(QString(247, 'a') + ".mp4");
+    const QString destination = path("Saved.mp4");
     writeFile(destination, "older");
-    saveTo(destination);
-    ASSERT_TRUE(saveEnded());
+    {
+        const FileSizeLimit fullDisk(4096);
+        saveTo(destination);
+        ASSERT_TRUE(saveEnded());
+    }
     EXPECT_EQ(controller->transcodingSession()->exportSession()->status(),
               AssetExportSession::Status::Failed);
     ASSERT_EQ(errors.shown.size(), 1);
     EXPECT_EQ(errors.shown.first().domain(), AssetErrorDomain);
+    EXPECT_EQ(errors.shown.first().localizedDescription(),
+              "The movie \u201cSaved.mp4\u201d could not be written.");
     EXPECT_EQ(readFile(destination), "older");
     EXPECT_TRUE(QFile::exists(recording()));
     EXPECT_EQ(filesInFolder().size(), 2); // the recording and the older file, nothing left over

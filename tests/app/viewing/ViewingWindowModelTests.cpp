@@ -81,6 +81,17 @@ TEST_F(ViewingWindowModelTest, WritesANewHiddenFileBesideTheDestination)
     EXPECT_TRUE(model.isSaving());
 }
 
+TEST_F(ViewingWindowModelTest, ANameAsLongAsAFolderTakesIsSaved)
+{
+    // 251 bytes, of which "ü" takes two: the longest name most file systems take is 255 bytes.
+    const QString longest = QString(245, 'a') + QStringLiteral("\u00fc.mp4");
+    ASSERT_EQ(QFile::encodeName(longest).size(), 251);
+    const QUrl partial = beginAndWrite(path(longest), "newer");
+    EXPECT_LE(QFile::encodeName(partial.fileName()).size(), 255);
+    EXPECT_FALSE(model.finishSave(SaveResult::completed, std::nullopt));
+    EXPECT_EQ(readFile(path(longest)), "newer");
+}
+
 TEST_F(ViewingWindowModelTest, RefusesASecondSaveTheSourceAndAFolder)
 {
     ASSERT_TRUE(QFile::link(recording(), path("link.mov")));
