@@ -257,8 +257,13 @@ void AppDelegate::showHelp()
     const auto address = m_services.defaults->string(contactPageKey);
     if (!address)
         return;
-    if (const Status opened = Workspace::openURL(QUrl(*address)); !opened)
-        qCInfo(lcSession) << "The contact page did not open:" << opened.error().localizedDescription();
+    const Status opened = Workspace::openURL(QUrl(*address));
+    if (opened)
+        return;
+    // Without a web browser the page cannot open: the user then still gets its address.
+    qCWarning(lcSession) << "The contact page did not open:" << opened.error().localizedDescription();
+    m_services.alerts->beginSheetModal(ErrorPresenter::alertForError(opened.error()),
+                                       QApplication::activeWindow(), [](int) {});
 }
 
 void AppDelegate::openViewingWindow(const QUrl& movieURL, const SessionConfiguration& configuration,

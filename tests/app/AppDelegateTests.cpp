@@ -177,6 +177,19 @@ TEST_F(AppDelegateTest, ABundleWithoutCompanionOrDefaultsLaunchesNormally)
     EXPECT_FALSE(QFile::exists(companionOutput));
 }
 
+// A contact page that cannot open (here an address that is no web page, which is never handed on) tells
+// the user so, with its address.
+TEST_F(AppDelegateTest, HelpThatCannotOpenItsPageSaysSo)
+{
+    launch();
+    defaults->setValue("contactPageURL", QStringLiteral("file:///etc/passwd"));
+    delegate->performAction("showHelp:");
+    ASSERT_EQ(alerts.sheets.size(), 1u);
+    EXPECT_EQ(alerts.frontMessage(),
+              QString::fromUtf8("The address \u201cfile:///etc/passwd\u201d cannot be opened."));
+    alerts.answer(ModalResponse::AlertFirstButton);
+}
+
 // Quit in each status with each answer of the keep-recording sheet. A recording kept with Save opens its
 // viewing window, and the application quits only once that window's own question has been answered
 // with Delete (or the recording saved); Cancel there keeps the application running.
