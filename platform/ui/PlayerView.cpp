@@ -1,6 +1,7 @@
 #include "platform/ui/PlayerView.h"
 
 #include "platform/ui/Player.h"
+#include "platform/ui/VideoFrameRelay.h"
 
 #include <QHBoxLayout>
 #include <QMediaPlayer>
@@ -8,6 +9,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVideoSink>
 #include <QVideoWidget>
 
 namespace platform {
@@ -15,6 +17,7 @@ namespace platform {
 PlayerView::PlayerView(QWidget* parent)
     : QWidget(parent)
     , m_video(new QVideoWidget(this))
+    , m_relay(new VideoFrameRelay(m_video->videoSink(), this))
     , m_playButton(new QToolButton(this))
     , m_position(new QSlider(Qt::Horizontal, this))
 {
@@ -44,6 +47,12 @@ PlayerView::PlayerView(QWidget* parent)
     });
 }
 
+PlayerView::~PlayerView()
+{
+    if (m_player)
+        m_player->setVideoOutput(nullptr);
+}
+
 void PlayerView::setPlayer(Player* player)
 {
     for (const auto& connection : m_connections)
@@ -54,7 +63,7 @@ void PlayerView::setPlayer(Player* player)
     m_player = player;
     if (!player)
         return;
-    player->setVideoOutput(m_video);
+    player->setVideoOutput(m_relay->input());
     QMediaPlayer* media = player->mediaPlayer();
     m_connections << connect(player, &Player::playingChanged, this, &PlayerView::showPlaying)
                   << connect(media, &QMediaPlayer::durationChanged, m_position,

@@ -10,15 +10,17 @@ class QVideoWidget;
 namespace platform {
 
 class Player;
+class VideoFrameRelay;
 
-// Shows a player's picture with a small bar below it: play/pause and the position, which the user can
-// drag to seek.
+// Shows a player's picture, in its own colours, with a small bar below it: play/pause and the position, which
+// the user can drag to seek.
 //
 // Threads: main thread only.
 class PlayerView : public QWidget {
     Q_OBJECT
 public:
     explicit PlayerView(QWidget* parent = nullptr);
+    ~PlayerView() override;
 
     Player* player() const { return m_player; }
     // The view does not own the player.
@@ -32,6 +34,7 @@ private:
 
     QPointer<Player> m_player;
     QVideoWidget* m_video;
+    VideoFrameRelay* m_relay;
     QToolButton* m_playButton;
     QSlider* m_position;
     QList<QMetaObject::Connection> m_connections;

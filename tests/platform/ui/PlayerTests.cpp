@@ -3,13 +3,16 @@
 #include "platform/ui/PlayerView.h"
 #include "tests/support/TestMovie.h"
 
+#include <QImage>
 #include <QMediaPlayer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QVideoFrame>
 #include <QVideoSink>
+#include <QVideoWidget>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -51,4 +54,31 @@ TEST(Player, ShowsTheFirstPictureBeforeItPlays)
     EXPECT_EQ(sink.videoFrame().size(), QSize(320, 240));
     EXPECT_FALSE(player.isPlaying());
     EXPECT_EQ(player.mediaPlayer()->position(), 0);
+}
+
+// An HD movie reaches the view's display in the colours it was made with, not in those of a wrong matrix.
+TEST(Player, ShowsAnHdMovieInItsOwnColours)
+{
+    QTemporaryDir folder;
+    const QString movie = folder.filePath("cyan.mov");
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg",
+                 {"-v", "error", "-f", "lavfi", "-i", "color=c=0x00FFFF:s=1280x720:d=1", "-vf",
+                  "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p", "-colorspace", "bt709",
+                  "-color_primaries", "bt709", "-color_trc", "bt709", "-c:v", "libx264", movie});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
+        << ffmpeg.readAllStandardError().data();
+    PlayerView view;
+    view.resize(640, 400);
+    view.show();
+    auto* display = view.findChild<QVideoWidget*>();
+    ASSERT_NE(display, nullptr);
+    Player player(QUrl::fromLocalFile(movie));
+    view.setPlayer(&player);
+    ASSERT_TRUE(waitUntil([&] { return display->videoSink()->videoFrame().isValid(); }));
+    const QImage shown = display->videoSink()->videoFrame().toImage();
+    const QColor centre = shown.pixelColor(shown.rect().center());
+    EXPECT_LE(centre.red(), 3);
+    EXPECT_GE(centre.green(), 252);
+    EXPECT_GE(centre.blue(), 252);
 }
