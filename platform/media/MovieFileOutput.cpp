@@ -911,10 +911,15 @@ bool MovieFileOutput::handleBusMessage(GstMessage* message)
     }
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
         GError* parsed = nullptr;
-        gst_message_parse_error(message, &parsed, nullptr);
+        gchar* parsedDebug = nullptr;
+        gst_message_parse_error(message, &parsed, &parsedDebug);
         const OwnedError gerror(parsed);
+        const OwnedString debug(parsedDebug);
         const QString reason = QString::fromUtf8(gerror ? gerror->message : "");
-        qCWarning(lcMedia) << "The movie writer failed:" << reason;
+        // The element and its details say which part failed and why; the reason alone seldom does.
+        qCWarning(lcMedia) << "The movie writer failed in"
+                           << (GST_MESSAGE_SRC(message) ? GST_OBJECT_NAME(GST_MESSAGE_SRC(message)) : "?")
+                           << ":" << reason << "-" << (debug ? debug.get() : "");
         complete(MediaErrors::cannotWriteFile(outputFileURL().toLocalFile(), reason));
         return true;
     }
