@@ -131,18 +131,50 @@ void spreadChroma(const ChromaRow& chroma, int width, const Coefficients& k, Chr
     }
 }
 
-// A loop of whole rows that the compiler turns into vector instructions, AVX2 where the processor has it.
-#if defined(__GNUC__) && !defined(__clang__)
-[[gnu::optimize("tree-vectorize")]]
-#endif
-[[gnu::target_clones("avx2", "default")]] void
-convertRow(const uint8_t* __restrict luma, const int* __restrict red, const int* __restrict green,
-           const int* __restrict blue, uint32_t* __restrict out, int width, int lumaOffset, int lumaScale)
+// A row's loop, which the compiler turns into vector instructions.
+[[gnu::always_inline]] inline void convertRowLoop(const uint8_t* __restrict luma, const int* __restrict red,
+                                                  const int* __restrict green, const int* __restrict blue,
+                                                  uint32_t* __restrict out, int width, int lumaOffset,
+                                                  int lumaScale)
 {
     for (int x = 0; x < width; ++x) {
         const int y = (luma[x] - lumaOffset) * lumaScale;
         out[x] = rgbx(y + red[x], y + green[x], y + blue[x]);
     }
+}
+
+using RowConverter = void (*)(const uint8_t*, const int*, const int*, const int*, uint32_t*, int, int, int);
+
+#if defined(__GNUC__) && !defined(__clang__)
+#define QMO_VECTORIZE gnu::optimize("tree-vectorize"),
+#else
+#define QMO_VECTORIZE
+#endif
+
+[[QMO_VECTORIZE gnu::noinline]] void convertRowPortably(const uint8_t* luma, const int* red, const int* green,
+                                                        const int* blue, uint32_t* out, int width,
+                                                        int lumaOffset, int lumaScale)
+{
+    convertRowLoop(luma, red, green, blue, out, width, lumaOffset, lumaScale);
+}
+
+// Twice as fast as the portable loop. Chosen at run time rather than through an indirect function, whose
+// resolver runs while the library is loaded, before a sanitizer's runtime is ready.
+[[QMO_VECTORIZE gnu::target("avx2")]] void convertRowWithAvx2(const uint8_t* luma, const int* red,
+                                                              const int* green, const int* blue,
+                                                              uint32_t* out, int width, int lumaOffset,
+                                                              int lumaScale)
+{
+    convertRowLoop(luma, red, green, blue, out, width, lumaOffset, lumaScale);
+}
+
+#undef QMO_VECTORIZE
+
+RowConverter rowConverter()
+{
+    static const RowConverter chosen =
+        __builtin_cpu_supports("avx2") ? &convertRowWithAvx2 : &convertRowPortably;
+    return chosen;
 }
 
 // Whether every line of every plane lies in what is mapped: a frame's planes come from whoever made it.
@@ -191,16 +223,17 @@ QVideoFrame VideoFrameColorConverter::toRgb(const QVideoFrame& frame)
     }
     const Coefficients k = coefficientsFor(format);
     const int width = format.frameWidth();
+    const RowConverter convert = rowConverter();
     // Room for one pixel more: a row of odd width spreads its last chroma over two.
     ChromaParts parts{std::vector<int>(width + 1), std::vector<int>(width + 1), std::vector<int>(width + 1)};
     for (int line = 0; line < format.frameHeight(); ++line) {
         // The two lines that share a chroma row share its parts.
         if (line % 2 == 0)
             spreadChroma(chromaRow(source, layout, line), width, k, parts);
-        convertRow(source.bits(0) + qsizetype(line) * source.bytesPerLine(0), parts.red.data(),
-                   parts.green.data(), parts.blue.data(),
-                   reinterpret_cast<uint32_t*>(rgb.bits(0) + qsizetype(line) * rgb.bytesPerLine(0)), width,
-                   k.lumaOffset, k.luma);
+        convert(source.bits(0) + qsizetype(line) * source.bytesPerLine(0), parts.red.data(),
+                parts.green.data(), parts.blue.data(),
+                reinterpret_cast<uint32_t*>(rgb.bits(0) + qsizetype(line) * rgb.bytesPerLine(0)), width,
+                k.lumaOffset, k.luma);
     }
     rgb.unmap();
     source.unmap();
