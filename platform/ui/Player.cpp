@@ -1,5 +1,7 @@
 #include "platform/ui/Player.h"
 
+#include "platform/media/PlayerDecoderThreadLimit.h"
+
 #include <QAudioOutput>
 #include <QMediaMetaData>
 #include <QMediaPlayer>
@@ -8,10 +10,20 @@
 
 namespace platform {
 
+namespace {
+
+QMediaPlayer* newMediaPlayer(QObject* parent)
+{
+    PlayerDecoderThreadLimit::install(); // before the first decoder is made
+    return new QMediaPlayer(parent);
+}
+
+} // namespace
+
 Player::Player(const QUrl& url, QObject* parent)
     : QObject(parent)
     , m_url(url)
-    , m_player(new QMediaPlayer(this))
+    , m_player(newMediaPlayer(this))
     , m_audioOutput(new QAudioOutput(this))
 {
     m_player->setAudioOutput(m_audioOutput);

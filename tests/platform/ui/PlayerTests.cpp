@@ -1,4 +1,7 @@
 #include "UiTestSupport.h"
+#include "platform/media/GstRef.h"
+#include "platform/media/MediaFramework.h"
+#include "platform/media/PlayerDecoderThreadLimit.h"
 #include "platform/ui/Player.h"
 #include "platform/ui/PlayerView.h"
 #include "tests/support/TestMovie.h"
@@ -9,14 +12,88 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QToolButton>
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <QVideoWidget>
+#include <algorithm>
+#include <gst/gst.h>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <string>
+#include <vector>
 
 using namespace platform;
 using namespace uitest;
+
+namespace {
+
+// The video decoders added anywhere while it lives, with the name of their top-level pipeline.
+// Threads: the hook runs on whichever thread adds an element.
+class DecoderWatch {
+public:
+    DecoderWatch()
+        : m_binClass(initializedBinClass())
+        , m_signal(g_signal_lookup("deep-element-added", GST_TYPE_BIN))
+        , m_hook(g_signal_add_emission_hook(m_signal, 0, &DecoderWatch::added, this, nullptr))
+    {}
+    ~DecoderWatch()
+    {
+        g_signal_remove_emission_hook(m_signal, m_hook);
+        g_type_class_unref(m_binClass);
+    }
+
+    std::vector<ElementRef> inPipeline(const std::string& name) const
+    {
+        const std::lock_guard lock(m_mutex);
+        std::vector<ElementRef> found;
+        for (const auto& [pipeline, decoder] : m_decoders)
+            if (pipeline == name)
+                found.push_back(decoder);
+        return found;
+    }
+
+private:
+    // The class holds the signal; it may be made only once GStreamer has registered its own types.
+    static gpointer initializedBinClass()
+    {
+        MediaFramework::initialize();
+        return g_type_class_ref(GST_TYPE_BIN);
+    }
+
+    static gboolean added(GSignalInvocationHint*, guint, const GValue* values, gpointer watch)
+    {
+        GstObject* const bin = GST_OBJECT(g_value_get_object(&values[0]));
+        GstElement* const element = GST_ELEMENT(g_value_get_object(&values[2]));
+        GstElementFactory* const factory = gst_element_get_factory(element);
+        const Ref<GstObject> parent = Ref<GstObject>::adopt(gst_object_get_parent(bin));
+        if (!parent && factory &&
+            gst_element_factory_list_is_type(factory, GST_ELEMENT_FACTORY_TYPE_DECODER |
+                                                          GST_ELEMENT_FACTORY_TYPE_MEDIA_VIDEO)) {
+            auto* const self = static_cast<DecoderWatch*>(watch);
+            const OwnedString name(gst_object_get_name(bin));
+            const std::lock_guard lock(self->m_mutex);
+            self->m_decoders.emplace_back(name.get(), ElementRef::retain(element));
+        }
+        return TRUE;
+    }
+
+    const gpointer m_binClass;
+    const guint m_signal;
+    const gulong m_hook;
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<std::string, ElementRef>> m_decoders;
+};
+
+int maxThreads(const ElementRef& decoder)
+{
+    int threads = -1;
+    g_object_get(decoder.get(), "max-threads", &threads, nullptr);
+    return threads;
+}
+
+} // namespace
 
 TEST(Player, TellsThePresentationSizeAndPlaysInItsView)
 {
@@ -81,4 +158,32 @@ TEST(Player, ShowsAnHdMovieInItsOwnColours)
     EXPECT_LE(centre.red(), 3);
     EXPECT_GE(centre.green(), 252);
     EXPECT_GE(centre.blue(), 252);
+}
+
+// A movie shown in a window decodes on a few threads, not on one per core; other pipelines keep them all.
+TEST(Player, DecodesOnAFewThreadsAndLeavesOtherPipelinesTheirs)
+{
+    QTemporaryDir folder;
+    const QString movie = folder.filePath("movie.mov");
+    ASSERT_TRUE(qmotest::makeTestMovie(movie, {320, 240}, 1, {1}));
+    const DecoderWatch watch;
+    QVideoSink sink;
+    Player player(QUrl::fromLocalFile(movie));
+    player.setVideoOutput(&sink);
+    ASSERT_TRUE(waitUntil([&] { return sink.videoFrame().isValid(); }));
+    const std::vector<ElementRef> played = watch.inPipeline("playerPipeline");
+    ASSERT_EQ(played.size(), 1);
+    EXPECT_EQ(maxThreads(played.front()),
+              std::min(PlayerDecoderThreadLimit::maximumThreads, QThread::idealThreadCount()));
+
+    const QByteArray description = "filesrc location=\"" + movie.toUtf8() +
+                                   "\" ! qtdemux ! h264parse ! avdec_h264 name=decoder ! fakesink";
+    const ElementRef other = ElementRef::adopt(gst_parse_launch(description.constData(), nullptr));
+    ASSERT_TRUE(other);
+    ASSERT_NE(gst_element_set_state(other.get(), GST_STATE_PAUSED), GST_STATE_CHANGE_FAILURE);
+    EXPECT_EQ(gst_element_get_state(other.get(), nullptr, nullptr, 10 * GST_SECOND),
+              GST_STATE_CHANGE_SUCCESS);
+    gst_element_set_state(other.get(), GST_STATE_NULL);
+    const ElementRef decoder = ElementRef::adopt(gst_bin_get_by_name(GST_BIN(other.get()), "decoder"));
+    EXPECT_EQ(maxThreads(decoder), 0); // the decoder's own choice: a thread per core
 }
