@@ -1,7 +1,8 @@
 #include "platform/media/PackedFrameHalver.h"
 
+#include "platform/core/YCbCrToRgb.h"
+
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <immintrin.h>
 #include <optional>
@@ -28,36 +29,19 @@ bool isPacked422(GstVideoFormat format)
            format == GST_VIDEO_FORMAT_YVYU;
 }
 
-// Y'CbCr to R'G'B' in 6-bit fixed point, for the frame's matrix and range: small enough that every
-// product fits 16 bits, and every sum but the brightest blue, which is clamped to 255 either way.
-struct RgbCoefficients {
-    static constexpr int Shift = 6;
-    int16_t lumaOffset;
-    int16_t luma;
-    int16_t redFromV;
-    int16_t greenFromU;
-    int16_t greenFromV;
-    int16_t blueFromU;
+// Y'CbCr to R'G'B' in 6-bit fixed point: small enough that every product fits 16 bits, and every sum but
+// the brightest blue, which is clamped to 255 either way.
+using RgbCoefficients = YCbCrToRgb<int16_t, 6>;
 
-    static std::optional<RgbCoefficients> of(const GstVideoColorimetry& colorimetry)
-    {
-        gdouble kr = 0;
-        gdouble kb = 0;
-        if (!gst_video_color_matrix_get_Kr_Kb(colorimetry.matrix, &kr, &kb))
-            return std::nullopt;
-        const bool full = colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255;
-        const double lumaScale = full ? 1.0 : 255.0 / 219.0;
-        const double chromaScale = full ? 1.0 : 255.0 / 224.0;
-        const double kg = 1.0 - kr - kb;
-        const auto fixed = [](double value) { return int16_t(std::lround(value * (1 << Shift))); };
-        return RgbCoefficients{int16_t(full ? 0 : 16),
-                               fixed(lumaScale),
-                               fixed(2.0 * (1.0 - kr) * chromaScale),
-                               fixed(2.0 * kb * (1.0 - kb) / kg * chromaScale),
-                               fixed(2.0 * kr * (1.0 - kr) / kg * chromaScale),
-                               fixed(2.0 * (1.0 - kb) * chromaScale)};
-    }
-};
+// For the frame's matrix and range; none for a matrix that has no Kr and Kb (RGB).
+std::optional<RgbCoefficients> coefficientsOf(const GstVideoColorimetry& colorimetry)
+{
+    gdouble kr = 0;
+    gdouble kb = 0;
+    if (!gst_video_color_matrix_get_Kr_Kb(colorimetry.matrix, &kr, &kb))
+        return std::nullopt;
+    return RgbCoefficients::of(kr, kb, colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255);
+}
 
 inline uint32_t clampedChannel(int fixedValue)
 {
@@ -79,9 +63,9 @@ template <PackedLayout Layout>
         const auto u = int16_t(((a[Layout.u] + b[Layout.u] + 1) >> 1) - 128);
         const auto v = int16_t(((a[Layout.v] + b[Layout.v] + 1) >> 1) - 128);
         const auto y = int16_t(luma * rgb.luma);
-        out[column] = 0xff000000u | clampedChannel(y + rgb.redFromV * v) << 16 |
-                      clampedChannel(y - rgb.greenFromU * u - rgb.greenFromV * v) << 8 |
-                      clampedChannel(y + rgb.blueFromU * u);
+        out[column] = 0xff000000u | clampedChannel(y + rgb.redFromCr * v) << 16 |
+                      clampedChannel(y - rgb.greenFromCb * u - rgb.greenFromCr * v) << 8 |
+                      clampedChannel(y + rgb.blueFromCb * u);
     }
 }
 
@@ -141,10 +125,10 @@ template <PackedLayout Layout>
     const __m256i lumaOffset = _mm256_set1_epi16(rgb.lumaOffset);
     const __m256i chromaOffset = _mm256_set1_epi16(128);
     const __m256i lumaScale = _mm256_set1_epi16(rgb.luma);
-    const __m256i redFromV = _mm256_set1_epi16(rgb.redFromV);
-    const __m256i greenFromU = _mm256_set1_epi16(rgb.greenFromU);
-    const __m256i greenFromV = _mm256_set1_epi16(rgb.greenFromV);
-    const __m256i blueFromU = _mm256_set1_epi16(rgb.blueFromU);
+    const __m256i redFromCr = _mm256_set1_epi16(rgb.redFromCr);
+    const __m256i greenFromCb = _mm256_set1_epi16(rgb.greenFromCb);
+    const __m256i greenFromCr = _mm256_set1_epi16(rgb.greenFromCr);
+    const __m256i blueFromCb = _mm256_set1_epi16(rgb.blueFromCb);
     const __m256i alpha = _mm256_set1_epi16(int16_t(0xff00));
     int column = 0;
     for (; column + 16 <= width; column += 16) {
@@ -160,10 +144,10 @@ template <PackedLayout Layout>
             _mm256_sub_epi16(_mm256_packs_epi32(left.secondChroma, right.secondChroma), chromaOffset);
         const __m256i u = uFirst ? first : second;
         const __m256i v = uFirst ? second : first;
-        const __m256i red = clampedChannels(_mm256_adds_epi16(y, _mm256_mullo_epi16(v, redFromV)));
+        const __m256i red = clampedChannels(_mm256_adds_epi16(y, _mm256_mullo_epi16(v, redFromCr)));
         const __m256i green = clampedChannels(_mm256_subs_epi16(
-            _mm256_subs_epi16(y, _mm256_mullo_epi16(u, greenFromU)), _mm256_mullo_epi16(v, greenFromV)));
-        const __m256i blue = clampedChannels(_mm256_adds_epi16(y, _mm256_mullo_epi16(u, blueFromU)));
+            _mm256_subs_epi16(y, _mm256_mullo_epi16(u, greenFromCb)), _mm256_mullo_epi16(v, greenFromCr)));
+        const __m256i blue = clampedChannels(_mm256_adds_epi16(y, _mm256_mullo_epi16(u, blueFromCb)));
         const __m256i blueGreen = _mm256_or_si256(blue, _mm256_slli_epi16(green, 8));
         const __m256i redAlpha = _mm256_or_si256(red, alpha);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + column),
@@ -198,7 +182,7 @@ RowHalver rowHalver(GstVideoFormat format, PackedFrameHalver::Instructions instr
 bool PackedFrameHalver::canHalve(const GstVideoInfo& info)
 {
     return info.width % 2 == 0 && info.height % 2 == 0 && isPacked422(GST_VIDEO_INFO_FORMAT(&info)) &&
-           RgbCoefficients::of(info.colorimetry);
+           coefficientsOf(info.colorimetry);
 }
 
 bool PackedFrameHalver::supports(Instructions instructions)
@@ -217,7 +201,7 @@ void PackedFrameHalver::halve(const GstVideoFrame& frame, QImage& image)
 
 void PackedFrameHalver::halve(const GstVideoFrame& frame, QImage& image, Instructions instructions)
 {
-    const RgbCoefficients rgb = *RgbCoefficients::of(frame.info.colorimetry);
+    const RgbCoefficients rgb = *coefficientsOf(frame.info.colorimetry);
     const RowHalver halveRowOf = rowHalver(GST_VIDEO_FRAME_FORMAT(&frame), instructions);
     const auto* pixels = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
     const ptrdiff_t stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);

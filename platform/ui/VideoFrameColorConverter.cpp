@@ -1,9 +1,10 @@
 #include "platform/ui/VideoFrameColorConverter.h"
 
+#include "platform/core/YCbCrToRgb.h"
+
 #include <QVideoFrameFormat>
 #include <QtGlobal>
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -14,15 +15,7 @@ namespace {
 constexpr int Shift = 14;
 constexpr int Half = 1 << (Shift - 1);
 
-// Y'CbCr to R'G'B' in fixed point for one matrix and range.
-struct Coefficients {
-    int lumaOffset;
-    int luma;
-    int redFromCr;
-    int greenFromCb;
-    int greenFromCr;
-    int blueFromCb;
-};
+using Coefficients = YCbCrToRgb<int, Shift>;
 
 Coefficients coefficientsFor(const QVideoFrameFormat& format)
 {
@@ -40,16 +33,7 @@ Coefficients coefficientsFor(const QVideoFrameFormat& format)
     }
     const bool full = format.colorRange() == QVideoFrameFormat::ColorRange_Full ||
                       space == QVideoFrameFormat::ColorSpace_AdobeRgb;
-    const double lumaScale = full ? 1.0 : 255.0 / 219.0;
-    const double chromaScale = full ? 1.0 : 255.0 / 224.0;
-    const double kg = 1.0 - kr - kb;
-    const auto fixed = [](double value) { return int(std::lround(value * (1 << Shift))); };
-    return {full ? 0 : 16,
-            fixed(lumaScale),
-            fixed(2.0 * (1.0 - kr) * chromaScale),
-            fixed(2.0 * kb * (1.0 - kb) / kg * chromaScale),
-            fixed(2.0 * kr * (1.0 - kr) / kg * chromaScale),
-            fixed(2.0 * (1.0 - kb) * chromaScale)};
+    return Coefficients::of(kr, kb, full);
 }
 
 [[gnu::always_inline]] inline uint32_t channel(int value)
