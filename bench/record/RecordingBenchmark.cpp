@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cerrno>
@@ -85,6 +86,19 @@ guint streamCount(GList* streams)
     return count;
 }
 
+// The pictures the movie holds, as ffprobe counts them: a run whose encoder fell behind drops some, and
+// its CPU time per recorded second is then the lower for work it did not do.
+QString videoFrameCount(const QString& path)
+{
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"),
+                  {"-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
+                   "stream=nb_read_packets", "-of", "csv=p=0", path});
+    if (!ffprobe.waitForFinished(60'000) || ffprobe.exitCode() != 0)
+        return QStringLiteral("uncounted");
+    return QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed();
+}
+
 QString movieSummary(const QString& path)
 {
     const auto discoverer = platform::Ref<GstDiscoverer>::adopt(gst_discoverer_new(30 * GST_SECOND, nullptr));
@@ -95,10 +109,11 @@ QString movieSummary(const QString& path)
         gst_discoverer_discover_uri(discoverer.get(), uri.constData(), nullptr));
     if (!info || gst_discoverer_info_get_result(info.get()) != GST_DISCOVERER_OK)
         return QStringLiteral("unreadable");
-    return QStringLiteral("%1 s, %2 video + %3 audio tracks")
+    return QStringLiteral("%1 s, %2 video + %3 audio tracks, %4 video frames")
         .arg(double(gst_discoverer_info_get_duration(info.get())) / GST_SECOND, 0, 'f', 2)
         .arg(streamCount(gst_discoverer_info_get_video_streams(info.get())))
-        .arg(streamCount(gst_discoverer_info_get_audio_streams(info.get())));
+        .arg(streamCount(gst_discoverer_info_get_audio_streams(info.get())))
+        .arg(videoFrameCount(path));
 }
 
 QStringList sessionArguments(const QString& moviePath, int seconds, const char* option = SessionOption,
