@@ -10,7 +10,11 @@
 //   --long-only ours|engine|gst-launch  makes the long recording only through that one
 //   --quality-seconds N  length of the picture-quality pass (10; 0 skips it): moving 1080p30 content
 //                      encoded with the standard settings, its SSIM against the source and its bit rate
+// Each recording's line gives the video frames its movie holds, and record_frames_kept_percent_* what
+// share of the camera's frames each kind kept: a run below 100 % was CPU-starved, and its ratios compare
+// unequal work.
 #include "BaselinePipeline.h"
+#include "BenchmarkMedia.h"
 #include "ChildProcess.h"
 #include "EngineRecording.h"
 #include "PictureQuality.h"
@@ -86,17 +90,19 @@ guint streamCount(GList* streams)
     return count;
 }
 
-// The pictures the movie holds, as ffprobe counts them: a run whose encoder fell behind drops some, and
-// its CPU time per recorded second is then the lower for work it did not do.
-QString videoFrameCount(const QString& path)
+// The pictures the movie holds, as ffprobe counts them, or -1: a run whose encoder fell behind drops
+// some, and its CPU time per recorded second is then the lower for work it did not do.
+int videoFrameCount(const QString& path)
 {
     QProcess ffprobe;
     ffprobe.start(QStringLiteral("ffprobe"),
                   {"-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
                    "stream=nb_read_packets", "-of", "csv=p=0", path});
     if (!ffprobe.waitForFinished(60'000) || ffprobe.exitCode() != 0)
-        return QStringLiteral("uncounted");
-    return QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed();
+        return -1;
+    bool ok = false;
+    const int frames = QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed().toInt(&ok);
+    return ok ? frames : -1;
 }
 
 QString movieSummary(const QString& path)
@@ -109,11 +115,10 @@ QString movieSummary(const QString& path)
         gst_discoverer_discover_uri(discoverer.get(), uri.constData(), nullptr));
     if (!info || gst_discoverer_info_get_result(info.get()) != GST_DISCOVERER_OK)
         return QStringLiteral("unreadable");
-    return QStringLiteral("%1 s, %2 video + %3 audio tracks, %4 video frames")
+    return QStringLiteral("%1 s, %2 video + %3 audio tracks")
         .arg(double(gst_discoverer_info_get_duration(info.get())) / GST_SECOND, 0, 'f', 2)
         .arg(streamCount(gst_discoverer_info_get_video_streams(info.get())))
-        .arg(streamCount(gst_discoverer_info_get_audio_streams(info.get())))
-        .arg(videoFrameCount(path));
+        .arg(streamCount(gst_discoverer_info_get_audio_streams(info.get())));
 }
 
 QStringList sessionArguments(const QString& moviePath, int seconds, const char* option = SessionOption,
@@ -156,14 +161,21 @@ struct Measured {
     // first buffers, which a pipeline that records from its first second does not have.
     double setupCpuSeconds = 0;
     double peakResidentMb = 0;
+    int videoFrames = 0;
 
     void add(const Measured& run)
     {
         cpuSeconds += run.cpuSeconds;
         setupCpuSeconds += run.setupCpuSeconds;
         peakResidentMb = std::max(peakResidentMb, run.peakResidentMb);
+        videoFrames += std::max(run.videoFrames, 0);
     }
     double recordingCpuSeconds() const { return cpuSeconds - setupCpuSeconds; }
+    // Of the frames the camera gave over `seconds` of each run: below 100, the figures compare less work.
+    double framesKeptPercent(double seconds) const
+    {
+        return 100.0 * videoFrames / (seconds * recordbench::FrameRate);
+    }
 };
 
 // What the engine wrote beside its movie, or 0 for a recording that writes nothing there.
@@ -189,11 +201,13 @@ std::optional<Measured> measure(const char* label, const QStringList& arguments,
         std::fprintf(stderr, "%s: exit status %d\n", label, usage->exitCode);
         return std::nullopt;
     }
-    const Measured measured{usage->cpuSeconds, takeSetupCpu(path), usage->peakResidentMb};
+    const Measured measured{usage->cpuSeconds, takeSetupCpu(path), usage->peakResidentMb,
+                            videoFrameCount(path)};
     std::printf("%-11s %.3f CPU s per recorded s (%.3f while recording), peak RSS %.1f MB, wall %.1f s, "
-                "movie %s\n",
+                "movie %s, %d video frames\n",
                 label, measured.cpuSeconds / seconds, measured.recordingCpuSeconds() / seconds,
-                measured.peakResidentMb, usage->wallSeconds, qPrintable(movieSummary(path)));
+                measured.peakResidentMb, usage->wallSeconds, qPrintable(movieSummary(path)),
+                measured.videoFrames);
     std::fflush(stdout);
     return measured;
 }
@@ -382,6 +396,9 @@ bool runComparison(const QTemporaryDir& folder, const Options& options)
     std::printf("record_peak_rss_mb_engine: %.1f\n", engine.peakResidentMb);
     std::printf("record_cpu_ratio_engine: %.3f\n", engine.recordingCpuSeconds() / baseline.cpuSeconds);
     std::printf("record_cpu_ratio_engine_with_setup: %.3f\n", engine.cpuSeconds / baseline.cpuSeconds);
+    std::printf("record_frames_kept_percent_ours: %.1f\n", ours.framesKeptPercent(recorded));
+    std::printf("record_frames_kept_percent_engine: %.1f\n", engine.framesKeptPercent(recorded));
+    std::printf("record_frames_kept_percent_gst_launch: %.1f\n", baseline.framesKeptPercent(recorded));
     for (const auto& [variant, measured] : variants) {
         const QByteArray suffix =
             EngineRecording::name(variant).replace(QLatin1Char('-'), QLatin1Char('_')).toLatin1();
