@@ -50,30 +50,40 @@ Coefficients coefficientsFor(const QVideoFrameFormat& format)
         return channel(red) << 24 | channel(green) << 16 | channel(blue) << 8 | 0xffu;
 }
 
-// Where a 4:2:0 format keeps its chroma: in two planes or interleaved in one, Cb or Cr first.
+// Where a format keeps its chroma: in two planes or interleaved in one, Cb or Cr first, one chroma row for
+// two lines (4:2:0) or for each (4:2:2, what Qt's GStreamer back-end hands on for 10-bit 4:2:2 movies).
 struct ChromaLayout {
     bool interleaved;
     bool crFirst;
+    bool rowPerTwoLines;
 };
 
 bool layoutOf(QVideoFrameFormat::PixelFormat format, ChromaLayout& layout)
 {
     switch (format) {
     case QVideoFrameFormat::Format_YUV420P:
-        layout = {false, false};
+        layout = {false, false, true};
         return true;
     case QVideoFrameFormat::Format_YV12:
-        layout = {false, true};
+        layout = {false, true, true};
         return true;
     case QVideoFrameFormat::Format_NV12:
-        layout = {true, false};
+        layout = {true, false, true};
         return true;
     case QVideoFrameFormat::Format_NV21:
-        layout = {true, true};
+        layout = {true, true, true};
+        return true;
+    case QVideoFrameFormat::Format_YUV422P:
+        layout = {false, false, false};
         return true;
     default:
         return false;
     }
+}
+
+int chromaLineOf(const ChromaLayout& layout, int line)
+{
+    return layout.rowPerTwoLines ? line >> 1 : line;
 }
 
 struct ChromaRow {
@@ -84,7 +94,7 @@ struct ChromaRow {
 
 ChromaRow chromaRow(const QVideoFrame& frame, const ChromaLayout& layout, int line)
 {
-    const int chromaLine = line >> 1;
+    const int chromaLine = chromaLineOf(layout, line);
     if (layout.interleaved) {
         const uint8_t* row = frame.bits(1) + qsizetype(chromaLine) * frame.bytesPerLine(1);
         return layout.crFirst ? ChromaRow{row + 1, row, 2} : ChromaRow{row, row + 1, 2};
@@ -166,7 +176,7 @@ bool planesAreWhole(const QVideoFrame& frame, const ChromaLayout& layout)
 {
     const int width = frame.width();
     const int chromaWidth = (width + 1) / 2 * (layout.interleaved ? 2 : 1);
-    const int chromaLines = (frame.height() + 1) / 2;
+    const int chromaLines = layout.rowPerTwoLines ? (frame.height() + 1) / 2 : frame.height();
     const auto whole = [&](int plane, int bytes, int lines) {
         return frame.bits(plane) && frame.bytesPerLine(plane) >= bytes &&
                qsizetype(frame.mappedBytes(plane)) >=
@@ -211,8 +221,8 @@ QVideoFrame VideoFrameColorConverter::toRgb(const QVideoFrame& frame)
     // Room for one pixel more: a row of odd width spreads its last chroma over two.
     ChromaParts parts{std::vector<int>(width + 1), std::vector<int>(width + 1), std::vector<int>(width + 1)};
     for (int line = 0; line < format.frameHeight(); ++line) {
-        // The two lines that share a chroma row share its parts.
-        if (line % 2 == 0)
+        // Lines that share a chroma row share its parts.
+        if (line == 0 || chromaLineOf(layout, line) != chromaLineOf(layout, line - 1))
             spreadChroma(chromaRow(source, layout, line), width, k, parts);
         convert(source.bits(0) + qsizetype(line) * source.bytesPerLine(0), parts.red.data(),
                 parts.green.data(), parts.blue.data(),

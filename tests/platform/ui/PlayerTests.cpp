@@ -133,31 +133,55 @@ TEST(Player, ShowsTheFirstPictureBeforeItPlays)
     EXPECT_EQ(player.mediaPlayer()->position(), 0);
 }
 
-// An HD movie reaches the view's display in the colours it was made with, not in those of a wrong matrix.
+// An HD movie reaches the view's display in the colours it was made with, not in those of a wrong matrix:
+// 4:2:0 H.264, and 10-bit 4:2:2 ProRes, which reaches the view as 8-bit 4:2:2 with a chroma row a line.
 TEST(Player, ShowsAnHdMovieInItsOwnColours)
 {
+    struct Case {
+        const char* name;
+        QStringList encoding;
+    };
+    const Case cases[] = {
+        {"h264.mov", {"format=yuv420p", "-c:v", "libx264"}},
+        {"prores.mov", {"format=yuv422p10le", "-c:v", "prores_ks"}},
+    };
     QTemporaryDir folder;
-    const QString movie = folder.filePath("cyan.mov");
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg",
-                 {"-v", "error", "-f", "lavfi", "-i", "color=c=0x00FFFF:s=1280x720:d=1", "-vf",
-                  "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p", "-colorspace", "bt709",
-                  "-color_primaries", "bt709", "-color_trc", "bt709", "-c:v", "libx264", movie});
-    ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
-        << ffmpeg.readAllStandardError().data();
-    PlayerView view;
-    view.resize(640, 400);
-    view.show();
-    auto* display = view.findChild<QVideoWidget*>();
-    ASSERT_NE(display, nullptr);
-    Player player(QUrl::fromLocalFile(movie));
-    view.setPlayer(&player);
-    ASSERT_TRUE(waitUntil([&] { return display->videoSink()->videoFrame().isValid(); }));
-    const QImage shown = display->videoSink()->videoFrame().toImage();
-    const QColor centre = shown.pixelColor(shown.rect().center());
-    EXPECT_LE(centre.red(), 3);
-    EXPECT_GE(centre.green(), 252);
-    EXPECT_GE(centre.blue(), 252);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Cyan above red: a wrong matrix shows azure and orange, chroma read from the wrong row purple.
+        const QString movie = folder.filePath(c.name);
+        QProcess ffmpeg;
+        ffmpeg.start(
+            "ffmpeg",
+            QStringList{"-v", "error", "-f", "lavfi", "-i",
+                        "color=c=0x00FFFF:s=1280x360:d=1[top];color=c=0xFF0000:s=1280x360:d=1[bottom];"
+                        "[top][bottom]vstack",
+                        "-vf", "scale=out_color_matrix=bt709:out_range=tv," + c.encoding.front()} +
+                c.encoding.mid(1) +
+                QStringList{"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+                            movie});
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
+            << ffmpeg.readAllStandardError().data();
+        PlayerView view;
+        view.resize(640, 400);
+        view.show();
+        auto* display = view.findChild<QVideoWidget*>();
+        ASSERT_NE(display, nullptr);
+        Player player(QUrl::fromLocalFile(movie));
+        view.setPlayer(&player);
+        ASSERT_TRUE(waitUntil([&] { return display->videoSink()->videoFrame().isValid(); }));
+        const QVideoFrame frame = display->videoSink()->videoFrame();
+        ASSERT_EQ(frame.pixelFormat(), QVideoFrameFormat::Format_RGBX8888); // no matrix left to get wrong
+        const QImage shown = frame.toImage();
+        const QColor cyan = shown.pixelColor(shown.width() / 2, shown.height() / 4);
+        EXPECT_LE(cyan.red(), 3);
+        EXPECT_GE(cyan.green(), 252);
+        EXPECT_GE(cyan.blue(), 252);
+        const QColor red = shown.pixelColor(shown.width() / 2, shown.height() * 3 / 4);
+        EXPECT_GE(red.red(), 252);
+        EXPECT_LE(red.green(), 3);
+        EXPECT_LE(red.blue(), 3);
+    }
 }
 
 // A movie shown in a window decodes on a few threads, not on one per core; other pipelines keep them all.
