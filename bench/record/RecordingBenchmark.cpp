@@ -293,10 +293,12 @@ bool runLong(const QTemporaryDir& folder, int minutes, const LongRecording& reco
     }
     // Memory is reported even when the movie did not finish: the samples are what this run is for.
     const double setupCpu = takeSetupCpu(path);
+    const int frames = videoFrameCount(path);
     std::printf("%s-long   %.3f CPU s per recorded s (%.3f while recording), peak RSS %.1f MB, wall %.1f s, "
-                "exit %d, movie %s\n",
+                "exit %d, movie %s, %d video frames\n",
                 label, usage->cpuSeconds / seconds, (usage->cpuSeconds - setupCpu) / seconds,
-                usage->peakResidentMb, usage->wallSeconds, usage->exitCode, qPrintable(movieSummary(path)));
+                usage->peakResidentMb, usage->wallSeconds, usage->exitCode, qPrintable(movieSummary(path)),
+                frames);
     QStringList samples;
     double peakSampled = 0;
     for (const auto& sample : usage->memory) {
@@ -310,6 +312,9 @@ bool runLong(const QTemporaryDir& folder, int minutes, const LongRecording& reco
     std::printf("record_rss_trend_mb_per_min%s: %.3f\n", suffix, memoryFloorTrend(usage->memory));
     std::printf("record_rss_mb_%dmin%s: %.1f\n", minutes, suffix,
                 std::max(peakSampled, usage->peakResidentMb));
+    // Below 100, the encoder fell behind: its queues were full for a while, and the trends count them.
+    std::printf("record_frames_kept_percent_%dmin%s: %.1f\n", minutes, suffix,
+                100.0 * frames / (double(seconds) * recordbench::FrameRate));
     std::fflush(stdout);
     QFile::remove(path);
     return usage->exitCode == 0;
