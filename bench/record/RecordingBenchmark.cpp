@@ -105,6 +105,12 @@ int videoFrameCount(const QString& path)
     return ok ? frames : -1;
 }
 
+// Of the frames the camera gave over `seconds`: below 100, the encoder fell behind and dropped some.
+double framesKeptPercent(int frames, double seconds)
+{
+    return 100.0 * std::max(frames, 0) / (seconds * recordbench::FrameRate);
+}
+
 QString movieSummary(const QString& path)
 {
     const auto discoverer = platform::Ref<GstDiscoverer>::adopt(gst_discoverer_new(30 * GST_SECOND, nullptr));
@@ -171,11 +177,8 @@ struct Measured {
         videoFrames += std::max(run.videoFrames, 0);
     }
     double recordingCpuSeconds() const { return cpuSeconds - setupCpuSeconds; }
-    // Of the frames the camera gave over `seconds` of each run: below 100, the figures compare less work.
-    double framesKeptPercent(double seconds) const
-    {
-        return 100.0 * videoFrames / (seconds * recordbench::FrameRate);
-    }
+    // Below 100 for the `seconds` of each run, the figures compare less work.
+    double framesKeptPercent(double seconds) const { return ::framesKeptPercent(videoFrames, seconds); }
 };
 
 // What the engine wrote beside its movie, or 0 for a recording that writes nothing there.
@@ -314,7 +317,7 @@ bool runLong(const QTemporaryDir& folder, int minutes, const LongRecording& reco
                 std::max(peakSampled, usage->peakResidentMb));
     // Below 100, the encoder fell behind: its queues were full for a while, and the trends count them.
     std::printf("record_frames_kept_percent_%dmin%s: %.1f\n", minutes, suffix,
-                100.0 * frames / (double(seconds) * recordbench::FrameRate));
+                framesKeptPercent(frames, seconds));
     std::fflush(stdout);
     QFile::remove(path);
     return usage->exitCode == 0;
