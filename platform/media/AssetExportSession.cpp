@@ -317,6 +317,8 @@ bool AssetExportSession::Export::addBranch(const AssetExportPreset& preset, cons
         chain.push_back(element);
         return element;
     };
+    // On the video branch, the queue lets the decoder work ahead while the encoder takes a picture: with
+    // one thread doing both in turn, as ffmpeg does, a 1080p save took 8-10 % longer here.
     GstElement* queue = add("queue");
     const bool video = track.mediaType == MediaType::Video;
     // The writer takes a sound frame only once the picture beside it has come out of the video encoder,
